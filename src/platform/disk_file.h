@@ -1,0 +1,84 @@
+// DiskFile: one OS file with its names. Chooses wide or ANSI system calls, reports its
+// own failures through the ErrorReporter, and registers itself in the process-wide open
+// file table so that a fatal exit can close everything and delete unfinished outputs.
+#pragma once
+
+#include "platform/file_times.h"
+
+namespace zuk {
+
+enum class SeekFrom : int { Begin = 0, Current = 1, End = 2 };
+
+class DiskFile {
+ public:
+  DiskFile();
+  // Deletes the file when this object created it and it is still open, else closes it.
+  virtual ~DiskFile();
+  DiskFile(const DiskFile&) = delete;
+  DiskFile& operator=(const DiskFile&) = delete;
+
+  bool Open(const char* name, const WideChar* nameW, bool update = false, bool shareWrite = false);
+  bool OpenOrReport(const char* name, const WideChar* nameW);
+  bool Create(const char* name, const WideChar* nameW);
+  bool CreateOrReport(const char* name, const WideChar* nameW);
+  bool Close();
+  bool Delete();
+  // The count read (possibly short), or -1 when errors are not reported; a reported read
+  // error ends the process.
+  int32_t Read(void* buffer, uint32_t count);
+  // Asks Retry/Cancel on failure; Cancel ends the process with WriteFailed.
+  void Write(const void* buffer, uint32_t count);
+  void Seek(int64_t offset, SeekFrom method);
+  int64_t Tell();
+  int64_t Length();
+  void SetLength(int64_t size);
+  bool Truncate();
+  uint8_t GetByte();
+  void SetTimes(const FileStamp* modified, const FileStamp* created, const FileStamp* accessed);
+  bool SetAttributesByName(uint32_t attributes);
+  bool IsDevice();
+  bool IsOpen() const { return handle != kInvalidHandle; }
+
+  // Closes every registered file (deleting those it created); used by the fatal exit.
+  static bool CloseAll();
+
+  OsHandle handle;
+  bool created;
+  bool reportErrors;
+  char name[kNameCapacity];
+  WideChar nameW[kNameCapacity];
+  uint32_t closeCount;
+
+ private:
+  void storeNames(const char* ansi, const WideChar* wide);
+};
+
+constexpr int kOpenFileTableSize = 256;
+
+// Raw file operations of the backend. Handles are kInvalidHandle on failure; reads give -1
+// on failure. Wide names are used when useWide is set.
+namespace rawfile {
+OsHandle open(const char* name, const WideChar* nameW, bool useWide, bool update, bool shareWrite);
+OsHandle create(const char* name, const WideChar* nameW, bool useWide);
+int32_t read(OsHandle h, void* buffer, uint32_t count);
+// True when all bytes were written; *written receives the count written either way.
+bool write(OsHandle h, const void* buffer, uint32_t count, uint32_t* written);
+// The new absolute position, or -1 on failure.
+int64_t seek(OsHandle h, int64_t offset, SeekFrom method);
+bool truncate(OsHandle h);
+bool close(OsHandle h);
+bool isDevice(OsHandle h);
+// Each time may be null (left unchanged).
+bool setTimes(OsHandle h, const FileTime* creation, const FileTime* access, const FileTime* write);
+
+// Tests inject failures here: a hook that returns true has handled the call itself.
+struct FaultHooks {
+  bool (*write)(OsHandle h, const void* buffer, uint32_t count, uint32_t* written, bool* ok);
+  bool (*read)(OsHandle h, void* buffer, uint32_t count, int32_t* result);
+  bool (*seek)(OsHandle h, int64_t offset, SeekFrom method, int64_t* result);
+  bool (*close)(OsHandle h, bool* ok);
+};
+extern FaultHooks faultHooks;
+}  // namespace rawfile
+
+}  // namespace zuk

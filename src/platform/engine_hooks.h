@@ -1,0 +1,53 @@
+// The only way the engine reaches the user. The front ends (Windows dialogs, the terminal,
+// the test double) implement EngineHooks; the engine calls engineHooks().
+#pragma once
+
+#include <cstdarg>
+
+#include "platform/types.h"
+
+namespace zuk {
+
+enum class RunState : int { Running = 0, CancelRequested = 1, Exiting = 2 };
+
+// 'Y' replace, 'N' skip, 'R' write under the new name now in the buffer, 'C' cancel the run.
+using ReplaceAnswer = char;
+
+class EngineHooks {
+ public:
+  virtual ~EngineHooks() = default;
+
+  // Logs "Extracting %s" (or "Skipping %s"), pumps once; false tells the caller to stop.
+  virtual bool announceEntry(const char* name, bool skipping) = 0;
+  virtual void showProgress(uint64_t total, uint64_t done) = 0;
+  // Formats and logs an error line and counts it; nothing unless Running or when the
+  // format is empty. Keeps the system's last-error value.
+  virtual void reportEngineMessageV(const char* archiveName, const char* format, va_list args) = 0;
+  virtual void logText(const char* text) = 0;
+  // A null format counts one error and logs nothing; an empty one does nothing. Logs also
+  // while a cancel is pending.
+  virtual void logErrorV(const char* format, va_list args) = 0;
+  // fileName is an in/out buffer of kNameCapacity bytes; 'R' only with a changed name.
+  virtual ReplaceAnswer askReplace(char* fileName, uint32_t newSize, uint32_t newDosTime) = 0;
+  // password: at least 128 bytes. True when a non-empty password was written.
+  virtual bool askPassword(const char* name, char* password) = 0;
+  // path: in/out, kNameCapacity bytes. 1 try again, 0 give up.
+  virtual int askNextVolume(char* path) = 0;
+  // The retry box after a failed write: true for Retry.
+  virtual bool askRetryWrite(const char* text, const char* caption) = 0;
+  // Called once by the fatal exit after all files are closed; returns when the user is done.
+  virtual void finishAfterFatalError() = 0;
+  virtual void pumpMessages() = 0;
+  virtual RunState runState() = 0;
+  // The owner window for message boxes, or null.
+  virtual void* mainWindow() = 0;
+
+  void reportEngineMessage(const char* archiveName, const char* format, ...);
+  void logError(const char* format, ...);
+};
+
+// The installed front end; a quiet default (logs nothing, answers "no") until one is set.
+EngineHooks& engineHooks();
+void setEngineHooks(EngineHooks* hooks);
+
+}  // namespace zuk

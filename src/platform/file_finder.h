@@ -1,0 +1,49 @@
+// Directory search: the entries of a folder that match a mask (FileFinder) and the lookup
+// of one existing file or folder by exact name (lookupSingleFile).
+#pragma once
+
+#include "platform/file_times.h"
+
+namespace zuk {
+
+struct FoundEntry {
+  char fullName[kNameCapacity];
+  WideChar wideName[kNameCapacity];  // empty when the name is plain ASCII
+  uint64_t fileSize;
+  uint32_t attributes;
+  uint32_t dosTime;
+  bool isFolder;
+  FileStamp modifiedStamp, createdStamp, accessedStamp;
+  char shortName[14];
+  FileTime creationTime, accessTime, writeTime;
+  bool searchError;  // the last step failed for a reason other than finding nothing
+};
+
+class FileFinder {
+ public:
+  FileFinder();
+  ~FileFinder();
+  FileFinder(const FileFinder&) = delete;
+  FileFinder& operator=(const FileFinder&) = delete;
+
+  void setMask(const char* mask);
+  // The next entry other than "." and ".."; false at the end or on a failure.
+  bool nextEntry(FoundEntry& out);
+
+ private:
+  char searchMask[kNameCapacity];
+  WideChar wideMask[kNameCapacity];
+  bool firstCall;
+  OsHandle searchHandle;
+};
+
+// Exact names only: a name with wildcards is refused without touching the file system.
+bool lookupSingleFile(const char* name, const WideChar* nameW, FoundEntry& out);
+
+// One search step through the system (backend): starts a search when handle is
+// kInvalidHandle, continues it otherwise; returns the (new) handle or kInvalidHandle when
+// nothing was found, setting out.searchError for real failures.
+OsHandle findOneEntry(OsHandle handle, const char* mask, const WideChar* maskW, FoundEntry& out);
+void closeSearch(OsHandle handle);
+
+}  // namespace zuk

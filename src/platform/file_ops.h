@@ -1,0 +1,43 @@
+// Small file-system operations by name. Each takes an ANSI name and an optional wide name
+// and uses the wide system call when ntMajorVersion() is not 0 and the wide name is not
+// empty, the ANSI call otherwise.
+#pragma once
+
+#include "platform/file_times.h"
+
+namespace zuk {
+
+constexpr uint32_t kAttrReadOnly = 0x01;
+constexpr uint32_t kAttrHidden = 0x02;
+constexpr uint32_t kAttrSystem = 0x04;
+constexpr uint32_t kAttrFolder = 0x10;
+constexpr uint32_t kAttrArchive = 0x20;
+constexpr uint32_t kInvalidAttributes = 0xFFFFFFFF;
+
+// 0 created; 2 a parent is missing; 1 any other failure (an existing folder included).
+int createFolder(const char* name, const WideChar* nameW, uint32_t attributes);
+// Creates every folder on the way to the path (only the backslash separates); reports nothing.
+void createPath(const char* name, const WideChar* nameW, bool skipLast);
+// NT family only; read-only targets are unlocked for the change and locked again.
+void setTimesByName(const char* name, const FileStamp* modified, const FileStamp* created,
+                    const FileStamp* accessed);
+bool fileExists(const char* name, const WideChar* nameW);
+uint32_t getAttributes(const char* name, const WideChar* nameW);
+bool setAttributes(const char* name, const WideChar* nameW, uint32_t attributes);
+inline bool clearAttributes(const char* name, const WideChar* nameW) {
+  return setAttributes(name, nameW, 0);
+}
+inline bool isFolderAttribute(uint32_t attributes) {
+  return attributes != kInvalidAttributes && (attributes & kAttrFolder) != 0;
+}
+bool deleteFileByName(const char* name, const WideChar* nameW);
+
+// The error of the last failed system call, in Win32 terms (2 file not found, 3 path not
+// found, 18 no more files, 183 already exists ...).
+uint32_t lastSystemError();
+void setLastSystemError(uint32_t code);
+constexpr uint32_t kErrorFileNotFound = 2;
+constexpr uint32_t kErrorPathNotFound = 3;
+constexpr uint32_t kErrorNoMoreFiles = 18;
+
+}  // namespace zuk

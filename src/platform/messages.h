@@ -1,0 +1,60 @@
+// The built-in English message table and loadMessage, which hands texts out through the
+// translation catalog when the front end installed one.
+#pragma once
+
+#include "platform/types.h"
+
+namespace zuk {
+
+enum MessageId : int {
+  MsgSelectDestination = 100,
+  MsgExtracting = 101,
+  MsgSkipping = 102,
+  MsgUnexpectedEnd = 103,
+  MsgFileHeaderCorrupt = 104,
+  MsgCommentHeaderCorrupt = 105,
+  MsgCommentCorrupt = 106,
+  MsgNotEnoughMemory = 107,
+  MsgUnknownMethod = 108,
+  MsgCannotOpen = 109,
+  MsgCannotCreate = 110,
+  MsgCannotCreateFolder = 111,
+  MsgEncryptedCrcFailed = 112,
+  MsgCrcFailed = 113,
+  MsgPackedCrcFailed = 114,
+  MsgWrongPassword = 115,
+  MsgWriteError = 116,
+  MsgReadError = 117,
+  MsgCloseError = 118,
+  MsgVolumeAbsent = 119,
+  MsgUnknownFormat = 120,
+  MsgExtractingFrom = 121,
+  MsgNextVolume = 123,
+  MsgArchiveHeaderCorrupt = 124,
+  MsgClose = 125,
+  MsgError = 126,
+  MsgErrorsEncountered = 127,
+  MsgBytes = 128,
+  MsgModifiedOn = 129,
+  MsgFolderNotAccessible = 130,
+  MsgFilesNotCreated = 131,
+  MsgFilesCorrupt = 132,
+  MsgAllFiles = 133,
+  MsgIntroFirst = 150,
+  MsgIntroLast = 155,
+  MsgSeekError = 516,
+  MsgSecurityRefused = 996,
+};
+
+// The English text of an id, or "" when the table has none (122, 134..149, 516, ...).
+const char* builtinMessage(int id);
+
+// The text (or its translation) in one of eight rotating 256-byte buffers: it stays valid
+// until at least seven further calls.
+const char* loadMessage(int id);
+
+// Translates a message text in place (kind "s"); installed by the front end's catalog.
+using MessageTranslator = void (*)(char* text, size_t capacity);
+void setMessageTranslator(MessageTranslator translator);
+
+}  // namespace zuk

@@ -1,0 +1,33 @@
+// System queries: the NT version that selects wide system calls, the tick counter, the
+// periodic user-break poll, and the end of the process.
+#pragma once
+
+#include "platform/types.h"
+
+namespace zuk {
+
+// The Windows NT major version, or 0 outside the NT family; cached on first use. A non-zero
+// answer permits the wide (W) system calls whenever a wide name is at hand.
+//
+// On POSIX the answer is 10: names given in wide form reach the disk through their UTF-8
+// rendering, exactly as on a current NT system. The NT-only features (alternate streams and
+// security descriptors) ask ntStreamsAndSecurity(), which is false there.
+unsigned ntMajorVersion();
+// Whether alternate data streams and security descriptors can be applied.
+bool ntStreamsAndSecurity();
+// Tests only: replace the cached answer (0 selects the ANSI calls).
+void overrideNtMajorVersion(unsigned version);
+
+uint32_t tickCount();
+
+// The engine's periodic cancel check. Quiet for the first 100 ms after its first call;
+// afterwards a cancelled run ends the process with UserCancelled and otherwise one
+// waiting window message is dispatched.
+void pollUserBreak();
+
+// Ends the process with the code. The fuzz harness replaces it with a jump back.
+[[noreturn]] void endProcess(int code);
+using ProcessEndHandler = void (*)(int code);
+void setProcessEndHandler(ProcessEndHandler handler);
+
+}  // namespace zuk
