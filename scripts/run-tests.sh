@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Builds and runs every test suite, then prints one summary line per suite.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+summary=()
+failed=0
+
+record() {  # suite name, status, detail
+  summary+=("$(printf '%-22s %-5s %s' "$1" "$2" "$3")")
+  [ "$2" = "PASS" ] || failed=1
+}
+
+gtest_counts() {  # log file -> "N passed, M failed"
+  local passed failedn
+  passed=$(grep -Eo '^\[  PASSED  \] [0-9]+' "$1" | grep -Eo '[0-9]+$' || true)
+  failedn=$(grep -Eo '^\[  FAILED  \] [0-9]+ test' "$1" | grep -Eo '[0-9]+' || true)
+  echo "${passed:-0} passed, ${failedn:-0} failed"
+}
+
+build() {  # preset
+  cmake --preset "$1" >"build/$1.configure.log" 2>&1 &&
+    cmake --build --preset "$1" -- -j2 >"build/$1.build.log" 2>&1
+}
+
+run_gtest() {  # suite name, log, command...
+  local name=$1 log=$2
+  shift 2
+  if "$@" >"$log" 2>&1; then
+    record "$name" PASS "$(gtest_counts "$log")"
+  else
+    tail -n 40 "$log"
+    record "$name" FAIL "$(gtest_counts "$log") (see $log)"
+  fi
+}
+
+mkdir -p build
+
+# Linux unit tests.
+if build linux; then
+  run_gtest "linux unit" build/linux/unit.log build/linux/bin/zuk_unit_tests
+else
+  tail -n 40 build/linux.build.log build/linux.configure.log
+  record "linux unit" FAIL "build failed (build/linux.build.log)"
+fi
+
+# The Windows build's unit tests under Wine, in a throw-away prefix inside the build tree.
+if build mingw; then
+  export WINEPREFIX="$root/build/mingw/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  export LANG=en_US.UTF-8
+  # Wine keeps the console code pages of its locale: ANSI 1252 and OEM 437 here.
+  run_gtest "wine unit" build/mingw/unit.log wine build/mingw/bin/zuk_unit_tests.exe
+  wineserver -k 2>/dev/null || true
+else
+  tail -n 40 build/mingw.build.log build/mingw.configure.log
+  record "wine unit" FAIL "build failed (build/mingw.build.log)"
+fi
+
+echo
+echo "== summary =="
+printf '%s\n' "${summary[@]}"
+exit $failed
