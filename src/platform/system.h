@@ -24,6 +24,9 @@ uint32_t tickCount();
 // afterwards a cancelled run ends the process with UserCancelled and otherwise one
 // waiting window message is dispatched.
 void pollUserBreak();
+// Tests only: forget the poll's start time, and take its ticks from source (null: tickCount).
+void resetUserBreakPoll();
+void setUserBreakTickSource(uint32_t (*source)());
 
 // Ends the process with the code. The fuzz harness replaces it with a jump back.
 [[noreturn]] void endProcess(int code);

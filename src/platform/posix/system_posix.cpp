@@ -1,0 +1,38 @@
+// POSIX system queries: a fixed version answer, a monotonic tick counter, the process exit.
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/backend_exit.h"
+#include "platform/system.h"
+
+namespace zuk {
+
+namespace {
+
+// Wide names reach the disk as UTF-8 here, which is what an NT system allows (see system.h).
+constexpr unsigned kPosixNtMajor = 10;
+unsigned ntAnswer = kPosixNtMajor;
+
+}  // namespace
+
+unsigned ntMajorVersion() { return ntAnswer; }
+
+bool ntStreamsAndSecurity() { return false; }
+
+void overrideNtMajorVersion(unsigned version) { ntAnswer = version; }
+
+uint32_t tickCount() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+  return static_cast<uint32_t>(ms);  // wraps like the Windows counter
+}
+
+void exitProcessNow(int code) {
+  fflush(nullptr);
+  _exit(code);
+}
+
+}  // namespace zuk
