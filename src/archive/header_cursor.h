@@ -11,7 +11,7 @@ namespace zuk {
 
 class HeaderCursor {
  public:
-  explicit HeaderCursor(DiskFile& file) : file(&file) {}
+  explicit HeaderCursor(DiskFile& source) : file(&source) {}
 
   void Init(DiskFile& f);
   void SetDecryptor(HeaderDecryptor* d) { decryptor = d; }
