@@ -61,7 +61,10 @@ void expandToFullPath(const char* src, char* dest) {
     }
   }
   if (!ok) {
-    if (dest != src) strCopy(dest, src);
+    if (dest != src) {  // bounded: a longer source is outside the name model
+      strCopyN(dest, src, kNameCapacity - 1);
+      dest[kNameCapacity - 1] = 0;
+    }
     return;
   }
   strCopy(dest, full);

@@ -9,7 +9,10 @@ void expandToFullPath(const char* src, char* dest) {
   char full[kNameCapacity];
   DWORD n = GetFullPathNameA(src, kNameCapacity, full, nullptr);
   if (n == 0 || n >= static_cast<DWORD>(kNameCapacity)) {
-    if (dest != src) strCopy(dest, src);
+    if (dest != src) {  // bounded: a longer source is outside the name model
+      strCopyN(dest, src, kNameCapacity - 1);
+      dest[kNameCapacity - 1] = 0;
+    }
     return;
   }
   strCopy(dest, full);
