@@ -1,0 +1,245 @@
+#include "platform/disk_file.h"
+
+#include "platform/encodings.h"
+#include "platform/error_reporter.h"
+#include "platform/file_ops.h"
+#include "platform/system.h"
+
+namespace zuk {
+
+namespace rawfile {
+FaultHooks faultHooks = {nullptr, nullptr, nullptr, nullptr};
+}  // namespace rawfile
+
+namespace {
+
+DiskFile* gOpenFiles[kOpenFileTableSize];
+int gCloseAllDepth = 0;
+
+// Devices and pipes may refuse large reads; this size is retried once.
+constexpr uint32_t kDeviceReadSize = 20000;
+
+bool useWide(const WideChar* nameW) { return ntMajorVersion() != 0 && nameW && nameW[0]; }
+
+void registerFile(DiskFile* f) {
+  for (DiskFile*& slot : gOpenFiles)
+    if (slot == f) return;
+  for (DiskFile*& slot : gOpenFiles)
+    if (!slot) {
+      slot = f;
+      return;
+    }
+  // A full table leaves the file unregistered: it works, but a fatal exit will not close it.
+}
+
+void unregisterFile(DiskFile* f) {
+  for (DiskFile*& slot : gOpenFiles)
+    if (slot == f) slot = nullptr;
+}
+
+int32_t rawRead(OsHandle h, void* buffer, uint32_t count) {
+  int32_t result;
+  if (rawfile::faultHooks.read && rawfile::faultHooks.read(h, buffer, count, &result)) return result;
+  return rawfile::read(h, buffer, count);
+}
+
+bool rawWrite(OsHandle h, const void* buffer, uint32_t count, uint32_t* written) {
+  bool ok;
+  if (rawfile::faultHooks.write && rawfile::faultHooks.write(h, buffer, count, written, &ok))
+    return ok;
+  return rawfile::write(h, buffer, count, written);
+}
+
+int64_t rawSeek(OsHandle h, int64_t offset, SeekFrom method) {
+  int64_t result;
+  if (rawfile::faultHooks.seek && rawfile::faultHooks.seek(h, offset, method, &result)) return result;
+  return rawfile::seek(h, offset, method);
+}
+
+bool rawClose(OsHandle h) {
+  bool ok;
+  if (rawfile::faultHooks.close && rawfile::faultHooks.close(h, &ok)) return ok;
+  return rawfile::close(h);
+}
+
+}  // namespace
+
+DiskFile::DiskFile()
+    : handle(kInvalidHandle), created(false), reportErrors(true), closeCount(0) {
+  name[0] = 0;
+  nameW[0] = 0;
+}
+
+DiskFile::~DiskFile() {
+  if (IsOpen()) {
+    if (created)
+      Delete();
+    else
+      Close();
+  }
+  // Whatever happened above, the table must not point at a destroyed object.
+  unregisterFile(this);
+}
+
+void DiskFile::storeNames(const char* ansi, const WideChar* wide) {
+  // Element by element, so that a name taken from this object's own buffers is safe.
+  int i = 0;
+  if (wide)
+    for (; i < kNameCapacity - 1 && wide[i]; ++i) nameW[i] = wide[i];
+  nameW[i] = 0;
+  if (ansi) {
+    for (i = 0; i < kNameCapacity - 1 && ansi[i]; ++i) name[i] = ansi[i];
+    name[i] = 0;
+  } else if (!wide || !wideToAnsi(nameW, name, sizeof(name))) {
+    name[0] = 0;
+  }
+}
+
+bool DiskFile::Open(const char* fileName, const WideChar* fileNameW, bool update, bool shareWrite) {
+  if (IsOpen()) Close();
+  storeNames(fileName, fileNameW);
+  handle = rawfile::open(name, nameW, useWide(nameW), update, shareWrite);
+  created = false;
+  if (!IsOpen()) return false;
+  registerFile(this);
+  return true;
+}
+
+bool DiskFile::OpenOrReport(const char* fileName, const WideChar* fileNameW) {
+  if (Open(fileName, fileNameW)) return true;
+  errorReporter().reportOpenError(name);
+  return false;
+}
+
+bool DiskFile::Create(const char* fileName, const WideChar* fileNameW) {
+  if (IsOpen()) Close();
+  storeNames(fileName, fileNameW);
+  handle = rawfile::create(name, nameW, useWide(nameW));
+  // Only a file that really was made here may be deleted by a fatal exit.
+  created = IsOpen();
+  if (!created) return false;
+  registerFile(this);
+  return true;
+}
+
+bool DiskFile::CreateOrReport(const char* fileName, const WideChar* fileNameW) {
+  if (Create(fileName, fileNameW)) return true;
+  ErrorReporter& reporter = errorReporter();
+  reporter.setExitCode(CreateFailed);
+  reporter.reportCreateError(name);
+  return false;
+}
+
+bool DiskFile::Close() {
+  bool ok = true;
+  if (IsOpen()) {
+    ok = rawClose(handle);
+    // Only a failed close inside CloseAll keeps the slot, so CloseAll can tell.
+    if (ok || gCloseAllDepth == 0) unregisterFile(this);
+    handle = kInvalidHandle;
+  }
+  ++closeCount;
+  if (!ok && reportErrors) errorReporter().reportCloseError(name);
+  return ok;
+}
+
+bool DiskFile::Delete() {
+  if (IsOpen()) Close();
+  return deleteFileByName(name, nameW);
+}
+
+int32_t DiskFile::Read(void* buffer, uint32_t count) {
+  int32_t got = rawRead(handle, buffer, count);
+  if (got == -1 && count > kDeviceReadSize && rawfile::isDevice(handle))
+    got = rawRead(handle, buffer, kDeviceReadSize);
+  if (got == -1 && reportErrors) errorReporter().reportReadError(name);
+  return got;
+}
+
+void DiskFile::Write(const void* buffer, uint32_t count) {
+  if (count == 0) return;
+  for (;;) {
+    uint32_t written = 0;
+    if (rawWrite(handle, buffer, count, &written)) return;
+    if (!reportErrors) return;
+    ErrorReporter& reporter = errorReporter();
+    if (!reporter.askRetryWrite(name)) reporter.reportWriteError(name);
+    if (written > 0 && written < count) Seek(-static_cast<int64_t>(written), SeekFrom::Current);
+  }
+}
+
+void DiskFile::Seek(int64_t offset, SeekFrom method) {
+  if (!IsOpen()) return;
+  if (offset < 0 && method != SeekFrom::Begin) {
+    offset += method == SeekFrom::Current ? Tell() : Length();
+    method = SeekFrom::Begin;
+  }
+  if (rawSeek(handle, offset, method) == -1 && reportErrors) errorReporter().reportSeekError(name);
+}
+
+int64_t DiskFile::Tell() {
+  const int64_t pos = rawSeek(handle, 0, SeekFrom::Current);
+  if (pos == -1 && reportErrors) errorReporter().reportSeekError(name);
+  return pos;
+}
+
+int64_t DiskFile::Length() {
+  const int64_t saved = Tell();
+  Seek(0, SeekFrom::End);
+  const int64_t length = Tell();
+  Seek(saved, SeekFrom::Begin);
+  return length;
+}
+
+void DiskFile::SetLength(int64_t size) {
+  if (rawSeek(handle, size, SeekFrom::Begin) == -1) return;
+  Truncate();
+  Seek(0, SeekFrom::Begin);
+}
+
+bool DiskFile::Truncate() { return rawfile::truncate(handle); }
+
+uint8_t DiskFile::GetByte() {
+  uint8_t byte = 0;
+  Read(&byte, 1);
+  return byte;
+}
+
+void DiskFile::SetTimes(const FileStamp* modified, const FileStamp* created_,
+                        const FileStamp* accessed) {
+  FileTime m = 0, c = 0, a = 0;
+  const bool hasModified = modified && stampIsSet(*modified);
+  const bool hasCreated = created_ && stampIsSet(*created_);
+  const bool hasAccessed = accessed && stampIsSet(*accessed);
+  if (hasModified) m = stampToFileTime(*modified);
+  if (hasCreated) c = stampToFileTime(*created_);
+  if (hasAccessed) a = stampToFileTime(*accessed);
+  if (!hasModified && !hasCreated && !hasAccessed) return;
+  rawfile::setTimes(handle, hasCreated ? &c : nullptr, hasAccessed ? &a : nullptr,
+                    hasModified ? &m : nullptr);
+}
+
+bool DiskFile::SetAttributesByName(uint32_t attributes) {
+  return setAttributes(name, nameW, attributes);
+}
+
+bool DiskFile::IsDevice() { return rawfile::isDevice(handle); }
+
+bool DiskFile::CloseAll() {
+  ++gCloseAllDepth;
+  bool all = true;
+  for (DiskFile*& slot : gOpenFiles) {
+    DiskFile* f = slot;
+    if (!f) continue;
+    f->reportErrors = false;
+    const bool ok = f->created ? f->Delete() : f->Close();
+    if (ok)
+      slot = nullptr;
+    else
+      all = false;
+  }
+  --gCloseAllDepth;
+  return all;
+}
+
+}  // namespace zuk

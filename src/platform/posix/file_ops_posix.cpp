@@ -1,0 +1,124 @@
+// By-name operations on POSIX. The attribute word is derived from the mode: folders 0x10,
+// other files 0x20, read-only 0x01 when the owner may not write. Hidden and system have no
+// counterpart and are ignored when set.
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/file_ops.h"
+#include "platform/posix/native_path.h"
+#include "platform/posix/posix_time.h"
+#include "platform/system.h"
+
+namespace zuk {
+
+namespace {
+
+uint32_t gLastError = 0;
+
+bool pathOf(const char* name, const WideChar* nameW, char* out) {
+  if (nativePath(name, nameW, ntMajorVersion() != 0, out, 4 * kNameCapacity)) return true;
+  gLastError = 206;  // name too long
+  return false;
+}
+
+void recordErrno() { gLastError = win32ErrorFromErrno(errno); }
+
+constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+
+}  // namespace
+
+uint32_t lastSystemError() { return gLastError; }
+void setLastSystemError(uint32_t code) { gLastError = code; }
+
+int createFolder(const char* name, const WideChar* nameW, uint32_t attributes) {
+  char path[4 * kNameCapacity];
+  if (!pathOf(name, nameW, path)) return 1;
+  if (mkdir(path, 0777) != 0) {
+    recordErrno();
+    return gLastError == kErrorFileNotFound || gLastError == kErrorPathNotFound ? 2 : 1;
+  }
+  setAttributes(name, nameW, attributes);
+  return 0;
+}
+
+bool fileExists(const char* name, const WideChar* nameW) {
+  return getAttributes(name, nameW) != kInvalidAttributes;
+}
+
+uint32_t getAttributes(const char* name, const WideChar* nameW) {
+  char path[4 * kNameCapacity];
+  if (!pathOf(name, nameW, path)) return kInvalidAttributes;
+  struct stat st;
+  if (stat(path, &st) != 0) {
+    recordErrno();
+    return kInvalidAttributes;
+  }
+  uint32_t attributes = S_ISDIR(st.st_mode) ? kAttrFolder : kAttrArchive;
+  if (!(st.st_mode & S_IWUSR)) attributes |= kAttrReadOnly;
+  return attributes;
+}
+
+bool setAttributes(const char* name, const WideChar* nameW, uint32_t attributes) {
+  char path[4 * kNameCapacity];
+  if (!pathOf(name, nameW, path)) return false;
+  struct stat st;
+  if (stat(path, &st) != 0) {
+    recordErrno();
+    return false;
+  }
+  mode_t mode = st.st_mode & 07777;
+  if (attributes & kAttrReadOnly) {
+    mode &= ~kWriteBits;
+  } else if (!(mode & S_IWUSR)) {
+    // Give back the write bits a new file would get; the owner's at least.
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode |= (kWriteBits & ~mask) | S_IWUSR;
+  }
+  if (mode == (st.st_mode & 07777)) return true;
+  if (chmod(path, mode) != 0) {
+    recordErrno();
+    return false;
+  }
+  return true;
+}
+
+bool deleteFileByName(const char* name, const WideChar* nameW) {
+  char path[4 * kNameCapacity];
+  if (!pathOf(name, nameW, path)) return false;
+  if (unlink(path) != 0) {
+    recordErrno();
+    return false;
+  }
+  return true;
+}
+
+void setTimesByName(const char* name, const FileStamp* modified, const FileStamp* created,
+                    const FileStamp* accessed) {
+  (void)created;  // POSIX has no settable creation time
+  if (ntMajorVersion() == 0) return;
+  const bool setModified = modified && stampIsSet(*modified);
+  const bool setAccessed = accessed && stampIsSet(*accessed);
+
+  char path[4 * kNameCapacity];
+  if (!nativePath(name, nullptr, false, path, sizeof(path))) return;
+
+  const uint32_t attributes = getAttributes(name, nullptr);
+  const bool unlocked = attributes != kInvalidAttributes && (attributes & kAttrReadOnly);
+  if (unlocked) clearAttributes(name, nullptr);
+
+  timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = times[0];
+  if (setAccessed) times[0] = timespecFromFileTime(stampToFileTime(*accessed));
+  if (setModified) times[1] = timespecFromFileTime(stampToFileTime(*modified));
+  if ((setAccessed || setModified) && utimensat(AT_FDCWD, path, times, 0) != 0) recordErrno();
+
+  // Locked again even when the times could not be set.
+  if (unlocked) setAttributes(name, nullptr, attributes);
+}
+
+}  // namespace zuk

@@ -1,0 +1,83 @@
+#include <windows.h>
+
+#include "platform/file_ops.h"
+#include "platform/system.h"
+
+namespace zuk {
+
+namespace {
+
+bool useWide(const WideChar* nameW) { return ntMajorVersion() != 0 && nameW && nameW[0]; }
+
+const wchar_t* asWide(const WideChar* s) { return reinterpret_cast<const wchar_t*>(s); }
+
+const char* orEmpty(const char* s) { return s ? s : ""; }
+
+FILETIME toFiletime(FileTime t) {
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(t);
+  ft.dwHighDateTime = static_cast<DWORD>(t >> 32);
+  return ft;
+}
+
+}  // namespace
+
+uint32_t lastSystemError() { return GetLastError(); }
+void setLastSystemError(uint32_t code) { SetLastError(code); }
+
+int createFolder(const char* name, const WideChar* nameW, uint32_t attributes) {
+  const BOOL ok = useWide(nameW) ? CreateDirectoryW(asWide(nameW), nullptr)
+                                 : CreateDirectoryA(orEmpty(name), nullptr);
+  if (ok) {
+    setAttributes(name, nameW, attributes);
+    return 0;
+  }
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 2 : 1;
+}
+
+bool fileExists(const char* name, const WideChar* nameW) {
+  return getAttributes(name, nameW) != kInvalidAttributes;
+}
+
+uint32_t getAttributes(const char* name, const WideChar* nameW) {
+  return useWide(nameW) ? GetFileAttributesW(asWide(nameW)) : GetFileAttributesA(orEmpty(name));
+}
+
+bool setAttributes(const char* name, const WideChar* nameW, uint32_t attributes) {
+  return (useWide(nameW) ? SetFileAttributesW(asWide(nameW), attributes)
+                         : SetFileAttributesA(orEmpty(name), attributes)) != 0;
+}
+
+bool deleteFileByName(const char* name, const WideChar* nameW) {
+  return (useWide(nameW) ? DeleteFileW(asWide(nameW)) : DeleteFileA(orEmpty(name))) != 0;
+}
+
+void setTimesByName(const char* name, const FileStamp* modified, const FileStamp* created,
+                    const FileStamp* accessed) {
+  if (ntMajorVersion() == 0) return;
+  const bool setModified = modified && stampIsSet(*modified);
+  const bool setCreated = created && stampIsSet(*created);
+  const bool setAccessed = accessed && stampIsSet(*accessed);
+
+  const uint32_t attributes = getAttributes(name, nullptr);
+  const bool unlocked = attributes != kInvalidAttributes && (attributes & kAttrReadOnly);
+  if (unlocked) clearAttributes(name, nullptr);
+
+  // Backup semantics let folders be opened too.
+  HANDLE h = CreateFileA(orEmpty(name), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    FILETIME c, a, w;
+    if (setCreated) c = toFiletime(stampToFileTime(*created));
+    if (setAccessed) a = toFiletime(stampToFileTime(*accessed));
+    if (setModified) w = toFiletime(stampToFileTime(*modified));
+    SetFileTime(h, setCreated ? &c : nullptr, setAccessed ? &a : nullptr,
+                setModified ? &w : nullptr);
+    CloseHandle(h);
+  }
+  // Locked again even when the folder could not be opened.
+  if (unlocked) setAttributes(name, nullptr, attributes);
+}
+
+}  // namespace zuk

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/error_reporter.h"
+#include "platform/file_ops.h"
+#include "platform/grow_buffer.h"  // the free reportMemoryError
+#include "support/file_test_support.h"
+
+namespace zuk {
+namespace {
+
+TEST(ErrorReporterPrecedence, Table) {
+  const struct {
+    std::vector<int> codes;
+    int recorded;
+  } cases[] = {
+      {{Warning, DataCorrupt, Warning}, DataCorrupt},
+      {{DataCorrupt, FatalError}, DataCorrupt},
+      {{Warning, UserCancelled}, Warning},
+      {{UserCancelled}, UserCancelled},
+      {{UserCancelled, Warning}, UserCancelled},
+      {{UserCancelled, FatalError}, UserCancelled},
+      {{Warning, FatalError}, FatalError},
+      {{FatalError, Warning}, FatalError},
+      {{FatalError, DataCorrupt}, DataCorrupt},
+      {{UserCancelled, CreateFailed}, CreateFailed},
+      {{DataCorrupt, WriteFailed, OpenFailed}, OpenFailed},
+      {{OutOfMemory, DataCorrupt}, DataCorrupt},
+  };
+  ErrorReporter reporter;
+  for (const auto& c : cases) {
+    reporter.resetErrors();
+    std::string sequence;
+    for (int code : c.codes) {
+      reporter.setExitCode(code);
+      sequence += std::to_string(code) + " ";
+    }
+    EXPECT_EQ(c.recorded, reporter.exitCode) << sequence;
+  }
+  reporter.resetErrors();
+  EXPECT_EQ(Ok, reporter.exitCode);
+}
+
+TEST(ErrorReporterReports, OpenAndCreateLogAndRecordNothing) {
+  RecordingHooks hooks;
+  ErrorReporter& reporter = errorReporter();
+  reporter.resetErrors();
+  reporter.reportOpenError("arc.exe");
+  reporter.reportCreateError("out.txt");
+  EXPECT_EQ((std::vector<std::string>{"error Cannot open arc.exe", "error Cannot create out.txt"}),
+            hooks.lines);
+  EXPECT_EQ(Ok, reporter.exitCode);
+
+  hooks.state = RunState::CancelRequested;
+  reporter.reportOpenError("arc.exe");
+  EXPECT_EQ(2u, hooks.lines.size());  // suppressed after a cancel
+}
+
+// A front end whose retry box disturbs the system's last error, as a real one may.
+class NoisyRetryHooks : public RecordingHooks {
+ public:
+  std::string caption;
+  bool askRetryWrite(const char* text, const char* boxCaption) override {
+    caption = boxCaption;
+    setLastSystemError(99);
+    return RecordingHooks::askRetryWrite(text, boxCaption);
+  }
+};
+
+TEST(ErrorReporterReports, AskRetryWriteKeepsLastErrorAndPassesAnswer) {
+  NoisyRetryHooks hooks;
+  hooks.retryReplies = {true, false};
+  setLastSystemError(112);
+  EXPECT_TRUE(errorReporter().askRetryWrite("big.dat"));
+  EXPECT_EQ(112u, lastSystemError());
+  EXPECT_FALSE(errorReporter().askRetryWrite("big.dat"));
+  EXPECT_EQ("Error", hooks.caption);
+  EXPECT_TRUE(hooks.hasLine("retry Write error in the file big.dat. Probably the disk is full"));
+  EXPECT_FALSE(errorReporter().askRetryRead());
+}
+
+void fatalAfterCorruptScenario() {
+  test::FatalProbeHooks probe;
+  errorReporter().resetErrors();
+  errorReporter().setExitCode(DataCorrupt);
+  errorReporter().exitWithCode(FatalError);
+}
+
+TEST(ErrorReporterDeathTest, FatalAfterCorruptRecordsThreeButEndsWithTwo) {
+  EXPECT_EXIT(fatalAfterCorruptScenario(), ::testing::ExitedWithCode(2),
+              "fatal finish.*errors=0 recorded=3");
+}
+
+void memoryWhileCancelledScenario() {
+  test::FatalProbeHooks probe;
+  probe.state = RunState::CancelRequested;
+  errorReporter().resetErrors();
+  reportMemoryError();
+}
+
+TEST(ErrorReporterDeathTest, OutOfMemoryIsLoggedEvenWhileCancelled) {
+  EXPECT_EXIT(memoryWhileCancelledScenario(), ::testing::ExitedWithCode(8),
+              "error Not enough memory.*fatal finish.*errors=1 recorded=8");
+}
+
+TEST(ErrorReporterDeathTest, WriteErrorReportEndsWithWriteFailed) {
+  EXPECT_EXIT(
+      {
+        test::FatalProbeHooks probe;
+        errorReporter().reportWriteError("x.bin");
+      },
+      ::testing::ExitedWithCode(5),
+      "error Write error in the file x.bin. Probably the disk is full.*recorded=5");
+}
+
+}  // namespace
+}  // namespace zuk
