@@ -1,0 +1,348 @@
+#include "archive/archive_reader.h"
+
+#include "archive/decryptor_factory.h"
+#include "platform/encodings.h"
+#include "platform/engine_hooks.h"
+#include "platform/error_reporter.h"
+#include "platform/messages.h"
+#include "platform/runtime.h"
+#include "platform/system.h"
+#include "unpack/lz_decoder.h"
+
+namespace zuk {
+
+namespace {
+
+// Encrypted headers start at or after this distance from the marker.
+constexpr uint32_t kFirstEncryptedOffset = 20;
+constexpr char kUnknownName[] = "???";
+constexpr char kDamagedSuffix[] = "- ???";
+
+uint16_t low16(uint32_t crcRegister) { return static_cast<uint16_t>(~crcRegister & 0xFFFF); }
+
+void appendBounded(char* dest, const char* tail) {
+  size_t length = strLength(dest);
+  while (*tail && length < kNameCapacity - 1) dest[length++] = *tail++;
+  dest[length] = 0;
+}
+
+}  // namespace
+
+ArchiveReader::ArchiveReader(ExtractOptions* opts)
+    : options(opts), ownOptions(nullptr) {
+  if (!options) {
+    ownOptions = new ExtractOptions;
+    options = ownOptions;
+  }
+}
+
+ArchiveReader::~ArchiveReader() {
+  delete headerDecryptor;
+  delete ownOptions;
+}
+
+bool ArchiveReader::findMarker() {
+  const uint32_t start = static_cast<uint32_t>(Tell());
+  GrowBuffer<uint8_t> buffer(static_cast<int32_t>(kMarkerSearchSize));
+  int32_t got = Read(buffer.items, kMarkerSearchSize - 16);
+  for (int32_t i = 0; i + kMarkerSize <= got; ++i) {
+    if (buffer[i] != kMarker[0] || memEqual(buffer.items + i, kMarker, kMarkerSize) != 0) continue;
+    markerPos = start + static_cast<uint32_t>(i);
+    Seek(markerPos, SeekFrom::Begin);
+    uint8_t again[kMarkerSize];
+    Read(again, kMarkerSize);
+    break;
+  }
+  return markerPos != 0;
+}
+
+bool ArchiveReader::IsArchive(bool enableBroken) {
+  encryptedHeaders = false;
+  uint8_t head[kMarkerSize];
+  if (Read(head, kMarkerSize) < kMarkerSize) return false;
+  markerPos = 0;
+  if (memEqual(head, kMarker, kMarkerSize) != 0 && !findMarker()) return false;
+
+  // A marker followed by anything but a main block is no archive we can use.
+  if (ReadHeader() == 0) return false;
+  SeekToNext();
+  if (lastType != Main) {
+    engineHooks().reportEngineMessage(name, loadMessage(MsgArchiveHeaderCorrupt));
+    return false;
+  }
+  if (calcHeadCrc != mainBlock.headCrc) {
+    engineHooks().reportEngineMessage(name, loadMessage(MsgArchiveHeaderCorrupt));
+    if (!enableBroken) return false;
+  }
+  solid = (mainBlock.flags & MainSolid) != 0;
+  hasComment = (mainBlock.flags & MainOldComment) != 0;
+  encryptedHeaders = (mainBlock.flags & MainEncryptedHeaders) != 0;
+  if (mainBlock.encryptVersion > 36) {
+    errorReporter().setExitCode(Warning);
+    return false;
+  }
+
+  // Look ahead over the service blocks after the main block for a comment.
+  SavedFilePosition saved(*this);
+  const int64_t savedCur = curBlockPos;
+  const int64_t savedNext = nextBlockPos;
+  while (ReadHeader() != 0 && lastType == Service) {
+    if (strEqual(serviceBlock.fileName, "CMT") == 0) hasComment = true;
+    SeekToNext();
+  }
+  curBlockPos = savedCur;
+  nextBlockPos = savedNext;
+  saved.Restore();
+  return true;
+}
+
+bool ArchiveReader::OpenChecked(const char* fileName, const WideChar* fileNameW) {
+  if (!OpenOrReport(fileName, fileNameW)) return false;
+  if (IsArchive(false)) return true;
+  engineHooks().reportEngineMessage(name, loadMessage(MsgUnknownFormat));
+  Close();
+  return false;
+}
+
+bool ArchiveReader::CheckOrExit(bool enableBroken) {
+  if (IsArchive(enableBroken)) return true;
+  engineHooks().reportEngineMessage(name, loadMessage(MsgUnknownFormat));
+  errorReporter().exitWithCode(FatalError);
+}
+
+void ArchiveReader::reportCorruptHeader(const char* entryName) {
+  engineHooks().reportEngineMessage(name, loadMessage(MsgFileHeaderCorrupt), entryName);
+}
+
+// Asks for the password when none is known and keys the header decryptor from it and the
+// salt just read. No way back: without a password (or without decryption in this build)
+// the run ends as cancelled.
+void ArchiveReader::prepareHeaderDecryption() {
+  if (options->password[0] == 0 && !engineHooks().askPassword(name, options->password))
+    options->password[0] = 0;
+  if (options->password[0] != 0) {
+    delete headerDecryptor;
+    headerDecryptor =
+        makeDecryptor(options->password, headerSalt, mainBlock.encryptVersion >= 36);
+  }
+  if (options->password[0] == 0 || !headerDecryptor) {
+    Close();
+    errorReporter().exitWithCode(UserCancelled);
+  }
+}
+
+// An encrypted end block with reserved space may fail its CRC when its stored form ends
+// in seven zero bytes.
+bool ArchiveReader::acceptEncryptedEnd() {
+  if (lastType != End || !(endBlock.flags & EndReservedSpace)) return false;
+  SavedFilePosition saved(*this);
+  Seek(Tell() - 7, SeekFrom::Begin);
+  bool zeros = true;
+  for (int i = 0; i < 7; ++i)
+    if (GetByte() != 0) zeros = false;
+  saved.Restore();
+  return zeros;
+}
+
+int32_t ArchiveReader::ReadHeader() {
+  curBlockPos = Tell();
+  const int64_t previousNext = nextBlockPos;
+  HeaderCursor cursor(*this);
+
+  const bool encrypted =
+      encryptedHeaders && curBlockPos >= static_cast<int64_t>(markerPos) + kFirstEncryptedOffset;
+  if (encrypted) {
+    if (Read(headerSalt, 8) < 8) return 0;
+    prepareHeaderDecryption();
+    cursor.SetDecryptor(headerDecryptor);
+  }
+
+  cursor.Read(kCommonHeaderSize);
+  if (cursor.DataSize() == 0) {
+    const int64_t length = Length();
+    if (curBlockPos > length || previousNext > length) {
+      engineHooks().reportEngineMessage(name, loadMessage(MsgUnexpectedEnd));
+      errorReporter().setExitCode(Warning);
+    }
+    return 0;
+  }
+
+  parseCommonHeader(cursor, lastHeader);
+  if (lastHeader.headSize < kCommonHeaderSize) {
+    reportCorruptHeader(kUnknownName);
+    brokenHeader = true;
+    errorReporter().setExitCode(DataCorrupt);
+    return 0;
+  }
+  const uint8_t kind = lastHeader.headType;
+  if (kind == OldComment || (kind == Main && (lastHeader.flags & MainOldComment)))
+    cursor.Read(6);
+  else
+    cursor.Read(lastHeader.headSize - kCommonHeaderSize);
+
+  nextBlockPos = curBlockPos + lastHeader.headSize;
+  switch (kind) {
+    case Main:
+      static_cast<BlockHeader&>(mainBlock) = lastHeader;
+      parseMainBlock(cursor, mainBlock);
+      break;
+    case File:
+    case Service: {
+      const bool service = kind == Service;
+      FileEntryBlock& entry = service ? serviceBlock : fileBlock;
+      static_cast<BlockHeader&>(entry) = lastHeader;
+      parseEntryBlock(cursor, entry, service);
+      nextBlockPos += static_cast<int64_t>(entry.fullPackSize);
+      const uint16_t crc = low16(cursor.HeaderCrc((entry.flags & FileOldComment) != 0));
+      if (crc != entry.headCrc) {
+        // A damaged service block must not be taken for the one its name claims.
+        if (service) appendBounded(entry.fileName, kDamagedSuffix);
+        brokenHeader = true;
+        errorReporter().setExitCode(Warning);
+        reportCorruptHeader(oemToAnsiShared(entry.fileName));
+      }
+      break;
+    }
+    case End:
+      static_cast<BlockHeader&>(endBlock) = lastHeader;
+      parseEndBlock(cursor, endBlock);
+      break;
+    default:
+      if (lastHeader.flags & kLongBlock) nextBlockPos += cursor.GetDword();
+      break;
+  }
+
+  calcHeadCrc = low16(cursor.HeaderCrc(false));
+  lastType = kind;
+
+  if (encrypted) {
+    nextBlockPos += cursor.BytesFetched() - cursor.DataSize() + 8;
+    if (lastHeader.headCrc != calcHeadCrc && !acceptEncryptedEnd()) {
+      engineHooks().reportEngineMessage(name, loadMessage(MsgEncryptedCrcFailed), name);
+      Close();
+      brokenHeader = true;
+      errorReporter().setExitCode(DataCorrupt);
+      return 0;
+    }
+  }
+
+  if (nextBlockPos <= curBlockPos) {
+    reportCorruptHeader(kUnknownName);
+    brokenHeader = true;
+    errorReporter().setExitCode(DataCorrupt);
+    return 0;
+  }
+  return cursor.DataSize();
+}
+
+void ArchiveReader::SeekToNext() { Seek(nextBlockPos, SeekFrom::Begin); }
+
+int32_t ArchiveReader::SearchBlock(uint8_t kind) {
+  for (uint32_t count = 1;; ++count) {
+    const int32_t size = ReadHeader();
+    if (size == 0) return 0;
+    if (kind != End && lastType == End) return 0;
+    if (count % 128 == 0) pollUserBreak();
+    if (lastType == kind) return size;
+    SeekToNext();
+  }
+}
+
+int32_t ArchiveReader::SearchService(const char* serviceName) {
+  for (;;) {
+    const int32_t size = ReadHeader();
+    if (size == 0 || lastType == End) return 0;
+    if (lastType == Service && strEqual(serviceBlock.fileName, serviceName) == 0) return size;
+    SeekToNext();
+  }
+}
+
+bool ArchiveReader::readCommentText(GrowBuffer<uint8_t>& text) {
+  if (!ReadServiceData(&text, nullptr)) text.setCount(0);
+  if (serviceBlock.fileAttr & 1) {
+    // UTF-16LE; an odd last byte is dropped.
+    const int32_t units = text.count / 2;
+    GrowBuffer<WideChar> wide(units + 1);
+    bytesLEToWide(text.items, wide.items, static_cast<size_t>(units));
+    wide[units] = 0;
+    const size_t ansiSize = static_cast<size_t>(units) * 4 + 1;
+    GrowBuffer<char> ansi(static_cast<int32_t>(ansiSize));
+    int32_t length = 0;
+    if (wideToAnsi(wide.items, ansi.items, ansiSize)) length = static_cast<int32_t>(strLength(ansi.items));
+    text.setCount(length);
+    if (length) memCopy(text.items, ansi.items, static_cast<size_t>(length));
+  }
+  // A terminator after the text (not counted) lets callers treat it as a C string.
+  text.pushElement(0);
+  text.count--;
+  return text.count != 0;
+}
+
+bool ArchiveReader::GetComment(GrowBuffer<uint8_t>& text) {
+  if (!hasComment) return false;
+  SavedFilePosition saved(*this);
+  bool found = false;
+  if (mainBlock.flags & MainOldComment) {
+    // Old-style comments are not shown; the block is only read.
+    Seek(static_cast<int64_t>(markerPos) + kFirstEncryptedOffset, SeekFrom::Begin);
+    ReadHeader();
+  } else {
+    Seek(static_cast<int64_t>(markerPos) + mainBlock.headSize + kMarkerSize, SeekFrom::Begin);
+    if (SearchService("CMT") != 0) found = readCommentText(text);
+  }
+  saved.Restore();
+  return found;
+}
+
+bool ArchiveReader::ReadServiceData(GrowBuffer<uint8_t>* buffer, DiskFile* output) {
+  ErrorReporter& reporter = errorReporter();
+  FileEntryBlock& block = serviceBlock;
+  if (calcHeadCrc != block.headCrc) {
+    reporter.setExitCode(DataCorrupt);
+    return false;
+  }
+  if (block.method < 0x30 || block.method > 0x35 || block.unpVersion > 36) return false;
+  if (!buffer && !output) return false;
+  if (block.packSize == 0 && !(block.flags & FileSplitAfter)) {
+    if (buffer) buffer->setCount(0);
+    return true;
+  }
+  // Memory output is indexed with 32-bit signed counts.
+  if (!output && block.unpSize > 0x7FFFFFFFu) {
+    reporter.setExitCode(DataCorrupt);
+    return false;
+  }
+
+  servicePipe.ResetPipe();
+  if (!output) {
+    buffer->setCount(static_cast<int32_t>(block.unpSize));
+    servicePipe.SetMemoryOutput(buffer->items, block.unpSize);
+  }
+  if (block.flags & FileEncrypted) {
+    if (options->password[0] == 0) return false;
+    servicePipe.SetDecryption(options->password, block.unpVersion, block.unpVersion >= 36,
+                              (block.flags & FileHasSalt) ? block.salt : nullptr);
+  }
+  servicePipe.packedLeft = block.packSize;
+  servicePipe.progressOn = false;
+  servicePipe.AttachFiles(this, output);
+  servicePipe.continuesInNextVolume = (block.flags & FileSplitAfter) != 0;
+  servicePipe.splitHeader = &serviceBlock;
+
+  if (block.method == 0x30) {
+    servicePipe.CopyStored(block.unpSize);
+  } else {
+    LzDecoder decoder(servicePipe);
+    decoder.expectedSize = block.unpSize;
+    decoder.unpack(block.unpVersion, false);
+  }
+
+  if (~servicePipe.unpackedCrc != block.fileCrc) {
+    reporter.setExitCode(DataCorrupt);
+    if (buffer) buffer->setCount(0);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zuk

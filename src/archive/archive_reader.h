@@ -1,0 +1,78 @@
+// ArchiveReader: a DiskFile opened on an installer or archive that knows where the archive
+// starts inside it and reads its blocks one at a time: finds the marker, checks headers,
+// decrypts encrypted headers, finds blocks by kind and service blocks by name, and unpacks
+// service data (the comment, security and stream blocks).
+#pragma once
+
+#include "archive/block_records.h"
+#include "extract/data_pipe.h"
+#include "extract/extract_options.h"
+#include "platform/disk_file.h"
+
+namespace zuk {
+
+// The marker is searched in the first 512 KiB of a self-extracting file.
+constexpr uint32_t kMarkerSearchSize = 0x80000;
+
+class ArchiveReader : public DiskFile {
+ public:
+  // Without options the reader uses defaults of its own (no password).
+  explicit ArchiveReader(ExtractOptions* options = nullptr);
+  ~ArchiveReader() override;
+
+  // Finds the marker, reads and checks the main block, derives solid/comment/encrypted
+  // flags and looks ahead for a "CMT" block. enableBroken accepts a damaged main block.
+  bool IsArchive(bool enableBroken);
+  // OpenOrReport, then IsArchive(false); a non-archive is reported and closed.
+  bool OpenChecked(const char* fileName, const WideChar* fileNameW);
+  // IsArchive; a non-archive ends the process with FatalError.
+  bool CheckOrExit(bool enableBroken);
+
+  // Reads, decodes and checks the block at the current position: the header size, or 0
+  // when no block could be read.
+  int32_t ReadHeader();
+  void SeekToNext();
+  // Reads blocks until one of that kind (never past the end block): its size or 0.
+  int32_t SearchBlock(uint8_t kind);
+  // Reads blocks until a service block of that name: its size or 0.
+  int32_t SearchService(const char* serviceName);
+
+  // The archive comment as ANSI text; false when there is none (or it is old-style).
+  bool GetComment(GrowBuffer<uint8_t>& text);
+  // Unpacks the data of serviceBlock right after it was read, into buffer (resized to the
+  // unpacked size) or into output when buffer is null. False on damage, an unknown
+  // method or a missing password.
+  bool ReadServiceData(GrowBuffer<uint8_t>* buffer, DiskFile* output);
+
+  ExtractOptions& Options() { return *options; }
+
+  uint32_t markerPos = 0;
+  int64_t curBlockPos = 0;
+  int64_t nextBlockPos = 0;
+  uint8_t lastType = 0;
+  BlockHeader lastHeader;  // common header of the last block read
+  ArchiveMainBlock mainBlock;
+  FileEntryBlock fileBlock;
+  FileEntryBlock serviceBlock;
+  EndBlock endBlock;
+  uint16_t calcHeadCrc = 0;
+  bool brokenHeader = false;
+  bool solid = false;
+  bool hasComment = false;
+  bool encryptedHeaders = false;
+  uint8_t headerSalt[8] = {};
+
+ private:
+  ExtractOptions* options;
+  ExtractOptions* ownOptions;
+  HeaderDecryptor* headerDecryptor = nullptr;  // owned; set up per encrypted header
+  DataPipe servicePipe;
+
+  bool findMarker();
+  void prepareHeaderDecryption();
+  bool acceptEncryptedEnd();
+  void reportCorruptHeader(const char* entryName);
+  bool readCommentText(GrowBuffer<uint8_t>& text);
+};
+
+}  // namespace zuk

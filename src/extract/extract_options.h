@@ -1,0 +1,42 @@
+// What one extraction run is asked to do. Built by the front end (or the zuk command) and
+// read by the engine; the archive reader also takes the password for encrypted headers here.
+#pragma once
+
+#include "platform/string_list.h"
+
+namespace zuk {
+
+// overwriteMode values: what happens when the output name is taken.
+constexpr uint32_t kOverwriteAsk = 0;   // ask the front end (askReplace)
+constexpr uint32_t kOverwriteAll = 1;   // replace without asking
+constexpr uint32_t kOverwriteNone = 2;  // keep the existing file, without asking
+
+constexpr int kPasswordCapacity = 128;
+
+struct ExtractOptions {
+  char command = 'X';        // 'X' extract with the stored paths
+  bool testMode = false;     // decode and check every CRC, write nothing
+  StringList fileMasks;      // entries matching any of these are selected
+  StringList archiveNames;   // archives of the run, with their wide forms
+  // Prefix of every output name; empty means the current directory. A missing trailing
+  // backslash is added by the driver.
+  char extractPath[kNameCapacity] = {};
+  WideChar extractPathW[kNameCapacity] = {};
+  char password[kPasswordCapacity] = {};
+  uint32_t overwriteMode = kOverwriteAsk;
+  bool restoreSecurity = true;
+  bool setModificationTime = true;
+  bool setCreationTime = false;
+  bool setAccessTime = false;
+
+  ExtractOptions() = default;
+  ExtractOptions(const ExtractOptions&) = delete;
+  ExtractOptions& operator=(const ExtractOptions&) = delete;
+  // The password must not outlive the run in memory.
+  ~ExtractOptions() {
+    volatile char* p = password;
+    for (int i = 0; i < kPasswordCapacity; ++i) p[i] = 0;
+  }
+};
+
+}  // namespace zuk

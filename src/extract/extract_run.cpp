@@ -1,0 +1,343 @@
+#include "extract/extract_run.h"
+
+#include "archive/volume_sequence.h"
+#include "extract/output_file.h"
+#include "extract/security_streams.h"
+#include "platform/encodings.h"
+#include "platform/engine_hooks.h"
+#include "platform/error_reporter.h"
+#include "platform/file_ops.h"
+#include "platform/messages.h"
+#include "platform/paths.h"
+#include "platform/runtime.h"
+#include "platform/wildcards.h"
+
+namespace zuk {
+
+namespace {
+
+constexpr uint8_t kMethodStored = 0x30;
+
+bool isSupportedVersion(int version) { return version == 29 || version == 36; }
+
+// fullPackSize * 2048 > fullUnpSize, without overflow.
+bool plausibleRatio(uint64_t packSize, uint64_t unpSize) { return packSize > unpSize / 2048; }
+
+const WideChar* wideOrNull(const WideChar* s) { return s && s[0] ? s : nullptr; }
+
+void copyBounded(char* dest, const char* src, size_t capacity) {
+  strCopyN(dest, src, capacity - 1);
+  dest[capacity - 1] = 0;
+}
+
+}  // namespace
+
+ExtractRun::ExtractRun() : decoder(*this) {}
+
+ExtractRun::~ExtractRun() {
+  volatile char* p = password;
+  for (int i = 0; i < kPasswordCapacity; ++i) p[i] = 0;
+}
+
+void ExtractRun::RunExtraction(ExtractOptions& opts) {
+  options = &opts;
+  opts.archiveNames.rewind();
+  while (opts.archiveNames.copyNextString(arcName, arcNameW, kNameCapacity)) ExtractArchive();
+  // Nothing extracted is worth a warning (the notice itself has no text here).
+  if (fileCount == 0) errorReporter().setExitCode(Warning);
+}
+
+void ExtractRun::ExtractArchive() {
+  ArchiveReader archive(options);
+  if (!archive.OpenOrReport(arcName, wideOrNull(arcNameW))) {
+    errorReporter().setExitCode(OpenFailed);
+    return;
+  }
+  if (!archive.IsArchive(true)) {
+    if (extensionEquals(arcName, "zuk")) errorReporter().setExitCode(Warning);
+    return;
+  }
+  if (!archive.IsOpen()) return;
+
+  reader = &archive;
+  archiveSize = archive.Length();
+  matchedCount = 0;
+  if (options->password[0]) copyBounded(password, options->password, sizeof(password));
+  lastEntryOk = false;
+  stopAtNextFile = false;
+  continuesInNextVolume = false;
+  allMatchesExact = true;
+  while (ExtractEntry(archive.ReadHeader())) {
+  }
+  // The pipe must not keep pointers to the reader or an output past this archive.
+  srcArchive = nullptr;
+  destFile = nullptr;
+  reader = nullptr;
+}
+
+bool ExtractRun::ExtractEntry(int32_t headerSize) {
+  if (headerSize <= 0) {
+    if (!continuesInNextVolume) return false;
+    if (!SwitchToNextVolume(*reader, nullptr)) {
+      errorReporter().setExitCode(Warning);
+      return false;
+    }
+    stopAtNextFile = false;
+  }
+  if (reader->lastType != File) return handleOtherBlock();
+  return extractFileEntry();
+}
+
+bool ExtractRun::handleOtherBlock() {
+  switch (reader->lastType) {
+    case AvBlock:
+    case SignBlock:
+      stopAtNextFile = true;
+      break;
+    case Service:
+      if (strEqual(reader->serviceBlock.fileName, "AV") == 0) stopAtNextFile = true;
+      if (lastEntryOk) ApplyServiceBlock(*options, destName, *reader, wideOrNull(destNameW));
+      break;
+    case End:
+      if (!(reader->endBlock.flags & EndNextVolume)) return false;
+      if (!SwitchToNextVolume(*reader, nullptr)) {
+        errorReporter().setExitCode(Warning);
+        return false;
+      }
+      stopAtNextFile = false;
+      // The loop reads the block the switch has just read once more.
+      reader->Seek(reader->curBlockPos, SeekFrom::Begin);
+      return true;
+    default:
+      break;
+  }
+  reader->SeekToNext();
+  return true;
+}
+
+bool ExtractRun::makeFolder(const FileEntryBlock& entry) {
+  ++fileCount;
+  bool made = createFolder(destName, wideOrNull(destNameW), entry.fileAttr) == 0;
+  if (!made) {
+    // A file in the folder's place: the user decides whether it goes.
+    if (fileExists(destName, wideOrNull(destNameW)) &&
+        !isFolderAttribute(getAttributes(destName, wideOrNull(destNameW))))
+      CreateOutputFile(*options, nullptr, destName, destNameW, entry.fileTime, entry.fullUnpSize,
+                       nullptr, options->overwriteMode);
+    createPath(destName, wideOrNull(destNameW), true);
+    made = createFolder(destName, wideOrNull(destNameW), entry.fileAttr) == 0;
+  }
+  if (made) {
+    lastEntryOk = true;
+  } else if (isFolderAttribute(getAttributes(destName, wideOrNull(destNameW)))) {
+    setAttributes(destName, wideOrNull(destNameW), entry.fileAttr);
+    lastEntryOk = true;
+  } else {
+    engineHooks().reportEngineMessage(arcName, loadMessage(MsgCannotCreateFolder), destName);
+    errorReporter().setExitCode(CreateFailed);
+  }
+  if (lastEntryOk) setTimesByName(destName, &entry.mtime, nullptr, nullptr);
+  return true;
+}
+
+bool ExtractRun::openOutput(DiskFile& output, const FileEntryBlock& entry) {
+  bool declined = false;
+  if (CreateOutputFile(*options, &output, destName, destNameW, entry.fileTime, entry.fullUnpSize,
+                       &declined, options->overwriteMode))
+    return true;
+  if (declined) return false;
+  ErrorReporter& reporter = errorReporter();
+  reporter.reportCreateError(destName);
+  reporter.setExitCode(CreateFailed);
+  if (isAcceptableName(destName)) return false;
+  // A name the system refuses gets a second chance with its bad characters replaced.
+  replaceBadChars(destName, true);
+  destNameW[0] = 0;
+  createPath(destName, nullptr, true);
+  if (CreateOutputFile(*options, &output, destName, nullptr, entry.fileTime, entry.fullUnpSize,
+                       nullptr, options->overwriteMode))
+    return true;
+  reporter.reportCreateError(destName);
+  return false;
+}
+
+void ExtractRun::unpackEntry(const FileEntryBlock& entry, DiskFile& output, bool test,
+                             bool skipping) {
+  packedRead = 0;
+  unpackedWritten = 0;
+  unpackedCrc = 0xFFFFFFFFu;
+  packedCrc = 0xFFFFFFFFu;
+  const bool encrypted = (entry.flags & FileEncrypted) != 0;
+  SetDecryption(password, encrypted ? entry.unpVersion : 0, entry.unpVersion >= 36,
+                (entry.flags & FileHasSalt) ? entry.salt : nullptr);
+  packedLeft = static_cast<int64_t>(entry.fullPackSize);
+  srcArchive = reader;
+  destFile = output.IsOpen() ? &output : nullptr;
+  toMemory = false;
+  testMode = test;
+  skipUnpackedCrc = skipping;
+
+  if (!test && output.IsOpen() && !reader->brokenHeader &&
+      plausibleRatio(entry.fullPackSize, entry.fullUnpSize) &&
+      (entry.fullUnpSize < 100000000 ||
+       static_cast<uint64_t>(reader->Length()) > entry.fullPackSize))
+    output.SetLength(static_cast<int64_t>(entry.fullUnpSize));
+
+  if (!(entry.flags & FileSplitBefore)) {
+    if (entry.method == kMethodStored) {
+      CopyStored(static_cast<int64_t>(entry.fullUnpSize));
+    } else {
+      decoder.expectedSize = static_cast<int64_t>(entry.fullUnpSize);
+      decoder.unpack(entry.unpVersion, (entry.flags & FileSolid) != 0);
+    }
+  }
+  destFile = nullptr;
+}
+
+bool ExtractRun::extractFileEntry() {
+  FileEntryBlock& entry = reader->fileBlock;
+  lastEntryOk = false;
+  if (stopAtNextFile) return false;
+  const uint32_t maskCount = options->fileMasks.size() ? options->fileMasks.size() : 1;
+  if (matchedCount >= maskCount && allMatchesExact) return false;
+
+  oemToAnsi(entry.fileName, entry.fileName);
+  char entryName[kNameCapacity];
+  WideChar entryNameW[kNameCapacity];
+  copyBounded(entryName, entry.fileName, sizeof(entryName));
+  entryNameW[0] = 0;
+
+  // Selection by mask; no masks at all means every entry.
+  bool selected = false;
+  bool exact = false;
+  options->fileMasks.rewind();
+  const char* mask = nullptr;
+  bool haveMask = options->fileMasks.nextString(&mask);
+  if (!haveMask) mask = "*";
+  while (mask) {
+    if (matchMask(mask, entryName, MatchInTreeIfWild)) {
+      selected = true;
+      exact = strCompareNoCase(mask, entryName) == 0;
+      break;
+    }
+    if (!haveMask || !options->fileMasks.nextString(&mask)) break;
+  }
+  if (selected && !exact) allMatchesExact = false;
+
+  const bool hasWide = (entry.flags & FileUnicodeName) != 0;
+  if (hasWide) {
+    stripUnsafePrefixW(entry.fileNameW, entryNameW);
+    char converted[kNameCapacity];
+    if (wideToAnsi(entryNameW, converted, sizeof(converted)) && isAcceptableName(converted))
+      strCopy(entryName, converted);
+  }
+  stripUnsafePrefix(entryName, entryName);
+
+  if (entry.IsVolumeLabel()) {
+    reader->SeekToNext();
+    return true;
+  }
+  if (entry.flags & FileVersioned) selected = false;
+
+  convertAttributesForExtraction(entry);
+  continuesInNextVolume = (entry.flags & FileSplitAfter) != 0;
+  volumeSwitchFailed = false;
+  reader->Seek(reader->nextBlockPos - static_cast<int64_t>(entry.fullPackSize), SeekFrom::Begin);
+
+  bool create = false;
+  if (selected || reader->solid) {
+    const bool skipping = !selected;
+    if (!engineHooks().announceEntry(entryName, skipping)) return false;
+
+    if ((entry.flags & FileEncrypted) && password[0] == 0 &&
+        !engineHooks().askPassword(entryName, password)) {
+      password[0] = 0;
+      engineHooks().logError(nullptr);
+      engineHooks().logError(loadMessage(MsgWrongPassword), entryName);
+      passwordCancelled = true;
+      return false;
+    }
+
+    // Output names: the extraction path, then the entry's name.
+    destName[0] = 0;
+    if (options->extractPath[0]) {
+      copyBounded(destName, options->extractPath, sizeof(destName));
+      if (!isSeparator(*findLastChar(destName))) strAppend(destName, "\\");
+    }
+    const size_t prefix = strLength(destName);
+    copyBounded(destName + prefix, entryName, sizeof(destName) - prefix);
+    destNameW[0] = 0;
+    if (hasWide && entryNameW[0]) {
+      if (options->extractPathW[0]) {
+        wideCopyN(destNameW, options->extractPathW, kNameCapacity - 1);
+        destNameW[kNameCapacity - 1] = 0;
+      } else if (!ansiToWide(options->extractPath, destNameW, kNameCapacity)) {
+        destNameW[0] = 0;
+      }
+      if (destNameW[0] && !isSeparator(destNameW[wideLength(destNameW) - 1])) {
+        const WideChar sep[2] = {u'\\', 0};
+        wideAppend(destNameW, sep);
+      }
+      const size_t used = wideLength(destNameW);
+      if (used + wideLength(entryNameW) < kNameCapacity)
+        wideAppend(destNameW, entryNameW);
+      else
+        destNameW[0] = 0;
+    }
+
+    bool test = options->testMode;
+    create = !skipping && !(entry.flags & FileSplitBefore);
+    if (!isSupportedVersion(entry.unpVersion) && entry.method != kMethodStored) {
+      engineHooks().reportEngineMessage(arcName, loadMessage(MsgUnknownMethod), entryName);
+      create = false;
+      errorReporter().setExitCode(Warning);
+    }
+
+    if (entry.IsDirectory()) {
+      if (create && !test) makeFolder(entry);
+      reader->SeekToNext();
+      return true;
+    }
+
+    DiskFile output;
+    if (create && !test && !openOutput(output, entry)) create = false;
+    bool skip = skipping;
+    if (!create && reader->solid) {
+      // Later entries of a solid archive need this one decoded, even without output.
+      skip = true;
+      test = true;
+      create = true;
+    }
+    if (create) {
+      if (!skip) {
+        if (output.IsOpen() && output.IsDevice()) errorReporter().reportWriteError(destName);
+        ++fileCount;
+      }
+      unpackEntry(entry, output, test, skip);
+      if (reader->IsOpen()) reader->SeekToNext();
+      bool crcOk = true;
+      if (!skip && entry.fileCrc != ~unpackedCrc) {
+        crcOk = false;
+        const int message = (entry.flags & FileEncrypted) ? MsgEncryptedCrcFailed : MsgCrcFailed;
+        engineHooks().reportEngineMessage(arcName, loadMessage(message), entryName);
+        errorReporter().setExitCode(DataCorrupt);
+      }
+      if (!test && crcOk) {
+        output.SetTimes(options->setModificationTime ? &entry.mtime : nullptr,
+                        options->setCreationTime ? &entry.ctime : nullptr,
+                        options->setAccessTime ? &entry.atime : nullptr);
+        output.Close();
+        output.SetAttributesByName(entry.fileAttr);
+        lastEntryOk = true;
+      }
+    }
+    // An output still open here failed its check and is deleted with the object.
+  }
+
+  if (selected) ++matchedCount;
+  if (volumeSwitchFailed || !reader->IsOpen()) return false;
+  if (!create) reader->SeekToNext();
+  return true;
+}
+
+}  // namespace zuk

@@ -1,0 +1,53 @@
+// ExtractRun: one extraction run over the archives of ExtractOptions. Walks every block,
+// selects entries by mask, makes folders and files, moves the data through the pipe (itself)
+// and the decoder, checks CRCs, sets times and attributes, and applies the service blocks
+// that follow an entry. Results go to the log hooks and the exit code.
+#pragma once
+
+#include "archive/archive_reader.h"
+#include "extract/data_pipe.h"
+#include "extract/extract_options.h"
+#include "unpack/lz_decoder.h"
+
+namespace zuk {
+
+class ExtractRun : public DataPipe {
+ public:
+  // Allocates the decoder and its window for the whole run.
+  ExtractRun();
+  // Frees the decoder and wipes the password.
+  ~ExtractRun() override;
+
+  // Runs every archive of options.archiveNames; Warning when nothing was extracted.
+  void RunExtraction(ExtractOptions& options);
+  // One archive (arcName / arcNameW) with a fresh reader.
+  void ExtractArchive();
+  // Handles the block just read (headerSize 0: none could be read); false ends the run
+  // over this archive.
+  bool ExtractEntry(int32_t headerSize);
+
+  char arcName[kNameCapacity + 1] = {};
+  WideChar arcNameW[kNameCapacity] = {};
+  char password[kPasswordCapacity] = {};
+  uint32_t fileCount = 0;     // entries for which an output was made or attempted
+  uint32_t matchedCount = 0;  // selected entries seen in this archive
+  bool allMatchesExact = true;
+  bool lastEntryOk = false;     // service blocks that follow apply to the last entry
+  bool stopAtNextFile = false;  // an authenticity block was met
+  bool passwordCancelled = false;
+  char destName[kNameCapacity] = {};
+  WideChar destNameW[kNameCapacity] = {};
+
+ private:
+  LzDecoder decoder;
+  ExtractOptions* options = nullptr;
+  ArchiveReader* reader = nullptr;  // the archive being walked
+
+  bool handleOtherBlock();
+  bool extractFileEntry();
+  bool makeFolder(const FileEntryBlock& entry);
+  bool openOutput(DiskFile& output, const FileEntryBlock& entry);
+  void unpackEntry(const FileEntryBlock& entry, DiskFile& output, bool test, bool skipping);
+};
+
+}  // namespace zuk
