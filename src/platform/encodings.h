@@ -19,7 +19,9 @@ void buildLeadByteTable();
 // wide); the whole string including its terminator is converted.
 bool wideToAnsi(const WideChar* src, char* dest, size_t destSize);
 bool ansiToWide(const char* src, WideChar* dest, size_t destSize);
-// Source and destination may be the same buffer.
+// Source and destination may be the same buffer. The ANSI form can be longer than the OEM
+// one where ANSI is UTF-8: give oemToAnsi a destination of kNameCapacity bytes (the result
+// is cut there at a character boundary).
 void oemToAnsi(const char* src, char* dest);
 void ansiToOem(const char* src, char* dest);
 // oemToAnsi into one shared 1024-byte buffer; the next call overwrites it.

@@ -108,7 +108,8 @@ int strEqualN(const char* a, const char* b, size_t n) {
 
 size_t formatTextV(char* dest, const char* format, va_list args) {
   int written = vsnprintf(dest, kFormatLimit, format, args);
-  if (written < 0) dest[0] = 0;
+  // Some C runtimes answer -1 for a cut result and leave it unterminated.
+  if (written < 0 || static_cast<size_t>(written) >= kFormatLimit) dest[kFormatLimit - 1] = 0;
   return strLength(dest);
 }
 
