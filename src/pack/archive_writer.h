@@ -1,0 +1,116 @@
+// ArchiveWriter produces a Zuk archive block by block: the marker and main block, an
+// optional comment, file and folder entries with their service blocks, and the end block.
+// The same inputs always give the same bytes. Every operation returns false on failure and
+// leaves the reason in Error(); nothing is thrown.
+//
+// Raw operations write any header the caller assembles, valid or not, for tests that need
+// damaged or hostile archives.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pack/block_writer.h"
+#include "pack/byte_sink.h"
+#include "pack/entry_encoder.h"
+#include "pack/name_encoder.h"
+
+namespace zuk {
+
+struct ArchiveOptions {
+  bool solid = false;
+  bool newNumbering = false;
+  bool volume = false;
+  bool firstVolume = false;
+  bool locked = false;
+  bool hasEncryptVersion = false;
+  uint8_t encryptVersion = 0;
+  uint16_t extraFlags = 0;  // further main flags, written as given
+};
+
+struct EntryInfo {
+  std::u16string name;    // relative path with backslash separators
+  bool folder = false;
+  uint32_t attributes = 0x20;  // Windows attributes; folders always get 0x10
+  FileStamp mtime;             // local time; unset stores 1980-01-01 without extended time
+  FileStamp ctime, atime, arcTime;  // stored in the extended-time field when set
+  bool extendedTime = true;         // store the modification time to the 100 ns unit
+  NameForm nameForm = NameForm::Auto;
+  uint8_t hostOs = 2;
+  bool hasSalt = false;
+  uint8_t salt[8] = {};
+  bool versioned = false;
+  bool largeSizes = false;  // write the high size words even for small entries
+  uint16_t extraFlags = 0;  // further entry flags (FileEncrypted ...), written as given
+};
+
+struct ServiceInfo {
+  std::string name;              // "CMT", "ACL", "STM" ...
+  std::vector<uint8_t> subData;  // kept in the header; the stream name for "STM"
+  std::vector<uint8_t> data;     // the block's data
+  uint32_t fileAttr = 0;
+  uint8_t hostOs = 2;
+};
+
+struct EndOptions {
+  uint16_t flags = 0;
+  uint32_t arcDataCrc = 0;  // with EndHasDataCrc
+  uint16_t volNumber = 0;   // with EndHasVolNumber
+};
+
+class ArchiveWriter {
+ public:
+  explicit ArchiveWriter(ByteSink& sink) : out(sink) {}
+
+  // The marker and the main block.
+  bool Start(const ArchiveOptions& options);
+  // The archive comment; only before the first entry, where readers look for it. UTF-16
+  // text is given as little-endian bytes and marked in the block's attributes.
+  bool AddComment(const std::vector<uint8_t>& text, bool utf16, EntryEncoder* encoder = nullptr);
+  bool AddFolder(const EntryInfo& info);
+  // A file streamed in pieces. sizeHint decides whether the 64-bit size fields are needed.
+  bool BeginFile(const EntryInfo& info, uint64_t sizeHint, EntryEncoder* encoder = nullptr);
+  bool WriteData(const void* data, size_t size);
+  bool EndFile();
+  bool AddFile(const EntryInfo& info, const void* data, size_t size,
+               EntryEncoder* encoder = nullptr);
+  // A service block after the last entry ("ACL", "STM") or anywhere else.
+  bool AddService(const ServiceInfo& info, EntryEncoder* encoder = nullptr);
+  bool Finish(const EndOptions& end = EndOptions());
+
+  // The header the writer would give an entry of this size and CRC, for tests to alter
+  // and write with WriteEntryRaw.
+  bool PrepareEntry(const EntryInfo& info, uint64_t packSize, uint64_t unpSize, uint32_t crc,
+                    RawEntryHeader& header);
+  bool WriteRaw(const std::vector<uint8_t>& bytes);
+  bool WriteEntryRaw(const RawEntryHeader& header, const std::vector<uint8_t>& data);
+
+  const std::string& Error() const { return error; }
+  uint64_t Offset() const { return out.Tell(); }
+
+ private:
+  bool Fail(const std::string& why);
+  bool WriteHeader(const RawEntryHeader& header);
+  bool BeginStream(RawEntryHeader header, EntryEncoder* encoder, bool solid);
+  bool EndStream();
+
+  ByteSink& out;
+  std::string error;
+  StoreEncoder store;
+  bool started = false;
+  bool solidArchive = false;
+  bool anyEntry = false;
+  bool anyFile = false;
+
+  // The entry being streamed.
+  bool streaming = false;
+  RawEntryHeader pending;
+  EntryEncoder* encoder = nullptr;
+  uint64_t headerOffset = 0;
+  uint64_t dataOffset = 0;
+  uint64_t unpacked = 0;
+  uint32_t crc = 0;
+};
+
+}  // namespace zuk

@@ -1,0 +1,36 @@
+// How an entry's bytes become packed data. The writer streams every entry through one of
+// these; storing is the built-in one, compressors plug in with their own method byte and
+// unpack version and keep their state across entries for solid archives.
+#pragma once
+
+#include <cstdint>
+
+#include "pack/byte_sink.h"
+
+namespace zuk {
+
+class EntryEncoder {
+ public:
+  virtual ~EntryEncoder() = default;
+  virtual uint8_t Method() const = 0;
+  virtual uint8_t UnpVersion() const = 0;
+  // A new entry starts; solid: it continues the previous entry's state.
+  virtual bool BeginEntry(bool solid, ByteSink& out) = 0;
+  virtual bool Encode(const uint8_t* data, size_t size, ByteSink& out) = 0;
+  // Flushes whatever the entry still holds.
+  virtual bool EndEntry(ByteSink& out) = 0;
+};
+
+// Method 0x30: the bytes as they are.
+class StoreEncoder : public EntryEncoder {
+ public:
+  uint8_t Method() const override { return 0x30; }
+  uint8_t UnpVersion() const override { return 29; }
+  bool BeginEntry(bool, ByteSink&) override { return true; }
+  bool Encode(const uint8_t* data, size_t size, ByteSink& out) override {
+    return out.Write(data, size);
+  }
+  bool EndEntry(ByteSink&) override { return true; }
+};
+
+}  // namespace zuk
