@@ -1,0 +1,261 @@
+// zuk a: packs files and folders into a new archive the way a Windows archiver records
+// them: DOS time plus the precise modification time, read-only and folder attributes,
+// host OS 2, names relative to the folder that holds each argument.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/cli_common.h"
+#include "pack/archive_writer.h"
+#include "pack/disk_file_sink.h"
+#include "platform/engine_hooks.h"
+#include "platform/file_finder.h"
+#include "platform/file_ops.h"
+#include "platform/messages.h"
+
+namespace zuk::cli {
+
+namespace {
+
+const char kAddHelp[] =
+    "Usage: zuk a [OPTIONS] ARCHIVE PATH...\n"
+    "Creates ARCHIVE (replacing an existing one) from the files and folders given.\n"
+    "Folders are added with everything in them; names in the archive are relative to\n"
+    "the folder that holds each PATH (the contents of '.' are added without a prefix).\n"
+    "\n"
+    "  -0 ... -5          compression level; 0 stores (every level stores for now)\n"
+    "  --solid            make a solid archive\n"
+    "  --comment=FILE     store FILE as the archive comment (the installer script)\n"
+    "  --comment-utf16    store the comment as UTF-16 text\n"
+    "  --names=FORM       how non-ASCII names are stored: auto (default: the compact\n"
+    "                     wide form when the name has an OEM rendering, else UTF-8),\n"
+    "                     compact or utf8\n"
+    "  -q                 print errors only\n"
+    "  --help             show this help\n"
+    "\n"
+    "Exit codes: 0 success; 1 some input could not be read (the archive holds the\n"
+    "rest); 2 wrong command line or fatal error; 5 write error; 6 nothing could be\n"
+    "opened; 9 the archive could not be created.\n";
+
+struct AddOptions {
+  bool solid = false;
+  bool quiet = false;
+  bool commentUtf16 = false;
+  std::string commentFile;
+  NameForm nameForm = NameForm::Auto;
+  std::string archive;
+  std::vector<std::string> paths;
+};
+
+// One thing to pack: its engine path on disk and its name in the archive.
+struct Item {
+  std::string diskPath;
+  std::string archiveName;
+  FoundEntry found;
+};
+
+bool isSymlink(const std::string& engineName) {
+  std::error_code ec;
+  return std::filesystem::is_symlink(displayPath(engineName), ec);
+}
+
+// Folders come after their contents: extracting the files first would otherwise change
+// the folder's time again, and a read-only folder could not receive them.
+void collectFolder(const std::string& diskPath, const std::string& prefix,
+                   std::vector<Item>& items, int depth) {
+  std::vector<FoundEntry> children;
+  {
+    FileFinder finder;
+    std::string mask = diskPath.empty() ? std::string("*") : diskPath + "\\*";
+    finder.setMask(mask.c_str());
+    FoundEntry e;
+    while (finder.nextEntry(e)) children.push_back(e);
+  }
+  std::sort(children.begin(), children.end(), [](const FoundEntry& a, const FoundEntry& b) {
+    return std::string(a.fullName) < std::string(b.fullName);
+  });
+  for (const FoundEntry& child : children) {
+    const char* slash = std::strrchr(child.fullName, '\\');
+    std::string name = slash ? slash + 1 : child.fullName;
+    Item item{child.fullName, prefix.empty() ? name : prefix + "\\" + name, child};
+    // Links to folders are recorded as folders but not followed: they may loop.
+    if (child.isFolder && depth < 256 && !isSymlink(item.diskPath))
+      collectFolder(item.diskPath, item.archiveName, items, depth + 1);
+    items.push_back(item);
+  }
+}
+
+bool collect(const std::string& argument, std::vector<Item>& items) {
+  std::string path = enginePath(argument);
+  while (path.size() > 1 && path.back() == '\\') path.pop_back();
+  size_t slash = path.rfind('\\');
+  std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (last == "." || last == ".." || path == "\\") {
+    collectFolder(path == "." ? std::string() : path, std::string(), items, 0);
+    return true;
+  }
+  Item item{path, last, FoundEntry()};
+  if (!lookupSingleFile(path.c_str(), nullptr, item.found)) {
+    errorReporter().reportOpenError(displayPath(path).c_str());
+    errorReporter().setExitCode(Warning);
+    return false;
+  }
+  if (item.found.isFolder) collectFolder(path, last, items, 0);
+  items.push_back(item);
+  return true;
+}
+
+bool readComment(const AddOptions& options, std::vector<uint8_t>& text) {
+  std::FILE* f = std::fopen(options.commentFile.c_str(), "rb");
+  if (!f) {
+    errorReporter().reportOpenError(options.commentFile.c_str());
+    return false;
+  }
+  uint8_t buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.insert(text.end(), buffer, buffer + n);
+  std::fclose(f);
+  if (options.commentUtf16) {
+    std::u16string wide;
+    ansiToWideString(std::string(text.begin(), text.end()), wide);
+    text.clear();
+    for (char16_t c : wide) {
+      text.push_back(static_cast<uint8_t>(c & 0xFF));
+      text.push_back(static_cast<uint8_t>(c >> 8));
+    }
+  }
+  return true;
+}
+
+EntryInfo entryInfo(const Item& item, const AddOptions& options) {
+  EntryInfo info;
+  ansiToWideString(item.archiveName, info.name);
+  info.folder = item.found.isFolder;
+  info.attributes = (item.found.attributes & kAttrReadOnly) | (info.folder ? kAttrFolder : kAttrArchive);
+  info.mtime = item.found.modifiedStamp;
+  info.nameForm = options.nameForm;
+  return info;
+}
+
+// Streams one file into the archive; false when it could not be opened (nothing written).
+bool addFile(ArchiveWriter& writer, const Item& item, const EntryInfo& info) {
+  DiskFile in;
+  if (!in.Open(item.diskPath.c_str(), nullptr)) {
+    errorReporter().reportOpenError(displayPath(item.diskPath).c_str());
+    errorReporter().setExitCode(Warning);
+    return true;
+  }
+  if (!writer.BeginFile(info, item.found.fileSize)) return false;
+  std::vector<uint8_t> buffer(1 << 16);
+  int32_t n;
+  while ((n = in.Read(buffer.data(), static_cast<uint32_t>(buffer.size()))) > 0)
+    if (!writer.WriteData(buffer.data(), static_cast<size_t>(n))) return false;
+  return writer.EndFile();
+}
+
+int parseAdd(int argc, char** argv, AddOptions& options) {
+  bool optionsDone = false;
+  for (int i = 0; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string value;
+    if (optionsDone || arg.size() < 2 || arg[0] != '-') {
+      if (options.archive.empty())
+        options.archive = arg;
+      else
+        options.paths.push_back(arg);
+    } else if (arg == "--") {
+      optionsDone = true;
+    } else if (arg == "--help") {
+      std::fputs(kAddHelp, stdout);
+      return -1;
+    } else if (arg.size() == 2 && arg[0] == '-' && arg[1] >= '0' && arg[1] <= '5') {
+      // Levels are accepted now; the LZ encoder gives them meaning.
+    } else if (arg == "--solid") {
+      options.solid = true;
+    } else if (arg == "-q") {
+      options.quiet = true;
+    } else if (arg == "--comment-utf16") {
+      options.commentUtf16 = true;
+    } else if (optionValue(arg, "comment", value)) {
+      options.commentFile = value;
+    } else if (optionValue(arg, "names", value)) {
+      if (value == "auto") options.nameForm = NameForm::Auto;
+      else if (value == "compact") options.nameForm = NameForm::Compact;
+      else if (value == "utf8") options.nameForm = NameForm::Utf8;
+      else return usageError("a", "unknown name form '" + value + "'");
+    } else {
+      return usageError("a", "unknown option '" + arg + "'");
+    }
+  }
+  if (options.archive.empty()) return usageError("a", "no archive name given");
+  if (options.paths.empty()) return usageError("a", "nothing to add");
+  if (options.commentUtf16 && options.commentFile.empty())
+    return usageError("a", "--comment-utf16 needs --comment=FILE");
+  return 0;
+}
+
+}  // namespace
+
+int runAdd(int argc, char** argv) {
+  AddOptions options;
+  int parsed = parseAdd(argc, argv, options);
+  if (parsed != 0) return parsed < 0 ? 0 : parsed;
+
+  std::vector<uint8_t> comment;
+  if (!options.commentFile.empty() && !readComment(options, comment)) return OpenFailed;
+
+  std::vector<Item> items;
+  for (const std::string& path : options.paths) collect(path, items);
+  // The archive itself is never packed into itself.
+  std::error_code ec;
+  std::filesystem::path archivePath = std::filesystem::weakly_canonical(options.archive, ec);
+  items.erase(std::remove_if(items.begin(), items.end(),
+                             [&](const Item& item) {
+                               std::error_code e;
+                               return std::filesystem::weakly_canonical(displayPath(item.diskPath), e) ==
+                                      archivePath;
+                             }),
+              items.end());
+  if (items.empty()) {
+    errorReporter().setExitCode(OpenFailed);
+    return errorReporter().exitCode;
+  }
+
+  std::string archiveName = enginePath(options.archive);
+  DiskFileSink sink;
+  if (!sink.Create(archiveName.c_str(), nullptr)) {
+    errorReporter().setExitCode(CreateFailed);
+    return errorReporter().exitCode;
+  }
+  ArchiveWriter writer(sink);
+  ArchiveOptions archiveOptions;
+  archiveOptions.solid = options.solid;
+  bool ok = writer.Start(archiveOptions);
+  if (ok && !comment.empty()) ok = writer.AddComment(comment, options.commentUtf16);
+  for (size_t i = 0; ok && i < items.size(); ++i) {
+    const Item& item = items[i];
+    EntryInfo info = entryInfo(item, options);
+    NameField field;
+    if (!buildNameField(info.name, info.nameForm, field)) {
+      // Too long for the archive's name buffers: left out, like an unreadable file.
+      errorReporter().reportOpenError(displayPath(item.diskPath).c_str());
+      errorReporter().setExitCode(Warning);
+      continue;
+    }
+    if (!options.quiet) std::fprintf(stderr, "Adding %s\n", displayPath(item.archiveName).c_str());
+    ok = info.folder ? writer.AddFolder(info) : addFile(writer, item, info);
+  }
+  if (ok) ok = writer.Finish();
+  if (!ok) {
+    std::fprintf(stderr, "zuk: %s\n", writer.Error().c_str());
+    errorReporter().setExitCode(FatalError);
+    return errorReporter().exitCode;  // the sink deletes the unfinished archive
+  }
+  sink.Close();
+  return errorReporter().exitCode;
+}
+
+}  // namespace zuk::cli

@@ -1,0 +1,27 @@
+// Pieces shared by the zuk commands: path forms, usage errors, the commands' entry points.
+#pragma once
+
+#include <string>
+
+#include "platform/error_reporter.h"
+
+namespace zuk::cli {
+
+// A wrong command line ends with the engine's fatal-error code: the command could not run.
+constexpr int kUsageExit = FatalError;
+
+// Prints "zuk: message" and a hint to the command's help; returns kUsageExit.
+int usageError(const char* command, const std::string& message);
+
+// The engine names files with backslashes; the system and the user see slashes.
+std::string enginePath(const std::string& nativePath);
+std::string displayPath(const std::string& engineName);
+
+// "--name=value": true and the value when arg starts with "--name=".
+bool optionValue(const std::string& arg, const char* name, std::string& value);
+
+int runAdd(int argc, char** argv);
+int runExtract(int argc, char** argv, bool test);
+int runList(int argc, char** argv);
+
+}  // namespace zuk::cli

@@ -1,0 +1,204 @@
+// zuk l: lists the entries of an archive with the reader alone, as text or as JSON.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "archive/archive_reader.h"
+#include "cli/cli_common.h"
+#include "cli/terminal_hooks.h"
+#include "pack/name_encoder.h"
+#include "platform/encodings.h"
+#include "platform/messages.h"
+
+namespace zuk::cli {
+
+namespace {
+
+const char kListHelp[] =
+    "Usage: zuk l [--json] ARCHIVE\n"
+    "Lists the archive's entries: name, size, packed size, ratio, modification time,\n"
+    "attributes (R read-only, H hidden, S system, D folder, A archive), method (m0\n"
+    "stored, m1-m5 compressed), flags (S solid, E encrypted, < continued from the\n"
+    "previous volume, > continued in the next), CRC-32; and the archive comment.\n"
+    "\n"
+    "  --json    print one JSON object instead of the table\n"
+    "  --help    show this help\n"
+    "\n"
+    "Exit codes: 0 success; 1 a damaged entry header or an early end; 2 wrong command\n"
+    "line or not an archive; 3 a damaged header; 6 the archive could not be opened.\n";
+
+struct Listed {
+  std::string name;
+  bool folder;
+  uint64_t size, packed;
+  FileStamp mtime;
+  uint32_t attributes, crc;
+  uint8_t method, unpVersion, hostOs;
+  uint16_t flags;
+};
+
+std::string entryName(const FileEntryBlock& e) {
+  std::string name;
+  if ((e.flags & FileUnicodeName) && e.fileNameW[0] && wideToAnsiString(e.fileNameW, name))
+    return displayPath(name);
+  return displayPath(oemToAnsiShared(e.fileName));
+}
+
+std::string timeText(const FileStamp& t) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%07u", t.year, t.month, t.day,
+                t.hour, t.minute, t.second, t.subSecond);
+  return text;
+}
+
+std::string attributeText(uint32_t a) {
+  const char letters[] = "RHSDA";
+  const uint32_t bits[] = {0x01, 0x02, 0x04, 0x10, 0x20};
+  std::string out;
+  for (int i = 0; i < 5; ++i) out.push_back((a & bits[i]) ? letters[i] : '.');
+  return out;
+}
+
+std::string flagText(uint16_t f) {
+  std::string out;
+  out.push_back((f & FileSolid) ? 'S' : '.');
+  out.push_back((f & FileEncrypted) ? 'E' : '.');
+  out.push_back((f & FileSplitBefore) ? '<' : '.');
+  out.push_back((f & FileSplitAfter) ? '>' : '.');
+  return out;
+}
+
+std::string methodText(uint8_t method) {
+  char text[8];
+  if (method >= 0x30 && method <= 0x35)
+    std::snprintf(text, sizeof text, "m%d", method - 0x30);
+  else
+    std::snprintf(text, sizeof text, "0x%02X", method);
+  return text;
+}
+
+unsigned ratio(uint64_t packed, uint64_t size) {
+  return size == 0 ? 0 : static_cast<unsigned>(packed * 100 / size);
+}
+
+std::string json(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x20) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      out += esc;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out + "\"";
+}
+
+void printText(const std::string& archive, const ArchiveReader& reader, const std::string& comment,
+               bool hasComment, const std::vector<Listed>& entries) {
+  std::printf("Archive: %s%s\n", archive.c_str(), reader.solid ? " (solid)" : "");
+  if (hasComment) std::printf("Comment:\n%s%s", comment.c_str(),
+                              comment.empty() || comment.back() != '\n' ? "\n" : "");
+  std::printf("\nAttr          Size       Packed Ratio Modified                      CRC32    "
+              "Meth Flags Name\n");
+  uint64_t total = 0, packed = 0;
+  unsigned files = 0, folders = 0;
+  for (const Listed& e : entries) {
+    std::printf("%s %12llu %12llu %4u%% %s %08X %-4s %-5s %s\n", attributeText(e.attributes).c_str(),
+                static_cast<unsigned long long>(e.size), static_cast<unsigned long long>(e.packed),
+                ratio(e.packed, e.size), timeText(e.mtime).c_str(), e.crc,
+                methodText(e.method).c_str(), flagText(e.flags).c_str(), e.name.c_str());
+    (e.folder ? folders : files) += 1;
+    total += e.size;
+    packed += e.packed;
+  }
+  std::printf("%u file%s, %u folder%s, %llu bytes, packed %llu (%u%%)\n", files,
+              files == 1 ? "" : "s", folders, folders == 1 ? "" : "s",
+              static_cast<unsigned long long>(total), static_cast<unsigned long long>(packed),
+              ratio(packed, total));
+}
+
+void printJson(const std::string& archive, const ArchiveReader& reader, const std::string& comment,
+               bool hasComment, const std::vector<Listed>& entries) {
+  std::printf("{\"archive\":%s,\"solid\":%s,\"comment\":%s,\"entries\":[", json(archive).c_str(),
+              reader.solid ? "true" : "false", hasComment ? json(comment).c_str() : "null");
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Listed& e = entries[i];
+    char crc[12];
+    std::snprintf(crc, sizeof crc, "%08X", e.crc);
+    std::printf("%s\n{\"name\":%s,\"folder\":%s,\"size\":%llu,\"packed\":%llu,\"ratio\":%u,"
+                "\"mtime\":%s,\"attributes\":%u,\"attributesText\":%s,\"hostOs\":%u,"
+                "\"method\":%u,\"unpVersion\":%u,\"crc\":%s,\"solid\":%s,\"encrypted\":%s,"
+                "\"splitBefore\":%s,\"splitAfter\":%s,\"unicodeName\":%s}",
+                i ? "," : "", json(e.name).c_str(), e.folder ? "true" : "false",
+                static_cast<unsigned long long>(e.size), static_cast<unsigned long long>(e.packed),
+                ratio(e.packed, e.size), json(timeText(e.mtime)).c_str(), e.attributes,
+                json(attributeText(e.attributes)).c_str(), e.hostOs, e.method, e.unpVersion,
+                json(crc).c_str(), (e.flags & FileSolid) ? "true" : "false",
+                (e.flags & FileEncrypted) ? "true" : "false",
+                (e.flags & FileSplitBefore) ? "true" : "false",
+                (e.flags & FileSplitAfter) ? "true" : "false",
+                (e.flags & FileUnicodeName) ? "true" : "false");
+  }
+  std::printf("\n]}\n");
+}
+
+}  // namespace
+
+int runList(int argc, char** argv) {
+  bool asJson = false;
+  std::string archive;
+  for (int i = 0; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help") {
+      std::fputs(kListHelp, stdout);
+      return 0;
+    } else if (arg == "--json") {
+      asJson = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return usageError("l", "unknown option '" + arg + "'");
+    } else if (archive.empty()) {
+      archive = arg;
+    } else {
+      return usageError("l", "one archive at a time");
+    }
+  }
+  if (archive.empty()) return usageError("l", "no archive name given");
+
+  terminalHooks().quiet = true;
+  ArchiveReader reader;
+  std::string name = enginePath(archive);
+  if (!reader.OpenOrReport(name.c_str(), nullptr)) {
+    errorReporter().setExitCode(OpenFailed);
+    return errorReporter().exitCode;
+  }
+  if (!reader.IsArchive(false)) {
+    engineHooks().reportEngineMessage(name.c_str(), loadMessage(MsgUnknownFormat));
+    errorReporter().setExitCode(FatalError);
+    return errorReporter().exitCode;
+  }
+
+  GrowBuffer<uint8_t> commentBuffer;
+  bool hasComment = reader.GetComment(commentBuffer);
+  std::string comment(reinterpret_cast<const char*>(commentBuffer.items),
+                      static_cast<size_t>(hasComment ? commentBuffer.count : 0));
+
+  std::vector<Listed> entries;
+  while (reader.ReadHeader() > 0 && reader.lastType != End) {
+    if (reader.lastType == File) {
+      const FileEntryBlock& e = reader.fileBlock;
+      entries.push_back(Listed{entryName(e), e.IsDirectory(), e.fullUnpSize, e.fullPackSize,
+                               e.mtime, e.fileAttr, e.fileCrc, e.method, e.unpVersion,
+                               e.hostOs, e.flags});
+    }
+    reader.SeekToNext();
+  }
+  (asJson ? printJson : printText)(archive, reader, comment, hasComment, entries);
+  return errorReporter().exitCode;
+}
+
+}  // namespace zuk::cli

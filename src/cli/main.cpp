@@ -1,0 +1,47 @@
+// The zuk command: creates, extracts, tests and lists Zuk archives.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "archive/crc32.h"
+#include "cli/cli_common.h"
+#include "cli/terminal_hooks.h"
+#include "platform/encodings.h"
+
+namespace {
+
+const char kHelp[] =
+    "Usage: zuk COMMAND [OPTIONS] ...\n"
+    "\n"
+    "Commands:\n"
+    "  a   create an archive:          zuk a [OPTIONS] ARCHIVE PATH...\n"
+    "  x   extract with full paths:    zuk x [OPTIONS] ARCHIVE [DEST]\n"
+    "  t   test (decode, check CRCs):  zuk t [OPTIONS] ARCHIVE\n"
+    "  l   list the entries:           zuk l [--json] ARCHIVE\n"
+    "\n"
+    "'zuk COMMAND --help' describes a command and its exit codes. Messages and the\n"
+    "progress go to standard error. The exit code is the engine's: 0 success,\n"
+    "1 warning, 2 fatal error (also a wrong command line), 3 corrupt data, 5 write\n"
+    "error, 6 archive not opened, 8 out of memory, 9 file not created, 255 cancelled.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace zuk;
+  buildLeadByteTable();
+  prepareCrc32Table();
+  setEngineHooks(&cli::terminalHooks());
+  errorReporter().resetErrors();
+
+  if (argc < 2) return cli::usageError("", "no command given");
+  std::string command = argv[1];
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (command == "a") return cli::runAdd(argc - 2, argv + 2);
+  if (command == "x") return cli::runExtract(argc - 2, argv + 2, false);
+  if (command == "t") return cli::runExtract(argc - 2, argv + 2, true);
+  if (command == "l") return cli::runList(argc - 2, argv + 2);
+  return cli::usageError("", "unknown command '" + command + "'");
+}

@@ -1,0 +1,190 @@
+#include "cli/terminal_hooks.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "cli/cli_common.h"
+#include "cli/terminal.h"
+#include "platform/file_times.h"
+#include "platform/messages.h"
+#include "platform/runtime.h"
+
+namespace zuk::cli {
+
+void TerminalHooks::clearProgress() {
+  if (!barShown) return;
+  std::fputs("\r\033[K", stderr);
+  barShown = false;
+  lastPercent = -1;
+}
+
+void TerminalHooks::printLine(const char* text) {
+  clearProgress();
+  std::fprintf(stderr, "%s\n", displayPath(text).c_str());
+  std::fflush(stderr);
+}
+
+void TerminalHooks::printError(const char* format, va_list args) {
+  char text[kFormatLimit];
+  formatTextV(text, format, args);
+  // "\n" inside a message stands for a line break.
+  std::string shown;
+  for (const char* p = text; *p; ++p) {
+    if (p[0] == '\\' && p[1] == 'n') {
+      shown.push_back('\n');
+      ++p;
+    } else {
+      shown.push_back(*p);
+    }
+  }
+  printLine(shown.c_str());
+  ++errorCount;
+}
+
+bool TerminalHooks::announceEntry(const char* name, bool skipping) {
+  if (!quiet && !skipping) {
+    std::string line = testing ? std::string("Testing ") + name : std::string();
+    char text[kFormatLimit];
+    if (!testing) {
+      formatText(text, loadMessage(MsgExtracting), name);
+      line = text;
+    }
+    printLine(line.c_str());
+  }
+  return runState() == RunState::Running;
+}
+
+void TerminalHooks::showProgress(uint64_t total, uint64_t done) {
+  if (quiet || !stderrIsTerminal() || total == 0) return;
+  int percent = static_cast<int>(done >= total ? 100 : done * 100 / total);
+  if (percent == lastPercent) return;
+  lastPercent = percent;
+  constexpr int kWidth = 30;
+  char bar[kWidth + 1];
+  int filled = percent * kWidth / 100;
+  for (int i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '-';
+  bar[kWidth] = 0;
+  std::fprintf(stderr, "\r[%s] %3d%%", bar, percent);
+  std::fflush(stderr);
+  barShown = true;
+}
+
+void TerminalHooks::reportEngineMessageV(const char*, const char* format, va_list args) {
+  if (runState() != RunState::Running || !format || !format[0]) return;
+  printError(format, args);
+}
+
+void TerminalHooks::logText(const char* text) { printLine(text); }
+
+void TerminalHooks::logErrorV(const char* format, va_list args) {
+  if (!format) {
+    ++errorCount;
+    return;
+  }
+  if (!format[0]) return;
+  printError(format, args);
+}
+
+bool TerminalHooks::askRename(char* fileName) {
+  for (;;) {
+    std::fputs("New name: ", stderr);
+    std::fflush(stderr);
+    std::string typed;
+    if (!readLine(typed)) return false;
+    if (typed.empty()) continue;
+    std::string name = enginePath(typed);
+    // A bare name stays in the folder of the existing file.
+    if (name.find('\\') == std::string::npos) {
+      const char* slash = std::strrchr(fileName, '\\');
+      if (slash) name = std::string(fileName, static_cast<size_t>(slash - fileName + 1)) + name;
+    }
+    if (name.size() >= static_cast<size_t>(kNameCapacity) || name == fileName) continue;
+    std::memcpy(fileName, name.c_str(), name.size() + 1);
+    return true;
+  }
+}
+
+ReplaceAnswer TerminalHooks::askReplace(char* fileName, uint32_t newSize, uint32_t newDosTime) {
+  if (replaceAll) return 'Y';
+  if (skipAll || !stdinIsTerminal()) return 'N';
+  clearProgress();
+  FileStamp t;
+  stampFromDos(t, newDosTime);
+  std::fprintf(stderr,
+               "%s already exists.\nReplace it with the archived file of %u bytes "
+               "modified on %04u-%02u-%02u %02u:%02u:%02u?\n",
+               displayPath(fileName).c_str(), newSize, t.year, t.month, t.day, t.hour,
+               t.minute, t.second);
+  for (;;) {
+    std::fputs("[Y]es, [N]o, [A]ll, ne[V]er, [R]ename, [C]ancel: ", stderr);
+    std::fflush(stderr);
+    std::string answer;
+    if (!readLine(answer)) return 'N';
+    char c = answer.empty() ? 0 : static_cast<char>(answer[0] | 0x20);
+    switch (c) {
+      case 'y':
+        return 'Y';
+      case 'n':
+        return answer.size() > 1 && (answer[1] | 0x20) == 'e' ? (skipAll = true, 'N') : 'N';
+      case 'a':
+        replaceAll = true;
+        return 'Y';
+      case 'v':
+        skipAll = true;
+        return 'N';
+      case 'r':
+        if (askRename(fileName)) return 'R';
+        break;
+      case 'c':
+        cancelled = true;
+        return 'C';
+      default:
+        break;
+    }
+  }
+}
+
+bool TerminalHooks::askPassword(const char* name, char* passwordOut) {
+  if (password.empty() && stdinIsTerminal()) {
+    clearProgress();
+    std::string prompt = "Enter password for " + displayPath(name) + ": ";
+    std::string typed;
+    if (!readPassword(prompt.c_str(), typed) || typed.empty()) {
+      cancelled = true;
+      return false;
+    }
+    password = typed.substr(0, 127);
+  }
+  if (password.empty()) return false;
+  std::memcpy(passwordOut, password.c_str(), password.size() + 1);
+  return true;
+}
+
+int TerminalHooks::askNextVolume(char* path) {
+  clearProgress();
+  std::fprintf(stderr, "Next volume %s is missing\n", displayPath(path).c_str());
+  return 0;
+}
+
+bool TerminalHooks::askRetryWrite(const char* text, const char*) {
+  printLine(text);
+  return false;
+}
+
+void TerminalHooks::finishAfterFatalError() {
+  clearProgress();
+  std::fflush(stderr);
+}
+
+RunState TerminalHooks::runState() {
+  return cancelled || interruptRequested() ? RunState::CancelRequested : RunState::Running;
+}
+
+}  // namespace zuk::cli
+
+namespace zuk::cli {
+TerminalHooks& terminalHooks() {
+  static TerminalHooks hooks;
+  return hooks;
+}
+}  // namespace zuk::cli

@@ -1,0 +1,53 @@
+// The terminal front end of zuk x and zuk t: the engine's log lines and error lines go to
+// standard error, a progress bar too when it is a terminal; the replace and password
+// questions are asked on the terminal (and answered "no" when standard input is not one).
+#pragma once
+
+#include <string>
+
+#include "platform/engine_hooks.h"
+
+namespace zuk::cli {
+
+class TerminalHooks : public EngineHooks {
+ public:
+  bool quiet = false;     // no "Extracting" lines, no progress bar
+  bool testing = false;   // "Testing %s" lines instead of "Extracting %s"
+  std::string password;  // from the command line, or typed once for the whole run
+  int errorCount = 0;
+
+  bool announceEntry(const char* name, bool skipping) override;
+  void showProgress(uint64_t total, uint64_t done) override;
+  void reportEngineMessageV(const char* archiveName, const char* format, va_list args) override;
+  void logText(const char* text) override;
+  void logErrorV(const char* format, va_list args) override;
+  ReplaceAnswer askReplace(char* fileName, uint32_t newSize, uint32_t newDosTime) override;
+  bool askPassword(const char* name, char* passwordOut) override;
+  int askNextVolume(char* path) override;
+  bool askRetryWrite(const char* text, const char* caption) override;
+  void finishAfterFatalError() override;
+  void pumpMessages() override {}
+  RunState runState() override;
+  void* mainWindow() override { return nullptr; }
+
+  // Removes the progress bar before the command prints its summary.
+  void clearProgress();
+
+ private:
+  void printLine(const char* text);
+  void printError(const char* format, va_list args);
+  bool askRename(char* fileName);
+
+  bool cancelled = false;
+  bool replaceAll = false;
+  bool skipAll = false;
+  bool barShown = false;
+  int lastPercent = -1;
+};
+
+}  // namespace zuk::cli
+
+namespace zuk::cli {
+// The command's one front end, installed as the engine's hooks by main.
+TerminalHooks& terminalHooks();
+}  // namespace zuk::cli
