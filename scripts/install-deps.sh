@@ -3,8 +3,8 @@
 # quick when everything is there already.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev googletest g++-mingw-w64-i686-posix
-          wine wine32:i386 xvfb xdotool imagemagick clang libclang-rt-14-dev)
+packages=(cmake ninja-build g++ libgtest-dev googletest g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+          wine wine64 wine32:i386 xvfb xdotool imagemagick clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

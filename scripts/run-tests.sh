@@ -45,12 +45,23 @@ else
 fi
 
 # The Windows build's unit tests under Wine, in a throw-away prefix inside the build tree.
+# The product is 32-bit; where the kernel executes no 32-bit code (wine's 32-bit loader
+# fails with "Exec format error"), the same tests run from the 64-bit build under wine64.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=en_US.UTF-8
 if build mingw; then
-  export WINEPREFIX="$root/build/mingw/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  export LANG=en_US.UTF-8
-  # Wine keeps the console code pages of its locale: ANSI 1252 and OEM 437 here.
-  run_gtest "wine unit" build/mingw/unit.log wine build/mingw/bin/zuk_unit_tests.exe
-  wineserver -k 2>/dev/null || true
+  if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    export WINEPREFIX="$root/build/mingw/wineprefix"
+    run_gtest "wine unit (i686)" build/mingw/unit.log wine build/mingw/bin/zuk_unit_tests.exe
+    wineserver -k 2>/dev/null || true
+  elif build mingw64; then
+    export WINEPREFIX="$root/build/mingw64/wineprefix"
+    run_gtest "wine unit (x86_64)" build/mingw64/unit.log \
+      /usr/lib/wine/wine64 build/mingw64/bin/zuk_unit_tests.exe
+    /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+  else
+    tail -n 40 build/mingw64.build.log build/mingw64.configure.log
+    record "wine unit (x86_64)" FAIL "build failed (build/mingw64.build.log)"
+  fi
 else
   tail -n 40 build/mingw.build.log build/mingw.configure.log
   record "wine unit" FAIL "build failed (build/mingw.build.log)"
