@@ -1,0 +1,173 @@
+// Packing with zuk a and unpacking with zuk x gives the same tree back: contents, folders,
+// empty files and folders, non-ASCII names in both stored forms, read-only files and
+// folders, modification times to the 100 ns unit.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "integration/cli_runner.h"
+#include "integration/tree_support.h"
+#include "support/temp_dir.h"
+
+namespace zuk::test {
+namespace {
+
+// A tree with one of everything; times are set deepest first so that making children
+// does not move a folder's time afterwards.
+void makeTree(const fs::path& root) {
+  std::string binary;
+  for (int i = 0; i < 70000; ++i) binary.push_back(static_cast<char>((i * 7919) >> 3));
+  writeText(root / "a.txt", "hello");
+  writeText(root / "empty.bin", "");
+  writeText(root / "caf\u00e9.txt", "accent");
+  writeText(root / "\u65e5\u672c\u8a9e.txt", "kanji");
+  writeText(root / "sub" / "deep" / "x.bin", binary);
+  writeText(root / "ro_dir" / "inner.txt", "inside a read-only folder");
+  fs::create_directories(root / "emptydir");
+  long t = 1600000000;
+  const char* order[] = {"a.txt", "empty.bin", "caf\u00e9.txt", "\u65e5\u672c\u8a9e.txt",
+                         "sub/deep/x.bin", "sub/deep", "sub", "ro_dir/inner.txt", "ro_dir",
+                         "emptydir"};
+  long sub = 1234567;
+  for (const char* name : order) setTime(root / name, t += 3601, sub = (sub * 31 + 7) % 10000000);
+  fs::permissions(root / "a.txt", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  fs::permissions(root / "ro_dir", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  setTime(root, t + 100, 5);
+}
+
+bool contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+struct RoundTripCase {
+  bool solid;
+  const char* names;     // --names value
+  const char* present;   // bytes the archive must hold for café.txt
+};
+
+TEST(CliRoundTrip, TreesComeBackExactly) {
+  const RoundTripCase cases[] = {
+      {false, "auto", "caf\x82.txt"},       // OEM rendering exists: compact form
+      {true, "auto", "caf\x82.txt"},
+      {false, "compact", "caf\x82.txt"},
+      {true, "utf8", "caf\xc3\xa9.txt"},
+  };
+  for (const RoundTripCase& c : cases) {
+    SCOPED_TRACE(std::string(c.names) + (c.solid ? " solid" : ""));
+    TempDir dir;
+    makeTree(dir.nativePath("tree"));
+    std::string archive = dir.nativePath("t.zuk").string();
+    std::vector<std::string> args{"a", "-q", std::string("--names=") + c.names, archive,
+                                  dir.nativePath("tree").string()};
+    if (c.solid) args.insert(args.begin() + 1, "--solid");
+    CliResult packed = runZuk(args);
+    ASSERT_EQ(packed.exitCode, 0) << packed.err;
+    EXPECT_TRUE(contains(readText(archive), c.present));
+
+    CliResult tested = runZuk({"t", archive});
+    EXPECT_EQ(tested.exitCode, 0) << tested.err;
+    EXPECT_TRUE(contains(tested.err, "Testing tree/sub/deep/x.bin"));
+
+    CliResult extracted = runZuk({"x", archive, dir.nativePath("out/new").string()});
+    ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
+    EXPECT_TRUE(contains(extracted.err, "Extracting tree/caf\u00e9.txt"));
+
+    auto want = scanTree(dir.nativePath("tree"));
+    auto got = scanTree(dir.nativePath("out/new/tree"));
+    ASSERT_EQ(got.size(), want.size());
+    for (const auto& [name, node] : want) {
+      ASSERT_TRUE(got.count(name)) << name;
+      const NodeInfo& g = got[name];
+      EXPECT_EQ(g.folder, node.folder) << name;
+      EXPECT_EQ(g.content, node.content) << name;
+      EXPECT_EQ(g.mtimeNs, node.mtimeNs) << name;
+      EXPECT_EQ(g.writable, node.writable) << name;
+    }
+  }
+}
+
+TEST(CliRoundTrip, SameInputsGiveTheSameArchive) {
+  TempDir dir;
+  makeTree(dir.nativePath("tree"));
+  for (const char* name : {"1.zuk", "2.zuk"})
+    ASSERT_EQ(runZuk({"a", "-q", "--solid", name, "tree"}, dir.nativePath().string()).exitCode, 0);
+  EXPECT_EQ(dir.readFile("1.zuk"), dir.readFile("2.zuk"));
+}
+
+TEST(CliRoundTrip, CommentsInBothEncodingsListAsText) {
+  const std::string script = ";Setup=run.exe\nTitle=Zuk caf\u00e9\n";
+  for (bool utf16 : {false, true}) {
+    TempDir dir;
+    writeText(dir.nativePath("script.txt"), script);
+    writeText(dir.nativePath("f.txt"), "data");
+    std::vector<std::string> args{"a", "-q", "--comment=script.txt", "c.zuk", "f.txt"};
+    if (utf16) args.insert(args.begin() + 1, "--comment-utf16");
+    ASSERT_EQ(runZuk(args, dir.nativePath().string()).exitCode, 0);
+    CliResult listed = runZuk({"l", "--json", "c.zuk"}, dir.nativePath().string());
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_TRUE(contains(listed.out, "\"comment\":\";Setup=run.exe\\u000aTitle=Zuk caf\u00e9\\u000a\""))
+        << listed.out;
+    CliResult text = runZuk({"l", "c.zuk"}, dir.nativePath().string());
+    EXPECT_TRUE(contains(text.out, "Comment:\n" + script)) << text.out;
+    EXPECT_TRUE(contains(text.out, "f.txt"));
+  }
+}
+
+TEST(CliRoundTrip, ListShowsEntryDetails) {
+  TempDir dir;
+  writeText(dir.nativePath("d/f.txt"), "hello");
+  setTime(dir.nativePath("d/f.txt"), 1600000000, 1234567);
+  ASSERT_EQ(runZuk({"a", "-q", "--solid", "l.zuk", "d"}, dir.nativePath().string()).exitCode, 0);
+  CliResult listed = runZuk({"l", "--json", "l.zuk"}, dir.nativePath().string());
+  ASSERT_EQ(listed.exitCode, 0);
+  EXPECT_TRUE(contains(listed.out, "\"solid\":true"));
+  EXPECT_TRUE(contains(listed.out, "{\"name\":\"d/f.txt\",\"folder\":false,\"size\":5,\"packed\":5,"
+                                   "\"ratio\":100,"));
+  EXPECT_TRUE(contains(listed.out, ".1234567\",\"attributes\":32,\"attributesText\":\"....A\","
+                                   "\"hostOs\":2,\"method\":48,\"unpVersion\":29,\"crc\":\"3610A686\""));
+  EXPECT_TRUE(contains(listed.out, "{\"name\":\"d\",\"folder\":true"));
+}
+
+TEST(CliRoundTrip, HelpAndUsageErrors) {
+  for (const char* command : {"a", "x", "t", "l"}) {
+    CliResult help = runZuk({command, "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(contains(help.out, std::string("Usage: zuk ") + command)) << command;
+  }
+  const std::vector<std::vector<std::string>> wrong = {
+      {}, {"q"}, {"a"}, {"a", "only.zuk"}, {"a", "--bogus", "a.zuk", "x"}, {"x"},
+      {"x", "--overwrite=maybe", "a.zuk"}, {"t", "a.zuk", "extra"}, {"l"}, {"l", "a", "b"},
+  };
+  for (const auto& args : wrong) {
+    CliResult r = runZuk(args);
+    EXPECT_EQ(r.exitCode, 2) << (args.empty() ? "" : args[0]);
+    EXPECT_TRUE(contains(r.err, "zuk: ")) << r.err;
+  }
+}
+
+TEST(CliRoundTrip, MissingInputsAndArchives) {
+  TempDir dir;
+  writeText(dir.nativePath("f.txt"), "x");
+  CliResult partly = runZuk({"a", "-q", "p.zuk", "f.txt", "missing.txt"}, dir.nativePath().string());
+  EXPECT_EQ(partly.exitCode, 1);
+  EXPECT_TRUE(contains(partly.err, "Cannot open missing.txt"));
+  EXPECT_TRUE(contains(runZuk({"l", "p.zuk"}, dir.nativePath().string()).out, "f.txt"));
+
+  CliResult nothing = runZuk({"a", "n.zuk", "missing.txt"}, dir.nativePath().string());
+  EXPECT_EQ(nothing.exitCode, 6);
+  EXPECT_FALSE(dir.exists("n.zuk"));
+
+  CliResult absent = runZuk({"x", "absent.zuk", "out"}, dir.nativePath().string());
+  EXPECT_EQ(absent.exitCode, 6);
+  EXPECT_TRUE(contains(absent.err, "Cannot open absent.zuk")) << absent.err;
+
+  CliResult notArchive = runZuk({"l", "f.txt"}, dir.nativePath().string());
+  EXPECT_EQ(notArchive.exitCode, 2);
+  EXPECT_TRUE(contains(notArchive.err, "The archive is either in unknown format or damaged"));
+}
+
+}  // namespace
+}  // namespace zuk::test

@@ -1,0 +1,91 @@
+#include "integration/cli_runner.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace zuk::test {
+
+namespace {
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+CliResult runZuk(const std::vector<std::string>& args, const std::string& workDir, Input input,
+                 const std::string& inputText) {
+  TempDir capture;
+  std::string outPath = capture.nativePath("out").string();
+  std::string errPath = capture.nativePath("err").string();
+  std::string inPath = capture.nativePath("in").string();
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  int master = -1;
+  if (input == Input::Terminal) {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return CliResult();
+    // Typed ahead: the terminal keeps the lines until the program reads them.
+    if (!inputText.empty() && write(master, inputText.data(), inputText.size()) < 0)
+      return CliResult();
+    posix_spawn_file_actions_addopen(&actions, 0, ptsname(master), O_RDWR | O_NOCTTY, 0);
+  } else if (input == Input::Pipe) {
+    capture.writeFile("in", inputText);
+    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+
+  std::vector<std::string> all{ZUK_BIN};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  CliResult result;
+  pid_t pid;
+  if (posix_spawn(&pid, ZUK_BIN, &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    // Drain the terminal's echo so that the program never blocks on it.
+    if (master >= 0) fcntl(master, F_SETFL, O_NONBLOCK);
+    // A hang is a failure too: give up after a minute.
+    for (int waited = 0;; ++waited) {
+      pid_t done = waitpid(pid, &status, WNOHANG);
+      if (done == pid) break;
+      if (waited == 30000) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        break;
+      }
+      char sink[512];
+      while (master >= 0 && read(master, sink, sizeof sink) > 0) {
+      }
+      usleep(2000);
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  if (master >= 0) close(master);
+  result.out = slurp(outPath);
+  result.err = slurp(errPath);
+  return result;
+}
+
+}  // namespace zuk::test

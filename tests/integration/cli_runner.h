@@ -1,0 +1,22 @@
+// Runs the real zuk binary and captures what it says: exit code, standard output and
+// standard error. Standard input is /dev/null, a pipe with the given text, or a pseudo
+// terminal that the given text is typed into.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zuk::test {
+
+struct CliResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+enum class Input { None, Pipe, Terminal };
+
+CliResult runZuk(const std::vector<std::string>& args, const std::string& workDir = "",
+                 Input input = Input::None, const std::string& inputText = "");
+
+}  // namespace zuk::test

@@ -1,0 +1,70 @@
+// Trees of files on disk for the command's tests: making them with exact times and
+// permissions, and comparing two of them entry by entry.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+namespace zuk::test {
+
+namespace fs = std::filesystem;
+
+inline void writeText(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+inline std::string readText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Modification time to the 100 ns unit archives keep.
+inline void setTime(const fs::path& p, long seconds, long hundredNs) {
+  struct timespec times[2];
+  times[0].tv_sec = seconds;
+  times[0].tv_nsec = hundredNs * 100;
+  times[1] = times[0];
+  utimensat(AT_FDCWD, p.c_str(), times, 0);
+}
+
+struct NodeInfo {
+  bool folder;
+  std::string content;
+  long long mtimeNs;
+  bool writable;
+};
+
+// Every entry below root by relative path.
+inline std::map<std::string, NodeInfo> scanTree(const fs::path& root) {
+  std::map<std::string, NodeInfo> nodes;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    struct stat st;
+    stat(it->path().c_str(), &st);
+    NodeInfo n;
+    n.folder = S_ISDIR(st.st_mode);
+    n.content = n.folder ? std::string() : readText(it->path());
+    n.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    n.writable = (st.st_mode & S_IWUSR) != 0;
+    nodes[fs::relative(it->path(), root).string()] = n;
+  }
+  return nodes;
+}
+
+// Regular files anywhere below root.
+inline std::map<std::string, std::string> filesBelow(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file()) files[fs::relative(it->path(), root).string()] = readText(it->path());
+  return files;
+}
+
+}  // namespace zuk::test
