@@ -47,7 +47,7 @@ void readEntry(const std::vector<uint8_t>& bytes, FileEntryBlock& block, bool se
 
 // The fixed fields of a file entry, up to the attributes.
 Bytes entryFields(uint32_t packSize, uint32_t unpSize, uint8_t hostOs, uint16_t nameSize,
-                  uint32_t attr, uint8_t unpVersion = 29, uint32_t dosTime = 0x2A4324A3) {
+                  uint32_t attr, uint8_t unpVersion = 29, uint32_t dosTime = 0x2A4320A3) {
   Bytes b;
   b.u32(packSize).u32(unpSize).u8(hostOs).u32(0xDEADBEEF).u32(dosTime).u8(unpVersion).u8(0x33)
       .u16(nameSize).u32(attr);
@@ -68,7 +68,7 @@ TEST(BlockRecords, PlainFileEntry) {
   EXPECT_STREQ(e.fileName, "dir\\a.txt");  // normalised separators
   EXPECT_EQ(e.fileNameW[0], 0);
   EXPECT_FALSE(e.IsDirectory());
-  // 0x2A4324A3: 2001-02-03 04:05:06
+  // 0x2A4320A3: 2001-02-03 04:05:06
   EXPECT_EQ(e.mtime.year, 2001u);
   EXPECT_EQ(e.mtime.month, 2u);
   EXPECT_EQ(e.mtime.day, 3u);
@@ -173,8 +173,8 @@ TEST(BlockRecords, ExtendedTimes) {
   Bytes body = entryFields(0, 0, 2, 1, 0);
   body.raw("x").u16(0xFC09);
   body.u8(0x01).u8(0x02).u8(0x03);             // modification remainder 0x030201
-  body.u32(0x2A4324A3);                        // creation base 2001-02-03 04:05:06
-  body.u32(0x2A4324A3).u8(0x7F);               // archive time, remainder 0x7F0000
+  body.u32(0x2A4320A3);                        // creation base 2001-02-03 04:05:06
+  body.u32(0x2A4320A3).u8(0x7F);               // archive time, remainder 0x7F0000
   FileEntryBlock e;
   readEntry(test::makeHeader(File, FileExtendedTime, body), e, false);
   EXPECT_EQ(e.mtime.second, 7u);

@@ -36,7 +36,8 @@ TEST(HeaderCursor, LittleEndianGettersAndZerosPastTheDeliveredBytes) {
   EXPECT_EQ(c.DataSize(), 7);
   EXPECT_EQ(c.GetByte(), 0x01);
   EXPECT_EQ(c.GetWord(), 0x0302);
-  EXPECT_EQ(c.GetDword(), 0x00070605u);  // the byte past the end reads as 0
+  EXPECT_EQ(c.GetWord(), 0x0504);
+  EXPECT_EQ(c.GetDword(), 0x00000706u);  // bytes past the end read as 0
   EXPECT_EQ(c.GetDword(), 0u);
   EXPECT_EQ(c.HeaderCrc(false), crc32Update(0xFFFFFFFFu, "\x03\x04\x05\x06\x07", 5));
 }
