@@ -91,7 +91,12 @@ TEST_F(FileFinderTest, PatternsMatchIgnoringCase) {
 
 TEST_F(FileFinderTest, FindsANonAsciiNameWithItsWideForm) {
   const std::u16string wideFile = u"caf\u00e9.txt";
-  { std::ofstream(dir.nativePath() / fs::path(wideFile)) << "x"; }
+  {
+    std::ofstream f(dir.nativePath() / fs::path(wideFile));
+    // Wine maps names through the Unix locale: a missing UTF-8 locale makes this fail.
+    ASSERT_TRUE(f.is_open()) << "the host cannot create a non-ASCII file name";
+    f << "x";
+  }
 
   auto found = search(folder + "caf*");
   ASSERT_EQ(found.size(), 1u);
@@ -105,6 +110,14 @@ TEST_F(FileFinderTest, FindsANonAsciiNameWithItsWideForm) {
   ASSERT_TRUE(lookupSingleFile(e.fullName, expectedWide.c_str(), single));
   EXPECT_EQ(std::u16string(single.wideName), expectedWide);
   EXPECT_EQ(single.fileSize, 1u);
+
+  // Through the ANSI calls the wide form is made from the ANSI name.
+  unsigned saved = ntMajorVersion();
+  overrideNtMajorVersion(0);
+  auto ansiFound = search(folder + "caf*");
+  overrideNtMajorVersion(saved);
+  ASSERT_EQ(ansiFound.size(), 1u);
+  EXPECT_EQ(std::u16string(ansiFound.begin()->second.wideName), expectedWide);
 }
 
 TEST_F(FileFinderTest, MissingFolderAndEmptyMaskFindNothingWithoutError) {
