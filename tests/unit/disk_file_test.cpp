@@ -257,8 +257,9 @@ TEST_F(DiskFileTest, SetTimesAppliesSetStampsOnly) {
   first.month = 1;
   first.day = 10;
   first.hour = 12;
+  // Whole seconds: some std::filesystem builds read times to the second only.
   FileStamp second = first;
-  second.subSecond = 5000000;
+  second.second = 3;
   FileStamp unset;
 
   DiskFile f;
@@ -270,7 +271,7 @@ TEST_F(DiskFileTest, SetTimesAppliesSetStampsOnly) {
   ASSERT_TRUE(f.Close());
   const auto a = fs::last_write_time(dir.nativePath("a"));
   const auto b = fs::last_write_time(dir.nativePath("b"));
-  EXPECT_EQ(500, std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count());
+  EXPECT_EQ(3000, std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count());
 
   ASSERT_TRUE(f.Open(path("a").c_str(), nullptr, true));
   f.SetTimes(&unset, nullptr, &unset);
