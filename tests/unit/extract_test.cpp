@@ -330,6 +330,13 @@ TEST_F(ExtractTest, ModificationTimeAndReadOnlyAttribute) {
   EXPECT_TRUE(found.attributes & kAttrReadOnly);
 }
 
+TEST_F(ExtractTest, WideNamesAreUsedForOutput) {
+  StoredEntry wide("dir/\xC3\xBC\xE2\x82\xAC.txt", "wide");  // UTF-8 name field
+  wide.flags = FileUnicodeName;
+  EXPECT_EQ(run(test::storedArchive({wide})), Ok);
+  EXPECT_EQ(text(dir.readFile("out/dir/\xC3\xBC\xE2\x82\xAC.txt")), "wide");
+}
+
 TEST_F(ExtractTest, CrcFailureLeavesNoFile) {
   StoredEntry bad("bad.txt", "corrupted");
   bad.badDataCrc = true;
