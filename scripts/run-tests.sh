@@ -47,7 +47,9 @@ fi
 # The Windows build's unit tests under Wine, in a throw-away prefix inside the build tree.
 # The product is 32-bit; where the kernel executes no 32-bit code (wine's 32-bit loader
 # fails with "Exec format error"), the same tests run from the 64-bit build under wine64.
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=en_US.UTF-8
+# A locale that exists on every Debian machine: Wine then names files in UTF-8 and keeps the
+# code pages ANSI 1252 and OEM 437.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8 LC_ALL=C.UTF-8
 if build mingw; then
   if /usr/lib/wine/wine --version >/dev/null 2>&1; then
     export WINEPREFIX="$root/build/mingw/wineprefix"
