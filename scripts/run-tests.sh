@@ -36,13 +36,19 @@ run_gtest() {  # suite name, log, command...
 
 mkdir -p build
 
-# Linux unit tests.
-if build linux; then
-  run_gtest "linux unit" build/linux/unit.log build/linux/bin/zuk_unit_tests
-else
-  tail -n 40 build/linux.build.log build/linux.configure.log
-  record "linux unit" FAIL "build failed (build/linux.build.log)"
-fi
+# Linux unit and integration tests, then both again under ASan and UBSan.
+for preset in linux linux-asan; do
+  if build $preset; then
+    run_gtest "$preset unit" build/$preset/unit.log build/$preset/bin/zuk_unit_tests
+    if [ -x build/$preset/bin/zuk_integration_tests ]; then
+      run_gtest "$preset integration" build/$preset/integration.log \
+        build/$preset/bin/zuk_integration_tests
+    fi
+  else
+    tail -n 40 build/$preset.build.log build/$preset.configure.log
+    record "$preset" FAIL "build failed (build/$preset.build.log)"
+  fi
+done
 
 # The Windows build's unit tests under Wine, in a throw-away prefix inside the build tree.
 # The product is 32-bit; where the kernel executes no 32-bit code (wine's 32-bit loader
@@ -67,6 +73,24 @@ if build mingw; then
 else
   tail -n 40 build/mingw.build.log build/mingw.configure.log
   record "wine unit" FAIL "build failed (build/mingw.build.log)"
+fi
+
+# Short, bounded fuzz runs of every libFuzzer target.
+if build fuzz; then
+  for target in build/fuzz/bin/fuzz_*; do
+    name=$(basename "$target")
+    corpus="build/fuzz/corpus/$name"
+    mkdir -p "$corpus"
+    if "$target" -max_total_time=20 -rss_limit_mb=1024 "$corpus" >"build/fuzz/$name.log" 2>&1; then
+      record "$name" PASS "$(grep -Eo 'Done [0-9]+ runs' "build/fuzz/$name.log" | tail -1)"
+    else
+      tail -n 40 "build/fuzz/$name.log"
+      record "$name" FAIL "see build/fuzz/$name.log"
+    fi
+  done
+else
+  tail -n 40 build/fuzz.build.log build/fuzz.configure.log
+  record "fuzz" FAIL "build failed (build/fuzz.build.log)"
 fi
 
 echo
