@@ -32,10 +32,6 @@ ReplaceAnswer replaceAnswer(uint32_t overwriteMode, char* proposal, uint64_t siz
   return engineHooks().askReplace(proposal, static_cast<uint32_t>(size), dosTime);
 }
 
-// The platform layer offers no rename yet; until it does the alias fix stops where a
-// failed rename would, leaving the existing file untouched.
-bool moveFile(const char*, const char*) { return false; }
-
 // name with its file part replaced by part.
 void withNamePart(const char* name, const char* part, char* dest) {
   strCopy(dest, name);

@@ -31,6 +31,8 @@ inline bool isFolderAttribute(uint32_t attributes) {
   return attributes != kInvalidAttributes && (attributes & kAttrFolder) != 0;
 }
 bool deleteFileByName(const char* name, const WideChar* nameW);
+// Renames by ANSI names (used to move a clashing short alias out of the way).
+bool moveFile(const char* from, const char* to);
 
 // The error of the last failed system call, in Win32 terms (2 file not found, 3 path not
 // found, 18 no more files, 183 already exists ...).

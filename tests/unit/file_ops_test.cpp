@@ -252,6 +252,15 @@ TEST(FileOpsTimes, NothingOutsideTheNtFamily) {
   EXPECT_EQ(before, fs::last_write_time(dir.nativePath("f")));
 }
 
+TEST(FileOpsAttributes, MoveFileRenamesAndFailsForAMissingSource) {
+  test::TempDir dir;
+  dir.writeFile("a.txt", std::string("data"));
+  EXPECT_TRUE(moveFile(dir.enginePath("a.txt").c_str(), dir.enginePath("b.txt").c_str()));
+  EXPECT_FALSE(dir.exists("a.txt"));
+  EXPECT_EQ(dir.readFile("b.txt").size(), 4u);
+  EXPECT_FALSE(moveFile(dir.enginePath("a.txt").c_str(), dir.enginePath("c.txt").c_str()));
+}
+
 TEST(FileOpsErrors, LastErrorCanBeSetAndRead) {
   setLastSystemError(1234);
   EXPECT_EQ(1234u, lastSystemError());

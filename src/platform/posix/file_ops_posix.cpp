@@ -2,6 +2,7 @@
 // other files 0x20, read-only 0x01 when the owner may not write. Hidden and system have no
 // counterpart and are ignored when set.
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,6 +90,16 @@ bool deleteFileByName(const char* name, const WideChar* nameW) {
   char path[4 * kNameCapacity];
   if (!pathOf(name, nameW, path)) return false;
   if (unlink(path) != 0) {
+    recordErrno();
+    return false;
+  }
+  return true;
+}
+
+bool moveFile(const char* from, const char* to) {
+  char fromPath[4 * kNameCapacity], toPath[4 * kNameCapacity];
+  if (!pathOf(from, nullptr, fromPath) || !pathOf(to, nullptr, toPath)) return false;
+  if (rename(fromPath, toPath) != 0) {
     recordErrno();
     return false;
   }

@@ -53,6 +53,8 @@ bool deleteFileByName(const char* name, const WideChar* nameW) {
   return (useWide(nameW) ? DeleteFileW(asWide(nameW)) : DeleteFileA(orEmpty(name))) != 0;
 }
 
+bool moveFile(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
+
 void setTimesByName(const char* name, const FileStamp* modified, const FileStamp* created,
                     const FileStamp* accessed) {
   if (ntMajorVersion() == 0) return;
