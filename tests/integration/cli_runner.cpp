@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <gtest/gtest.h>
+
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -85,6 +87,8 @@ CliResult runZuk(const std::vector<std::string>& args, const std::string& workDi
   if (master >= 0) close(master);
   result.out = slurp(outPath);
   result.err = slurp(errPath);
+  // Sanitizer builds of the command report through standard error.
+  EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
   return result;
 }
 
