@@ -3,12 +3,10 @@
 // from the previous entry's window and tables.
 #pragma once
 
+#include "unpack/lz_tables.h"
 #include "unpack/unpack_io.h"
 
 namespace zuk {
-
-constexpr uint32_t kWindowSize = 0x400000;
-constexpr uint32_t kWindowMask = kWindowSize - 1;
 
 class LzDecoder {
  public:
