@@ -7,9 +7,7 @@
 
 namespace zuk {
 
-// A new decryptor owned by the caller (delete it), or null while this build has no
-// decryption: encrypted headers then read like a declined password, encrypted data fails
-// its CRC check.
+// A new decryptor owned by the caller (delete it), or null for an empty password.
 HeaderDecryptor* makeDecryptor(const char* password, const uint8_t* salt, bool newKeyDerivation);
 
 }  // namespace zuk

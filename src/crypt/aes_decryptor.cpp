@@ -1,0 +1,149 @@
+#include "crypt/aes_decryptor.h"
+
+#include "crypt/aes_tables.h"
+#include "crypt/cpu_features.h"
+#include "platform/runtime.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#define ZUK_AES_NI 1
+#include <immintrin.h>
+#endif
+
+namespace zuk {
+
+namespace {
+
+inline uint8_t byteOf(uint32_t v, int n) { return static_cast<uint8_t>(v >> (8 * n)); }
+
+void decryptPortable(const uint8_t roundKeys[11][16], const uint8_t* input, uint8_t* output) {
+  const AesTables& t = aesTables();
+  uint32_t s[4], r[4];
+  for (int c = 0; c < 4; ++c) s[c] = aesLoadWord(input + 4 * c) ^ aesLoadWord(roundKeys[10] + 4 * c);
+  for (int round = 9; round >= 1; --round) {
+    for (int c = 0; c < 4; ++c)
+      r[c] = t.dec[0][byteOf(s[c], 0)] ^ t.dec[1][byteOf(s[(c + 3) & 3], 1)] ^
+             t.dec[2][byteOf(s[(c + 2) & 3], 2)] ^ t.dec[3][byteOf(s[(c + 1) & 3], 3)] ^
+             aesLoadWord(roundKeys[round] + 4 * c);
+    for (int c = 0; c < 4; ++c) s[c] = r[c];
+  }
+  for (int c = 0; c < 4; ++c) {
+    const uint32_t v = static_cast<uint32_t>(t.invSbox[byteOf(s[c], 0)]) |
+                       (static_cast<uint32_t>(t.invSbox[byteOf(s[(c + 3) & 3], 1)]) << 8) |
+                       (static_cast<uint32_t>(t.invSbox[byteOf(s[(c + 2) & 3], 2)]) << 16) |
+                       (static_cast<uint32_t>(t.invSbox[byteOf(s[(c + 1) & 3], 3)]) << 24);
+    aesStoreWord(output + 4 * c, v ^ aesLoadWord(roundKeys[0] + 4 * c));
+  }
+}
+
+#ifdef ZUK_AES_NI
+#define ZUK_AES_TARGET __attribute__((target("aes,sse4.1"), force_align_arg_pointer))
+
+ZUK_AES_TARGET void decryptBlockNi(const uint8_t roundKeys[11][16], const uint8_t* input,
+                                   uint8_t* output) {
+  __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(input)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(roundKeys[10])));
+  for (int round = 9; round >= 1; --round)
+    x = _mm_aesdec_si128(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(roundKeys[round])));
+  x = _mm_aesdeclast_si128(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(roundKeys[0])));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(output), x);
+}
+
+// CBC decryption eight blocks at a time: the blocks do not depend on each other.
+ZUK_AES_TARGET void cbcDecryptNi(const uint8_t roundKeys[11][16], uint8_t chainBytes[16],
+                                 const uint8_t* input, uint8_t* output, size_t blocks) {
+  __m128i k[11];
+  for (int i = 0; i < 11; ++i) k[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(roundKeys[i]));
+  __m128i chain = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chainBytes));
+  const __m128i* in = reinterpret_cast<const __m128i*>(input);
+  __m128i* out = reinterpret_cast<__m128i*>(output);
+  for (; blocks >= 8; blocks -= 8, in += 8, out += 8) {
+    __m128i c[8], x[8];
+    for (int j = 0; j < 8; ++j) {
+      c[j] = _mm_loadu_si128(in + j);
+      x[j] = _mm_xor_si128(c[j], k[10]);
+    }
+    for (int round = 9; round >= 1; --round)
+      for (int j = 0; j < 8; ++j) x[j] = _mm_aesdec_si128(x[j], k[round]);
+    for (int j = 0; j < 8; ++j) x[j] = _mm_aesdeclast_si128(x[j], k[0]);
+    _mm_storeu_si128(out, _mm_xor_si128(x[0], chain));
+    for (int j = 1; j < 8; ++j) _mm_storeu_si128(out + j, _mm_xor_si128(x[j], c[j - 1]));
+    chain = c[7];
+  }
+  for (; blocks > 0; --blocks, ++in, ++out) {
+    const __m128i c = _mm_loadu_si128(in);
+    __m128i x = _mm_xor_si128(c, k[10]);
+    for (int round = 9; round >= 1; --round) x = _mm_aesdec_si128(x, k[round]);
+    x = _mm_aesdeclast_si128(x, k[0]);
+    _mm_storeu_si128(out, _mm_xor_si128(x, chain));
+    chain = c;
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(chainBytes), chain);
+}
+#endif
+
+}  // namespace
+
+AesDecryptor::AesDecryptor() {
+  buildAesTables();
+  memFill(chain, 0, sizeof(chain));
+  memFill(roundKeys, 0, sizeof(roundKeys));
+}
+
+AesDecryptor::~AesDecryptor() {
+  secureWipe(chain, sizeof(chain));
+  secureWipe(roundKeys, sizeof(roundKeys));
+}
+
+void AesDecryptor::aesInit(const uint8_t key[16], const uint8_t iv[16]) {
+  memCopy(chain, iv, 16);
+  aesExpandKey(key, roundKeys);
+  for (int round = 1; round <= 9; ++round) aesInvMixRoundKey(roundKeys[round]);
+}
+
+void AesDecryptor::decryptBlock(const uint8_t input[16], uint8_t output[16]) const {
+#ifdef ZUK_AES_NI
+  if (cryptoCpu().aesNi) {
+    decryptBlockNi(roundKeys, input, output);
+    return;
+  }
+#endif
+  decryptPortable(roundKeys, input, output);
+}
+
+int32_t AesDecryptor::cbcDecrypt(const uint8_t* input, int32_t length, uint8_t* output) {
+  if (!input || length <= 0) return 0;
+  const int32_t blocks = length / 16;
+#ifdef ZUK_AES_NI
+  if (cryptoCpu().aesNi) {
+    cbcDecryptNi(roundKeys, chain, input, output, static_cast<size_t>(blocks));
+    return blocks * 16;
+  }
+#endif
+  uint8_t work[16], cipher[16], plain[16];
+  memCopy(work, chain, 16);
+  for (int32_t b = 0; b < blocks; ++b) {
+    const uint8_t* in = input + 16 * b;
+    uint8_t* out = output + 16 * b;
+    // The whole input block is read before the output block is written.
+    memCopy(cipher, in, 16);
+    decryptPortable(roundKeys, cipher, plain);
+    for (int i = 0; i < 16; ++i) out[i] = static_cast<uint8_t>(plain[i] ^ work[i]);
+    memCopy(work, cipher, 16);
+  }
+  memCopy(chain, work, 16);
+  secureWipe(plain, sizeof(plain));
+  return blocks * 16;
+}
+
+void AesDecryptor::decryptInPlace(uint8_t* data, size_t size) {
+  // Pieces that stay whole blocks, for the 32-bit length of cbcDecrypt.
+  constexpr size_t kPiece = 0x40000000;
+  while (size > kPiece) {
+    cbcDecrypt(data, static_cast<int32_t>(kPiece), data);
+    data += kPiece;
+    size -= kPiece;
+  }
+  cbcDecrypt(data, static_cast<int32_t>(size), data);
+}
+
+}  // namespace zuk
