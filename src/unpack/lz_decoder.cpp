@@ -1,23 +1,273 @@
-// Placeholder decoder: owns its window and accepts the calls, but decodes nothing yet, so a
-// compressed entry fails its CRC check cleanly.
 #include "unpack/lz_decoder.h"
+
+#include <cstring>
 
 #include "platform/error_reporter.h"
 #include "platform/runtime.h"
 
+#if defined(__GNUC__)
+#define ZUK_LIKELY(x) __builtin_expect(!!(x), 1)
+#else
+#define ZUK_LIKELY(x) (x)
+#endif
+
 namespace zuk {
 
-LzDecoder::LzDecoder(UnpackIo& input) : io(input), window(nullptr) {
+namespace {
+
+inline void copy16(uint8_t* d, const uint8_t* s) {
+  uint8_t t[16];
+  std::memcpy(t, s, 16);
+  std::memcpy(d, t, 16);
+}
+
+inline void copy8(uint8_t* d, const uint8_t* s) {
+  uint64_t t;
+  std::memcpy(&t, s, 8);
+  std::memcpy(d, &t, 8);
+}
+
+// Copies length bytes from distance back, byte by byte in effect: a distance shorter than
+// the length repeats the copied bytes. Returns the new (masked) position.
+inline uint32_t copyInWindow(uint8_t* win, uint32_t pos, uint32_t length, uint32_t distance) {
+  if (ZUK_LIKELY(distance <= pos && pos + length <= kWindowSize)) {
+    // Neither side wraps. Chunks read only bytes that are final: with distance >= the chunk
+    // size every source byte lies before the chunk being written, and the last chunk,
+    // moved back to end exactly at length, rewrites bytes with the values they already have.
+    uint8_t* d = win + pos;
+    const uint8_t* s = d - distance;
+    if (distance >= 16 && length >= 16) {
+      uint32_t i = 0;
+      for (; i + 16 <= length; i += 16) copy16(d + i, s + i);
+      if (i < length) copy16(d + length - 16, s + length - 16);
+    } else if (distance >= 8 && length >= 8) {
+      uint32_t i = 0;
+      for (; i + 8 <= length; i += 8) copy8(d + i, s + i);
+      if (i < length) copy8(d + length - 8, s + length - 8);
+    } else if (distance == 1) {
+      std::memset(d, d[-1], length);
+    } else {
+      for (uint32_t i = 0; i < length; ++i) d[i] = s[i];
+    }
+    return (pos + length) & kWindowMask;
+  }
+  for (uint32_t i = 0; i < length; ++i) {
+    win[pos] = win[(pos - distance) & kWindowMask];
+    pos = (pos + 1) & kWindowMask;
+  }
+  return pos;
+}
+
+}  // namespace
+
+LzDecoder::LzDecoder(UnpackIo& source) : io(source), window(nullptr), input(&source) {
   window = static_cast<uint8_t*>(memAlloc(kWindowSize));
   if (!window) errorReporter().reportMemoryError();
+  resetForNonSolid();
 }
 
 LzDecoder::~LzDecoder() { memFree(window); }
 
+void LzDecoder::resetForNonSolid() {
+  tablesValid = false;
+  for (uint32_t& d : recentDistances) d = 0;
+  lastDistance = 0;
+  lastLength = 0;
+  std::memset(oldLengths, 0, sizeof oldLengths);
+  unpackPos = 0;
+  flushedPos = 0;
+  windowFull = false;
+  ppmEscape = 2;
+  resetFilters();
+}
+
 void LzDecoder::unpack(int version, bool solid) {
-  (void)solid;
   if (version != 29 && version != 36) return;
-  (void)io;
+  if (!solid) resetForNonSolid();
+  input.resetPosition();
+  writtenSize = 0;
+  if (!input.refill()) return;
+  if ((!solid || !tablesValid) && !readTableBlock()) return;
+  runMainLoop();
+}
+
+void LzDecoder::runMainLoop() {
+  for (;;) {
+    unpackPos &= kWindowMask;
+    if (input.readPos > input.inputBorder && !input.refill()) break;
+    if (windowFull ||
+        (flushedPos != unpackPos && ((flushedPos - unpackPos) & kWindowMask) < kFlushMargin)) {
+      flushWindow();
+      if (writtenSize > expectedSize) return;
+    }
+    if (codingMode == CodingMode::Ppm) {
+      if (!ppmStep()) break;
+    } else if (!decodeLzRun()) {
+      break;
+    }
+  }
+  flushWindow();
+}
+
+bool LzDecoder::decodeLzRun() {
+  // The hot loop keeps the reader and window positions in locals: stores into the window
+  // would otherwise force them back to memory on every byte.
+  const uint8_t* const in = input.buffer;
+  int32_t pos = input.readPos;
+  uint32_t bit = static_cast<uint32_t>(input.bitPos);
+  const int32_t border = input.inputBorder;
+  uint8_t* const win = window;
+  uint32_t up = unpackPos;
+  const uint32_t flushed = flushedPos;
+
+  auto peek = [&]() -> uint32_t { return (BitReader::load32(in + pos) << bit) >> 16; };
+  auto skip = [&](uint32_t n) {
+    bit += n;
+    pos += static_cast<int32_t>(bit >> 3);
+    bit &= 7;
+  };
+  // n in 0..16; 0 reads nothing.
+  auto bits = [&](uint32_t n) -> uint32_t {
+    const uint32_t v = peek() >> (16 - n);
+    skip(n);
+    return v;
+  };
+  auto decode = [&](const HuffmanTable& t) -> uint32_t {
+    const uint32_t v = peek();
+    const uint32_t e = t.quick[v >> (16 - HuffmanTable::kQuickBits)];
+    if (ZUK_LIKELY(e >= HuffmanTable::kQuickLengthUnit)) {
+      skip(e >> HuffmanTable::kQuickLengthShift);
+      return e & HuffmanTable::kQuickSymbolMask;
+    }
+    uint32_t n;
+    const uint32_t s = t.decodeLong(v, n);
+    skip(n);
+    return s;
+  };
+
+  for (;;) {
+    const uint32_t s = decode(mainTable);
+    if (s < 256) {
+      win[up] = static_cast<uint8_t>(s);
+      up = (up + 1) & kWindowMask;
+    } else if (s >= kSymbolLengthFirst) {
+      const uint32_t k = s - kSymbolLengthFirst;
+      uint32_t length = kLengthBase[k] + kMatchLengthMin + bits(kLengthBits[k]);
+      const uint32_t d = decode(distanceTable);
+      uint32_t distance = kDistanceBase[d] + 1;
+      const uint32_t n = kDistanceBits[d];
+      if (d < kFirstLowDistanceCode) {
+        distance += bits(n);
+      } else {
+        distance += bits(n - 4) << 4;
+        if (lowBitsRepeat > 0) {
+          --lowBitsRepeat;
+          distance += lastLowBits;
+        } else {
+          const uint32_t t = decode(lowDistanceTable);
+          if (t == kLowDistanceRepeatSymbol) {
+            lowBitsRepeat = kLowDistanceRepeatCount;
+            distance += lastLowBits;
+          } else {
+            distance += t;
+            lastLowBits = t;
+          }
+        }
+      }
+      if (distance >= kLengthBonusDistance1) {
+        ++length;
+        if (distance >= kLengthBonusDistance2) ++length;
+      }
+      recentDistances[3] = recentDistances[2];
+      recentDistances[2] = recentDistances[1];
+      recentDistances[1] = recentDistances[0];
+      recentDistances[0] = distance;
+      lastDistance = distance;
+      lastLength = length;
+      up = copyInWindow(win, up, length, distance);
+      if (up == flushed) windowFull = true;
+    } else if (s >= kSymbolShortFirst) {
+      const uint32_t i = s - kSymbolShortFirst;
+      const uint32_t distance = kShortBase[i] + 1 + bits(kShortBits[i]);
+      recentDistances[3] = recentDistances[2];
+      recentDistances[2] = recentDistances[1];
+      recentDistances[1] = recentDistances[0];
+      recentDistances[0] = distance;
+      lastDistance = distance;
+      lastLength = kShortMatchLength;
+      up = copyInWindow(win, up, kShortMatchLength, distance);
+      if (up == flushed) windowFull = true;
+    } else if (s >= kSymbolRecentFirst) {
+      const uint32_t i = s - kSymbolRecentFirst;
+      const uint32_t distance = recentDistances[i];
+      for (uint32_t j = i; j > 0; --j) recentDistances[j] = recentDistances[j - 1];
+      recentDistances[0] = distance;
+      const uint32_t k = decode(repeatLengthTable);
+      const uint32_t length = kLengthBase[k] + kRecentLengthMin + bits(kLengthBits[k]);
+      lastDistance = distance;
+      lastLength = length;
+      up = copyInWindow(win, up, length, distance);
+      if (up == flushed) windowFull = true;
+    } else if (s == kSymbolRepeatLast) {
+      if (lastLength != 0) {
+        up = copyInWindow(win, up, lastLength, lastDistance);
+        if (up == flushed) windowFull = true;
+      }
+    } else {
+      // End of block or a filter definition: through the members.
+      input.readPos = pos;
+      input.bitPos = static_cast<int32_t>(bit);
+      unpackPos = up;
+      return lzStepSlow(s);
+    }
+    // The main loop's checks for the next symbol; when one would act, it acts there.
+    if (pos > border || windowFull ||
+        (flushed != up && ((flushed - up) & kWindowMask) < kFlushMargin))
+      break;
+  }
+  input.readPos = pos;
+  input.bitPos = static_cast<int32_t>(bit);
+  unpackPos = up;
+  return true;
+}
+
+bool LzDecoder::lzStepSlow(uint32_t symbol) {
+  if (symbol == kSymbolEndOfBlock) return readEndOfBlock();
+  return readLzFilterDefinition();
+}
+
+void LzDecoder::copyMatch(uint32_t length, uint32_t distance) {
+  unpackPos = copyInWindow(window, unpackPos & kWindowMask, length, distance);
+  if (length != 0 && unpackPos == flushedPos) windowFull = true;
+}
+
+void LzDecoder::flushWindow() {
+  uint32_t border = flushedPos;
+  uint32_t avail = windowFull ? kWindowSize : ((unpackPos - border) & kWindowMask);
+  windowFull = false;
+  if (!writeDueFilters(border, avail)) return;
+  writeSpan(border, avail);
+  flushedPos = unpackPos;
+}
+
+void LzDecoder::writeSpan(uint32_t start, uint32_t count) {
+  if (count == 0) return;
+  const uint32_t first = kWindowSize - start;
+  if (count <= first) {
+    writeLimited(window + start, count);
+  } else {
+    writeLimited(window + start, first);
+    writeLimited(window, count - first);
+  }
+}
+
+void LzDecoder::writeLimited(const uint8_t* data, uint32_t count) {
+  if (writtenSize < expectedSize) {
+    const int64_t room = expectedSize - writtenSize;
+    const uint32_t n = room < count ? static_cast<uint32_t>(room) : count;
+    io.writeUnpacked(data, static_cast<int32_t>(n));
+  }
+  writtenSize += count;
 }
 
 }  // namespace zuk

@@ -1,8 +1,14 @@
 // LzDecoder turns the packed data of one entry (unpack versions 29 and 36) into its bytes
 // through a 4 MiB cyclic window. One decoder serves a whole run, so solid entries continue
 // from the previous entry's window and tables.
+//
+// Pieces: lz_decoder.cpp (entry start, main loop, hot LZ loop, window output),
+// lz_tables_block.cpp (table blocks and end-of-block codes), lz_ppm_blocks.cpp (PPM blocks)
+// and lz_filter_stream.cpp (filter definitions and the pending-filter walk of the flush).
 #pragma once
 
+#include "unpack/bit_reader.h"
+#include "unpack/huffman_table.h"
 #include "unpack/lz_tables.h"
 #include "unpack/unpack_io.h"
 
@@ -10,8 +16,8 @@ namespace zuk {
 
 class LzDecoder {
  public:
-  // Allocates the window (failure is the out-of-memory exit) and resets as for a non-solid
-  // entry. The window is not cleared.
+  // Allocates the window and the input buffer (failure is the out-of-memory exit) and resets
+  // as for a non-solid entry. The window is not cleared.
   explicit LzDecoder(UnpackIo& io);
   ~LzDecoder();
   LzDecoder(const LzDecoder&) = delete;
@@ -21,13 +27,74 @@ class LzDecoder {
   int64_t expectedSize = 0;
 
   // Decodes one entry; solid continues the previous one. Only versions 29 and 36 are
-  // decoded; others return at once and write nothing. The caller judges the result by the
-  // CRC and byte counts it sees on the output side.
+  // decoded; others return at once, write nothing and leave the state alone. The caller
+  // judges the result by the CRC and byte counts it sees on the output side.
   void unpack(int version, bool solid);
 
+  // Bytes handed to the output for the current entry (cut ones included).
+  int64_t writtenSize = 0;
+
+  enum class CodingMode { Lz, Ppm };
+
  private:
+  // Free window space below which the main loop writes the window out: more than one LZ
+  // symbol can produce.
+  static constexpr uint32_t kFlushMargin = 260;
+
+  void resetForNonSolid();
+  void runMainLoop();
+  // Decodes LZ symbols while none of the main loop's checks would act; returns false when
+  // decoding must stop, true to go back to the main loop.
+  bool decodeLzRun();
+  bool lzStepSlow(uint32_t symbol);
+  void copyMatch(uint32_t length, uint32_t distance);
+
+  // lz_tables_block.cpp
+  bool readTableBlock();
+  bool readEndOfBlock();
+
+  // lz_ppm_blocks.cpp: PPM blocks. startPpmBlock reads a PPM block header (input aligned,
+  // the announcing bit unread); ppmStep decodes one PPM symbol and returns false to stop.
+  bool startPpmBlock();
+  bool ppmStep();
+
+  // lz_filter_stream.cpp: filter definitions after main symbol 257 (false stops the entry),
+  // the reset at non-solid entries, and the pending-filter walk of flushWindow. The walk
+  // writes everything before and inside due filter blocks, moving border and avail along;
+  // it returns false when an incomplete block stops the flush (it has then set flushedPos).
+  bool readLzFilterDefinition();
+  void resetFilters();
+  bool writeDueFilters(uint32_t& border, uint32_t& avail);
+
+  void flushWindow();
+  // count bytes of the window from start, wrapping at the window end, cut at expectedSize.
+  void writeSpan(uint32_t start, uint32_t count);
+  void writeLimited(const uint8_t* data, uint32_t count);
+
   UnpackIo& io;
   uint8_t* window;
+  BitReader input;
+
+  uint32_t unpackPos = 0;
+  uint32_t flushedPos = 0;
+  // A match filled the window up to flushedPos: everything in it is unwritten, which
+  // flushedPos == unpackPos alone would read as nothing.
+  bool windowFull = false;
+  uint32_t recentDistances[kRecentDistances] = {};
+  uint32_t lastDistance = 0;
+  uint32_t lastLength = 0;
+  uint32_t lastLowBits = 0;
+  int32_t lowBitsRepeat = 0;
+
+  HuffmanTable mainTable;
+  HuffmanTable distanceTable;
+  HuffmanTable lowDistanceTable;
+  HuffmanTable repeatLengthTable;
+  HuffmanTable lengthCodeTable;
+  uint8_t oldLengths[kTableListSize] = {};
+  bool tablesValid = false;
+  CodingMode codingMode = CodingMode::Lz;
+  uint8_t ppmEscape = 2;
 };
 
 }  // namespace zuk

@@ -1,0 +1,93 @@
+#include "unpack/huffman_table.h"
+
+namespace zuk {
+
+void HuffmanTable::build(const uint8_t* lengths, uint32_t count) {
+  if (count > kMaxSymbols) count = kMaxSymbols;
+  uint32_t lenCount[16] = {};
+  for (uint32_t i = 0; i < count; ++i) lenCount[lengths[i] & 15]++;
+  lenCount[0] = 0;
+  limit[0] = 0;
+  firstIndex[0] = 0;
+  for (uint32_t i = 0; i < count; ++i) symbols[i] = 0;
+
+  uint32_t nextSlot[16] = {};
+  uint32_t acc = 0;
+  for (uint32_t n = 1; n < 16; ++n) {
+    acc = 2 * (acc + lenCount[n]);
+    const uint32_t bound = acc << (15 - n);
+    limit[n] = bound < 0xFFFF ? bound : 0xFFFF;
+    firstIndex[n] = firstIndex[n - 1] + lenCount[n - 1];
+    nextSlot[n] = firstIndex[n];
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t len = lengths[i] & 15;
+    if (len) symbols[nextSlot[len]++] = static_cast<uint16_t>(i);
+  }
+  symbolCount = count;
+
+  // For n <= kQuickBits every limit is a multiple of 2^(16 - kQuickBits) or the 0xFFFF cap,
+  // so the code length and index depend on the top kQuickBits bits alone.
+  constexpr uint32_t kShift = 16 - kQuickBits;
+  uint32_t n = 1;
+  for (uint32_t p = 0; p < (1u << kQuickBits); ++p) {
+    const uint32_t v = p << kShift;
+    while (n <= kQuickBits && v >= limit[n]) ++n;
+    if (n > kQuickBits) {
+      quick[p] = 0;
+      continue;
+    }
+    uint32_t index = firstIndex[n] + ((v - limit[n - 1]) >> (16 - n));
+    if (index >= symbolCount) index = 0;
+    quick[p] = static_cast<uint16_t>((n << kQuickLengthShift) | symbols[index]);
+  }
+}
+
+uint32_t HuffmanTable::decodeLong(uint32_t v, uint32_t& n) const {
+  v &= 0xFFFE;
+  n = 1;
+  while (n < 15 && v >= limit[n]) ++n;
+  uint32_t index = firstIndex[n] + ((v - limit[n - 1]) >> (16 - n));
+  if (index >= symbolCount) index = 0;
+  return symbols[index];
+}
+
+bool readCodeLengths(BitReader& in, HuffmanTable& lengthCodeTable, const uint8_t* oldLengths,
+                     uint8_t* newLengths) {
+  uint8_t preLengths[kLengthCodeSymbols];
+  for (uint32_t i = 0; i < kLengthCodeSymbols; ++i) {
+    const uint32_t x = in.readBits(4);
+    if (x != kLengthCodeEscape) {
+      preLengths[i] = static_cast<uint8_t>(x);
+      continue;
+    }
+    const uint32_t z = in.readBits(4);
+    if (z == 0) {
+      preLengths[i] = 15;
+      continue;
+    }
+    for (uint32_t r = z + 2; r > 0 && i < kLengthCodeSymbols; --r) preLengths[i++] = 0;
+    --i;
+  }
+  lengthCodeTable.build(preLengths, kLengthCodeSymbols);
+
+  for (uint32_t i = 0; i < kTableListSize;) {
+    if (in.readPos > in.inputEnd - 5 && !in.refill()) return false;
+    const uint32_t s = lengthCodeTable.decode(in);
+    if (s < 16) {
+      newLengths[i] = static_cast<uint8_t>((s + oldLengths[i]) & 15);
+      ++i;
+    } else if (s < kLengthSymbolZerosShort) {
+      const uint32_t r = s == kLengthSymbolRepeatShort ? in.readBits(3) + 3 : in.readBits(7) + 11;
+      // A repeat at the very start has no previous length; it repeats a zero length.
+      const uint8_t previous = i > 0 ? newLengths[i - 1] : 0;
+      for (uint32_t k = 0; k < r && i < kTableListSize; ++k) newLengths[i++] = previous;
+    } else {
+      const uint32_t r = s == kLengthSymbolZerosShort ? in.readBits(3) + 3 : in.readBits(7) + 11;
+      for (uint32_t k = 0; k < r && i < kTableListSize; ++k) newLengths[i++] = 0;
+    }
+  }
+  return true;
+}
+
+}  // namespace zuk
