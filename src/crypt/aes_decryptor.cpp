@@ -48,37 +48,70 @@ ZUK_AES_TARGET void decryptBlockNi(const uint8_t roundKeys[11][16], const uint8_
   _mm_storeu_si128(reinterpret_cast<__m128i*>(output), x);
 }
 
-// CBC decryption eight blocks at a time: the blocks do not depend on each other.
+// CBC decryption eight blocks at a time: the blocks do not depend on each other. Written
+// out by hand so the eight states stay in registers.
+#define ZUK_DEC8(op, key)  \
+  x0 = op(x0, key);        \
+  x1 = op(x1, key);        \
+  x2 = op(x2, key);        \
+  x3 = op(x3, key);        \
+  x4 = op(x4, key);        \
+  x5 = op(x5, key);        \
+  x6 = op(x6, key);        \
+  x7 = op(x7, key)
+
 ZUK_AES_TARGET void cbcDecryptNi(const uint8_t roundKeys[11][16], uint8_t chainBytes[16],
                                  const uint8_t* input, uint8_t* output, size_t blocks) {
-  __m128i k[11];
-  for (int i = 0; i < 11; ++i) k[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(roundKeys[i]));
+  const __m128i* rk = reinterpret_cast<const __m128i*>(roundKeys);
   __m128i chain = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chainBytes));
   const __m128i* in = reinterpret_cast<const __m128i*>(input);
   __m128i* out = reinterpret_cast<__m128i*>(output);
   for (; blocks >= 8; blocks -= 8, in += 8, out += 8) {
-    __m128i c[8], x[8];
-    for (int j = 0; j < 8; ++j) {
-      c[j] = _mm_loadu_si128(in + j);
-      x[j] = _mm_xor_si128(c[j], k[10]);
-    }
-    for (int round = 9; round >= 1; --round)
-      for (int j = 0; j < 8; ++j) x[j] = _mm_aesdec_si128(x[j], k[round]);
-    for (int j = 0; j < 8; ++j) x[j] = _mm_aesdeclast_si128(x[j], k[0]);
-    _mm_storeu_si128(out, _mm_xor_si128(x[0], chain));
-    for (int j = 1; j < 8; ++j) _mm_storeu_si128(out + j, _mm_xor_si128(x[j], c[j - 1]));
-    chain = c[7];
+    const __m128i last = _mm_loadu_si128(rk + 10);
+    __m128i x0 = _mm_xor_si128(_mm_loadu_si128(in + 0), last);
+    __m128i x1 = _mm_xor_si128(_mm_loadu_si128(in + 1), last);
+    __m128i x2 = _mm_xor_si128(_mm_loadu_si128(in + 2), last);
+    __m128i x3 = _mm_xor_si128(_mm_loadu_si128(in + 3), last);
+    __m128i x4 = _mm_xor_si128(_mm_loadu_si128(in + 4), last);
+    __m128i x5 = _mm_xor_si128(_mm_loadu_si128(in + 5), last);
+    __m128i x6 = _mm_xor_si128(_mm_loadu_si128(in + 6), last);
+    __m128i x7 = _mm_xor_si128(_mm_loadu_si128(in + 7), last);
+    ZUK_DEC8(_mm_aesdec_si128, _mm_loadu_si128(rk + 9));
+    ZUK_DEC8(_mm_aesdec_si128, _mm_loadu_si128(rk + 8));
+    ZUK_DEC8(_mm_aesdec_si128, _mm_loadu_si128(rk + 7));
+    ZUK_DEC8(_mm_aesdec_si128, _mm_loadu_si128(rk + 6));
+    ZUK_DEC8(_mm_aesdec_si128, _mm_loadu_si128(rk + 5));
+    ZUK_DEC8(_mm_aesdec_si128, _mm_loadu_si128(rk + 4));
+    ZUK_DEC8(_mm_aesdec_si128, _mm_loadu_si128(rk + 3));
+    ZUK_DEC8(_mm_aesdec_si128, _mm_loadu_si128(rk + 2));
+    ZUK_DEC8(_mm_aesdec_si128, _mm_loadu_si128(rk + 1));
+    ZUK_DEC8(_mm_aesdeclast_si128, _mm_loadu_si128(rk + 0));
+    // Every input block is read before the first output block is written (in place).
+    const __m128i c0 = _mm_loadu_si128(in + 0), c1 = _mm_loadu_si128(in + 1);
+    const __m128i c2 = _mm_loadu_si128(in + 2), c3 = _mm_loadu_si128(in + 3);
+    const __m128i c4 = _mm_loadu_si128(in + 4), c5 = _mm_loadu_si128(in + 5);
+    const __m128i c6 = _mm_loadu_si128(in + 6), c7 = _mm_loadu_si128(in + 7);
+    _mm_storeu_si128(out + 0, _mm_xor_si128(x0, chain));
+    _mm_storeu_si128(out + 1, _mm_xor_si128(x1, c0));
+    _mm_storeu_si128(out + 2, _mm_xor_si128(x2, c1));
+    _mm_storeu_si128(out + 3, _mm_xor_si128(x3, c2));
+    _mm_storeu_si128(out + 4, _mm_xor_si128(x4, c3));
+    _mm_storeu_si128(out + 5, _mm_xor_si128(x5, c4));
+    _mm_storeu_si128(out + 6, _mm_xor_si128(x6, c5));
+    _mm_storeu_si128(out + 7, _mm_xor_si128(x7, c6));
+    chain = c7;
   }
   for (; blocks > 0; --blocks, ++in, ++out) {
     const __m128i c = _mm_loadu_si128(in);
-    __m128i x = _mm_xor_si128(c, k[10]);
-    for (int round = 9; round >= 1; --round) x = _mm_aesdec_si128(x, k[round]);
-    x = _mm_aesdeclast_si128(x, k[0]);
+    __m128i x = _mm_xor_si128(c, _mm_loadu_si128(rk + 10));
+    for (int round = 9; round >= 1; --round) x = _mm_aesdec_si128(x, _mm_loadu_si128(rk + round));
+    x = _mm_aesdeclast_si128(x, _mm_loadu_si128(rk));
     _mm_storeu_si128(out, _mm_xor_si128(x, chain));
     chain = c;
   }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(chainBytes), chain);
 }
+#undef ZUK_DEC8
 #endif
 
 }  // namespace

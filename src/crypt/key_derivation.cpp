@@ -82,16 +82,50 @@ void computeKeyAndIv(const char* password, const uint8_t* salt, bool keepInput, 
   Sha1Hash hash;
   sha1Init(hash);
   uint32_t digest[5];
-  for (uint32_t round = 0; round < static_cast<uint32_t>(kKeyDerivationRounds); ++round) {
-    sha1Update(hash, buffer, length, keepInput);
-    uint8_t number[3] = {static_cast<uint8_t>(round), static_cast<uint8_t>(round >> 8),
-                         static_cast<uint8_t>(round >> 16)};
-    sha1Update(hash, number, 3, keepInput);
-    if (round % (kKeyDerivationRounds / 16) == 0) {
-      // IV bytes come from copies; the running hash goes on undisturbed.
-      Sha1Hash copy = hash;
-      sha1Final(copy, digest, keepInput);
-      iv[round / (kKeyDerivationRounds / 16)] = static_cast<uint8_t>(digest[4]);
+  constexpr uint32_t kIvStep = kKeyDerivationRounds / 16;
+  if (keepInput || length < 65) {
+    // No whole 64-byte piece ever lies inside the buffer, or it would be kept anyway: the
+    // rounds are one plain byte stream. Hash it in runs of rounds laid out side by side,
+    // so the compression sees long stretches and only the round numbers are rewritten.
+    constexpr uint32_t kRun = 64;
+    const size_t unit = length + 3;
+    uint8_t run[kRun * (2 * kMaxPasswordBytes + 8 + 3)];
+    for (uint32_t r = 0; r < kRun; ++r) memCopy(run + r * unit, buffer, length);
+    uint32_t round = 0;
+    while (round < static_cast<uint32_t>(kKeyDerivationRounds)) {
+      // A run ends right after each round whose state gives an IV byte.
+      const uint32_t nextIv = (round + kIvStep - 1) / kIvStep * kIvStep;
+      uint32_t end = round + kRun;
+      if (end > nextIv + 1) end = nextIv + 1;
+      if (end > static_cast<uint32_t>(kKeyDerivationRounds)) end = kKeyDerivationRounds;
+      for (uint32_t r = round; r < end; ++r) {
+        uint8_t* number = run + (r - round) * unit + length;
+        number[0] = static_cast<uint8_t>(r);
+        number[1] = static_cast<uint8_t>(r >> 8);
+        number[2] = static_cast<uint8_t>(r >> 16);
+      }
+      sha1Update(hash, static_cast<const uint8_t*>(run), (end - round) * unit);
+      round = end;
+      if ((round - 1) % kIvStep == 0) {
+        Sha1Hash copy = hash;
+        sha1Final(copy, digest, true);
+        iv[(round - 1) / kIvStep] = static_cast<uint8_t>(digest[4]);
+      }
+    }
+    secureWipe(run, sizeof(run));
+  } else {
+    // Pieces of the buffer are transformed in place and carry into later rounds.
+    for (uint32_t round = 0; round < static_cast<uint32_t>(kKeyDerivationRounds); ++round) {
+      sha1Update(hash, buffer, length, false);
+      uint8_t number[3] = {static_cast<uint8_t>(round), static_cast<uint8_t>(round >> 8),
+                           static_cast<uint8_t>(round >> 16)};
+      sha1Update(hash, number, 3, false);
+      if (round % kIvStep == 0) {
+        // IV bytes come from copies; the running hash goes on undisturbed.
+        Sha1Hash copy = hash;
+        sha1Final(copy, digest, false);
+        iv[round / kIvStep] = static_cast<uint8_t>(digest[4]);
+      }
     }
   }
   sha1Final(hash, digest, keepInput);
