@@ -26,6 +26,24 @@ void appendBounded(char* dest, const char* tail) {
   dest[length] = 0;
 }
 
+// A self-extracting module that carried the marker among its constants would find it in
+// itself before the archive appended to it. The image holds only the complement; the
+// volatile mask keeps the compiler from folding the marker back into the code.
+constexpr uint8_t kMarkerComplement[kMarkerSize] = {
+    static_cast<uint8_t>(~kMarker[0]), static_cast<uint8_t>(~kMarker[1]),
+    static_cast<uint8_t>(~kMarker[2]), static_cast<uint8_t>(~kMarker[3]),
+    static_cast<uint8_t>(~kMarker[4]), static_cast<uint8_t>(~kMarker[5]),
+    static_cast<uint8_t>(~kMarker[6])};
+volatile uint8_t markerMask = 0xFF;
+
+struct MarkerBytes {
+  uint8_t bytes[kMarkerSize];
+  MarkerBytes() {
+    for (int i = 0; i < kMarkerSize; ++i)
+      bytes[i] = static_cast<uint8_t>(kMarkerComplement[i] ^ markerMask);
+  }
+};
+
 }  // namespace
 
 ArchiveReader::ArchiveReader(ExtractOptions* opts)
@@ -43,10 +61,12 @@ ArchiveReader::~ArchiveReader() {
 
 bool ArchiveReader::findMarker() {
   const uint32_t start = static_cast<uint32_t>(Tell());
+  const MarkerBytes marker;
   GrowBuffer<uint8_t> buffer(static_cast<int32_t>(kMarkerSearchSize));
   int32_t got = Read(buffer.items, kMarkerSearchSize - 16);
   for (int32_t i = 0; i + kMarkerSize <= got; ++i) {
-    if (buffer[i] != kMarker[0] || memEqual(buffer.items + i, kMarker, kMarkerSize) != 0) continue;
+    if (buffer[i] != marker.bytes[0] || memEqual(buffer.items + i, marker.bytes, kMarkerSize) != 0)
+      continue;
     markerPos = start + static_cast<uint32_t>(i);
     Seek(markerPos, SeekFrom::Begin);
     uint8_t again[kMarkerSize];
@@ -61,7 +81,7 @@ bool ArchiveReader::IsArchive(bool enableBroken) {
   uint8_t head[kMarkerSize];
   if (Read(head, kMarkerSize) < kMarkerSize) return false;
   markerPos = 0;
-  if (memEqual(head, kMarker, kMarkerSize) != 0 && !findMarker()) return false;
+  if (memEqual(head, MarkerBytes().bytes, kMarkerSize) != 0 && !findMarker()) return false;
 
   // A marker followed by anything but a main block is no archive we can use.
   if (ReadHeader() == 0) return false;
