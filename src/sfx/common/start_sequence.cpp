@@ -1,0 +1,183 @@
+#include "sfx/common/start_sequence.h"
+
+#include "archive/archive_reader.h"
+#include "extract/extract_run.h"
+#include "platform/error_reporter.h"
+#include "platform/file_ops.h"
+#include "platform/messages.h"
+#include "platform/runtime.h"
+#include "sfx/common/command_line.h"
+
+namespace zuk {
+
+StartSequence::StartSequence(FrontEndState& frontEnd, SfxScript& settings, SetupActions& setup,
+                             StartView& startView)
+    : state(frontEnd), script(settings), actions(setup), view(startView),
+      ctx{frontEnd, settings, setup} {}
+
+void StartSequence::startUp(const char* commandLine, const char* modulePath) {
+  parseCommandLine(commandLine, state.passThroughSwitches, script);
+  strCopyN(state.modulePath, modulePath, kNameCapacity - 1);
+  state.modulePath[kNameCapacity - 1] = 0;
+  actions.setEnvironment("sfxname", state.modulePath);
+}
+
+void StartSequence::readArchiveComment() {
+  errorReporter().resetErrors();
+  scriptText.clear();
+  ArchiveReader reader;
+  if (!reader.OpenChecked(state.modulePath, nullptr)) return;
+  GrowBuffer<uint8_t> text;
+  if (!reader.GetComment(text)) return;
+  int32_t n = text.count;
+  while (n > 0 && text[n - 1] == 0) --n;  // the text ends at its first terminator
+  for (int32_t i = 0; i < n; ++i)
+    if (text[i] == 0) n = i;
+  scriptText.assign(reinterpret_cast<const char*>(text.items), static_cast<size_t>(n));
+}
+
+bool StartSequence::runLicenseDialog() {
+  runScript(ctx, &view.licenseWindow(), scriptText.c_str(), ScriptStage::LicenseText);
+  if (!script.hasLicense) return true;
+  bool accepted = view.askLicense(script.licenseText.c_str());
+  script.licenseText.clear();
+  script.hasLicense = false;
+  return accepted;
+}
+
+void StartSequence::initialise() {
+  state.mainWindow = &view;
+  char current[kNameCapacity];
+  if (actions.currentDirectory(current, sizeof current)) view.setDestination(current);
+  state.logMode = false;
+  readArchiveComment();
+  const char* text = hasScript() ? scriptText.c_str() : nullptr;
+  if (text) runScript(ctx, &view, text, ScriptStage::PreScan);
+  if (!state.logMode) {
+    std::string intro;
+    for (int id = MsgIntroFirst; id <= MsgIntroLast; ++id) {
+      intro += ' ';
+      intro += loadMessage(id);
+    }
+    if (script.silentMode == 0) view.showText(intro.c_str());
+  }
+  if (text) {
+    runScript(ctx, &view, text, ScriptStage::DialogTexts);
+    if (script.hasText && script.silentMode == 0) {
+      view.showText(script.textHtml.c_str());
+      script.textHtml.clear();
+      script.hasText = false;
+    }
+    if (script.silentMode != 1 && !runLicenseDialog()) {
+      state.requestCancel();
+      endDialog(1);
+      return;
+    }
+    runScript(ctx, &view, text, ScriptStage::TempFolder);
+  }
+  view.enableDestination(script.silentMode != 2 && !script.tempMode, !script.tempMode);
+  if (script.silentMode != 0 && state.runState == RunState::Running && !ended) startAtOnce = true;
+}
+
+void StartSequence::extractAll() {
+  errorReporter().resetErrors();
+  ExtractRun* run = new ExtractRun;
+  ExtractOptions* options = new ExtractOptions;
+  options->command = 'X';
+  options->fileMasks.addString("*");
+  options->archiveNames.addString(state.modulePath);
+  options->restoreSecurity = true;
+  run->RunExtraction(*options);
+  delete run;
+  delete options;
+}
+
+void StartSequence::showSummary() {
+  if (state.errorCount == 0) {
+    endDialog(1);
+    return;
+  }
+  state.closeMode = true;
+  int message = MsgErrorsEncountered;
+  if (errorReporter().exitCode == CreateFailed) message = MsgFilesNotCreated;
+  if (errorReporter().exitCode == DataCorrupt) message = MsgFilesCorrupt;
+  char text[kFormatLimit];
+  strCopyN(text, loadMessage(message), sizeof text - 1);
+  text[sizeof text - 1] = 0;
+  char caption[kFormatLimit];
+  strCopyN(caption, loadMessage(MsgError), sizeof caption - 1);
+  caption[sizeof caption - 1] = 0;
+  view.showMessage(text, caption);
+}
+
+void StartSequence::install() {
+  char dest[kNameCapacity];
+  view.destination(dest);
+  if (state.closeMode) {
+    if (state.extractionDone) state.runState = RunState::Exiting;
+    endDialog(1);
+    return;
+  }
+  if (state.extractionDone) {
+    state.runState = RunState::Exiting;
+    showSummary();
+    return;
+  }
+  if (state.errorCount == 0) view.clearText();
+  // The engine separates folders with backslashes only.
+  for (char* p = dest; *p; ++p)
+    if (*p == '/') *p = '\\';
+  createPath(dest, nullptr, false);
+  if (!dest[0] || !actions.enterDirectory(dest)) {
+    char text[kFormatLimit];
+    formatText(text, "\"%s\"\n%s", dest, loadMessage(MsgFolderNotAccessible));
+    errorReporter().setExitCode(Warning);
+    char caption[kFormatLimit];
+    strCopyN(caption, loadMessage(MsgError), sizeof caption - 1);
+    caption[sizeof caption - 1] = 0;
+    view.showMessage(text, caption);
+    ++state.errorCount;
+    endDialog(0);
+    return;
+  }
+  rememberPath(ctx, dest);
+  state.extractionStarted = true;
+  view.enableDestination(false, false);
+  runScript(ctx, &view, scriptText.c_str(), ScriptStage::RunPresetup);
+  runScript(ctx, &view, scriptText.c_str(), ScriptStage::DeleteFiles);
+  extractAll();
+  runScript(ctx, &view, scriptText.c_str(), ScriptStage::MakeShortcuts);
+  state.extractionStarted = false;
+  showSummary();
+}
+
+void StartSequence::cancel() {
+  if (state.extractionStarted) state.requestCancel();
+  if (!state.extractionStarted || state.errorCount == 0) {
+    state.runState = RunState::Exiting;
+    endDialog(0);
+  }
+}
+
+void StartSequence::finishAfterFatalError() {
+  state.closeMode = true;
+  state.extractionStarted = false;
+  state.extractionDone = true;
+  if (script.tempMode) removeTempFolder(ctx);
+}
+
+int StartSequence::tearDown() {
+  state.mainWindow = nullptr;
+  if (state.runState == RunState::Running && state.errorCount == 0)
+    runScript(ctx, nullptr, hasScript() ? scriptText.c_str() : nullptr, ScriptStage::RunSetup);
+  if (script.tempMode) removeTempFolder(ctx);
+  state.wipePassword();
+  scriptText.clear();
+  ErrorReporter& reporter = errorReporter();
+  if (reporter.exitCode == Ok && state.runState != RunState::Running)
+    reporter.setExitCode(UserCancelled);
+  state.runState = RunState::Exiting;
+  return reporter.exitCode;
+}
+
+}  // namespace zuk

@@ -1,0 +1,363 @@
+#include "sfx/console/console_front_end.h"
+
+#include <signal.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "cli/terminal.h"
+#include "platform/error_reporter.h"
+#include "platform/file_ops.h"
+#include "platform/file_times.h"
+#include "platform/messages.h"
+#include "platform/runtime.h"
+#include "sfx/common/html_text.h"
+
+namespace zuk {
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+void onInterrupt(int) { interrupted = 1; }
+
+// The engine names files with backslashes; the terminal shows slashes, and line breaks
+// of the message texts ("\n" written out) as real ones.
+std::string shown(const char* text) {
+  std::string out;
+  for (const char* p = text; *p; ++p) {
+    if (p[0] == '\\' && p[1] == 'n') {
+      out += '\n';
+      ++p;
+    } else if (*p == '\\') {
+      out += '/';
+    } else if (p[0] == '\r' && p[1] == '\n') {
+      // CR LF of the texts: one line break
+    } else {
+      out += *p;
+    }
+  }
+  return out;
+}
+
+std::string lowered(const std::string& s) {
+  std::string out = s;
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace
+
+void catchConsoleInterrupt() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = onInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a prompt waiting for input gives up
+  sigaction(SIGINT, &action, nullptr);
+}
+
+bool consoleInterrupted() { return interrupted != 0; }
+
+ConsoleFrontEnd::ConsoleFrontEnd(FrontEndState& frontEnd, SfxScript& settings)
+    : state(frontEnd), script(settings) {}
+
+bool ConsoleFrontEnd::quiet() const { return script.silentMode == 1; }
+
+bool ConsoleFrontEnd::interactive() const { return cli::stdinIsTerminal(); }
+
+void ConsoleFrontEnd::clearProgress() {
+  if (!barShown) return;
+  std::fputs("\r\033[K", stderr);
+  barShown = false;
+  lastPercent = -1;
+}
+
+void ConsoleFrontEnd::showTitle() {
+  if (titleShown || quiet()) return;
+  titleShown = true;
+  std::string caption = title.empty() ? std::string("Self-extracting archive") : title;
+  std::fprintf(stderr, "== %s ==\n", shown(caption.c_str()).c_str());
+}
+
+void ConsoleFrontEnd::appendLogLine(bool highlight, const char* text) {
+  state.logMode = true;
+  std::string line = shown(text);
+  if (quiet()) {
+    heldLog += line + "\n";
+    return;
+  }
+  clearProgress();
+  const bool colour = highlight && cli::stderrIsTerminal();
+  std::fprintf(stderr, colour ? "\033[1;31m%s\033[0m\n" : "%s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+void ConsoleFrontEnd::flushLog() {
+  if (heldLog.empty()) return;
+  std::fputs(heldLog.c_str(), stderr);
+  heldLog.clear();
+}
+
+bool ConsoleFrontEnd::readAnswer(const char* prompt, std::string& answer) {
+  clearProgress();
+  std::fputs(prompt, stderr);
+  std::fflush(stderr);
+  bool ok = cli::readLine(answer) && !consoleInterrupted();
+  if (!ok) std::fputc('\n', stderr);
+  return ok;
+}
+
+bool ConsoleFrontEnd::askDestination() {
+  showTitle();
+  std::string folder = shown(destinationText.c_str());
+  if (!interactive()) {
+    std::fprintf(stderr, "Destination folder: %s\n", folder.c_str());
+    return true;
+  }
+  for (const std::string& choice : choices)
+    if (choice != destinationText) std::fprintf(stderr, "  (also: %s)\n", shown(choice.c_str()).c_str());
+  std::string prompt = "Destination folder [" + folder + "]: ";
+  std::string typed;
+  if (!readAnswer(prompt.c_str(), typed)) return false;
+  if (!typed.empty()) destinationText = typed;
+  return true;
+}
+
+void ConsoleFrontEnd::addDestinationChoice(const char* folder) {
+  for (const std::string& choice : choices)
+    if (choice == folder) return;
+  choices.push_back(folder);
+}
+
+bool ConsoleFrontEnd::askYesNo(const char* question, const char* caption) {
+  clearProgress();
+  if (caption && caption[0]) std::fprintf(stderr, "== %s ==\n", shown(caption).c_str());
+  std::fprintf(stderr, "%s\n", question);
+  if (!interactive()) {
+    std::fputs("No (no terminal to answer on)\n", stderr);
+    return false;
+  }
+  std::string answer;
+  if (!readAnswer("[y/N]: ", answer)) return false;
+  answer = lowered(answer);
+  return answer == "y" || answer == "yes";
+}
+
+void ConsoleFrontEnd::endDialog(int result) {
+  if (sequence) sequence->endDialog(result);
+}
+
+void ConsoleFrontEnd::showText(const char* text) {
+  showTitle();
+  std::string plain = shown(paneFallbackText(text).c_str());
+  while (!plain.empty() && (plain.back() == ' ' || plain.back() == '\n')) plain.pop_back();
+  size_t start = plain.find_first_not_of(' ');
+  std::fprintf(stderr, "%s\n\n", start == std::string::npos ? "" : plain.c_str() + start);
+}
+
+bool ConsoleFrontEnd::askLicense(const char* text) {
+  clearProgress();
+  std::string caption = license.caption.empty() ? std::string("License") : license.caption;
+  std::fprintf(stderr, "== %s ==\n%s\n\n", shown(caption.c_str()).c_str(),
+               shown(paneFallbackText(text).c_str()).c_str());
+  if (!interactive()) {
+    std::fputs("License declined (no terminal to answer on)\n", stderr);
+    return false;
+  }
+  std::string answer;
+  for (;;) {
+    if (!readAnswer("Accept the license? [y/n]: ", answer)) return false;
+    answer = lowered(answer);
+    if (answer == "y" || answer == "yes" || answer == "accept") return true;
+    if (answer == "n" || answer == "no" || answer == "decline") return false;
+  }
+}
+
+void ConsoleFrontEnd::destination(char* dest) {
+  strCopyN(dest, destinationText.c_str(), kNameCapacity - 1);
+  dest[kNameCapacity - 1] = 0;
+}
+
+void ConsoleFrontEnd::clearText() { showTitle(); }
+
+void ConsoleFrontEnd::showMessage(const char* text, const char* caption) {
+  clearProgress();
+  flushLog();
+  std::fprintf(stderr, "%s: %s\n", shown(caption).c_str(), shown(text).c_str());
+  std::fflush(stderr);
+}
+
+bool ConsoleFrontEnd::announceEntry(const char* name, bool skipping) {
+  char text[kFormatLimit];
+  formatText(text, loadMessage(skipping ? MsgSkipping : MsgExtracting), name);
+  appendLogLine(false, text);
+  pumpMessages();
+  return runState() == RunState::Running;
+}
+
+void ConsoleFrontEnd::showProgress(uint64_t total64, uint64_t done64) {
+  uint32_t total = static_cast<uint32_t>(total64);
+  uint32_t done = static_cast<uint32_t>(done64);
+  if (done > 1000000) {
+    total >>= 8;
+    done >>= 8;
+  }
+  int percent = total == 0 ? 0 : done > total ? 100 : static_cast<int>(uint64_t(done) * 100 / total);
+  if (!quiet() && cli::stderrIsTerminal() && percent != lastPercent) {
+    lastPercent = percent;
+    constexpr int kWidth = 30;
+    char bar[kWidth + 1];
+    for (int i = 0; i < kWidth; ++i) bar[i] = i < percent * kWidth / 100 ? '#' : '-';
+    bar[kWidth] = 0;
+    std::fprintf(stderr, "\r[%s] %3d%%", bar, percent);
+    std::fflush(stderr);
+    barShown = true;
+  }
+  pumpMessages();
+}
+
+void ConsoleFrontEnd::reportEngineMessageV(const char*, const char* format, va_list args) {
+  if (runState() != RunState::Running || !format || !format[0]) return;
+  char text[4096];
+  char shortText[kFormatLimit];
+  formatTextV(shortText, format, args);
+  strCopyN(text, shortText, sizeof text - 1);
+  text[sizeof text - 1] = 0;
+  logError("%s", text);
+}
+
+void ConsoleFrontEnd::logText(const char* text) { appendLogLine(false, text); }
+
+void ConsoleFrontEnd::logErrorV(const char* format, va_list args) {
+  if (!format) {
+    ++state.errorCount;
+    return;
+  }
+  if (!format[0]) return;
+  char text[kFormatLimit];
+  formatTextV(text, format, args);
+  appendLogLine(true, text);
+  ++state.errorCount;
+}
+
+ReplaceAnswer ConsoleFrontEnd::askReplace(char* fileName, uint32_t newSize, uint32_t newDosTime) {
+  for (;;) {
+    if (state.replaceAll) {
+      setAttributes(fileName, nullptr, 0);
+      return 'Y';
+    }
+    if (state.skipAll || !interactive()) return 'N';
+    FileStamp t;
+    stampFromDos(t, newDosTime);
+    clearProgress();
+    std::fprintf(stderr,
+                 "%s already exists.\nReplace it with the file of %u %s %s %04u-%02u-%02u "
+                 "%02u:%02u?\n",
+                 shown(fileName).c_str(), newSize, loadMessage(MsgBytes),
+                 loadMessage(MsgModifiedOn), t.year, t.month, t.day, t.hour, t.minute);
+    std::string answer;
+    if (!readAnswer("[Y]es, [N]o, [A]ll, ne[V]er, [R]ename, [C]ancel: ", answer)) {
+      if (consoleInterrupted()) {
+        state.requestCancel();
+        return 'C';
+      }
+      return 'N';
+    }
+    switch (answer.empty() ? 0 : answer[0] | 0x20) {
+      case 'y':
+        setAttributes(fileName, nullptr, 0);
+        return 'Y';
+      case 'a':
+        state.replaceAll = true;
+        setAttributes(fileName, nullptr, 0);
+        return 'Y';
+      case 'n':
+        return 'N';
+      case 'v':
+        state.skipAll = true;
+        return 'N';
+      case 'c':
+        state.requestCancel();
+        return 'C';
+      case 'r': {
+        std::string typed;
+        // The rename box takes 79 characters; an empty name goes back to the question.
+        if (!readAnswer("New name: ", typed) || typed.empty()) continue;
+        for (char& c : typed)
+          if (c == '/') c = '\\';
+        strCopyN(fileName, typed.c_str(), 79);
+        fileName[typed.size() < 79 ? typed.size() : 79] = 0;
+        return 'R';
+      }
+      default:
+        break;
+    }
+  }
+}
+
+bool ConsoleFrontEnd::askPassword(const char* name, char* password) {
+  if (!state.password[0]) {
+    if (!interactive()) {
+      password[0] = 0;
+      return false;
+    }
+    clearProgress();
+    std::string prompt = "Enter password for " + shown(name) + ": ";
+    std::string typed;
+    if (!cli::readPassword(prompt.c_str(), typed) || consoleInterrupted()) {
+      password[0] = 0;
+      state.requestCancel();
+      return false;
+    }
+    strCopyN(state.password, typed.c_str(), kSfxPasswordCapacity - 1);
+    state.password[kSfxPasswordCapacity - 1] = 0;
+    for (char& c : typed) c = 0;
+  }
+  strCopy(password, state.password);
+  return password[0] != 0;
+}
+
+int ConsoleFrontEnd::askNextVolume(char* path) {
+  clearProgress();
+  std::fprintf(stderr, "%s: %s\n", loadMessage(MsgNextVolume), shown(path).c_str());
+  if (!interactive()) return 0;
+  std::string typed;
+  if (!readAnswer("Path of the volume (Enter: try again, Ctrl+D: give up): ", typed)) return 0;
+  if (!typed.empty()) {
+    for (char& c : typed)
+      if (c == '/') c = '\\';
+    strCopyN(path, typed.c_str(), kNameCapacity - 1);
+    path[kNameCapacity - 1] = 0;
+  }
+  return 1;
+}
+
+bool ConsoleFrontEnd::askRetryWrite(const char* text, const char* caption) {
+  clearProgress();
+  flushLog();
+  std::fprintf(stderr, "%s: %s\n", shown(caption).c_str(), shown(text).c_str());
+  if (!interactive()) return false;
+  std::string answer;
+  if (!readAnswer("Retry? [y/N]: ", answer)) return false;
+  return lowered(answer) == "y" || lowered(answer) == "yes";
+}
+
+void ConsoleFrontEnd::finishAfterFatalError() {
+  clearProgress();
+  flushLog();
+  std::fflush(stderr);
+  if (sequence) sequence->finishAfterFatalError();
+}
+
+void ConsoleFrontEnd::pumpMessages() {
+  if (consoleInterrupted()) state.requestCancel();
+}
+
+RunState ConsoleFrontEnd::runState() {
+  pumpMessages();
+  return state.runState;
+}
+
+}  // namespace zuk
