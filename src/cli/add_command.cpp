@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "cli/cli_common.h"
 #include "pack/archive_writer.h"
 #include "pack/disk_file_sink.h"
+#include "pack/installer.h"
 #include "platform/engine_hooks.h"
 #include "platform/file_finder.h"
 #include "platform/file_ops.h"
@@ -33,6 +36,9 @@ const char kAddHelp[] =
     "  --names=FORM       how non-ASCII names are stored: auto (default: the compact\n"
     "                     wide form when the name has an OEM rendering, else UTF-8),\n"
     "                     compact or utf8\n"
+    "  --sfx[=MODULE]     make an installer: the self-extracting module, then the\n"
+    "                     archive. MODULE is linux (zuksfx beside zuk), windows\n"
+    "                     (zuksfx.exe beside zuk; the default) or a module's path\n"
     "  -q                 print errors only\n"
     "  --help             show this help\n"
     "\n"
@@ -45,6 +51,7 @@ struct AddOptions {
   bool quiet = false;
   bool commentUtf16 = false;
   std::string commentFile;
+  std::string sfx;  // the module's kind or path; empty: a plain archive
   NameForm nameForm = NameForm::Auto;
   std::string archive;
   std::vector<std::string> paths;
@@ -177,6 +184,10 @@ int parseAdd(int argc, char** argv, AddOptions& options) {
       options.solid = true;
     } else if (arg == "-q") {
       options.quiet = true;
+    } else if (arg == "--sfx") {
+      options.sfx = "windows";
+    } else if (optionValue(arg, "sfx", value)) {
+      options.sfx = value.empty() ? std::string("windows") : value;
     } else if (arg == "--comment-utf16") {
       options.commentUtf16 = true;
     } else if (optionValue(arg, "comment", value)) {
@@ -197,12 +208,38 @@ int parseAdd(int argc, char** argv, AddOptions& options) {
   return 0;
 }
 
+// The module file for --sfx: the named kinds live beside this program.
+bool findModule(const std::string& kind, std::string& path) {
+  if (kind != "linux" && kind != "windows") {
+    path = kind;
+    return true;
+  }
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string folder = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+  folder = folder.substr(0, folder.rfind('/') + 1);
+  path = folder + (kind == "linux" ? "zuksfx" : "zuksfx.exe");
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(path, ec)) return true;
+  if (kind == "windows")
+    std::fprintf(stderr,
+                 "zuk: the Windows module (zuksfx.exe) is not available yet; use --sfx=linux "
+                 "for a Linux installer\n");
+  else
+    std::fprintf(stderr, "zuk: the Linux module %s is missing; build the zuksfx target\n",
+                 path.c_str());
+  return false;
+}
+
 }  // namespace
 
 int runAdd(int argc, char** argv) {
   AddOptions options;
   int parsed = parseAdd(argc, argv, options);
   if (parsed != 0) return parsed < 0 ? 0 : parsed;
+
+  std::string module;
+  if (!options.sfx.empty() && !findModule(options.sfx, module)) return FatalError;
 
   std::vector<uint8_t> comment;
   if (!options.commentFile.empty() && !readComment(options, comment)) return OpenFailed;
@@ -230,6 +267,14 @@ int runAdd(int argc, char** argv) {
     errorReporter().setExitCode(CreateFailed);
     return errorReporter().exitCode;
   }
+  if (!module.empty()) {
+    std::string why;
+    if (!writeInstallerModule(module, sink, why)) {
+      std::fprintf(stderr, "zuk: %s\n", why.c_str());
+      errorReporter().setExitCode(FatalError);
+      return errorReporter().exitCode;  // the sink deletes the unfinished installer
+    }
+  }
   ArchiveWriter writer(sink);
   ArchiveOptions archiveOptions;
   archiveOptions.solid = options.solid;
@@ -255,6 +300,7 @@ int runAdd(int argc, char** argv) {
     return errorReporter().exitCode;  // the sink deletes the unfinished archive
   }
   sink.Close();
+  if (!module.empty() && isElfModule(module)) chmod(options.archive.c_str(), 0755);
   return errorReporter().exitCode;
 }
 
