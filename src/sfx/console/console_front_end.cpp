@@ -74,13 +74,6 @@ void ConsoleFrontEnd::clearProgress() {
   lastPercent = -1;
 }
 
-void ConsoleFrontEnd::showTitle() {
-  if (titleShown || quiet()) return;
-  titleShown = true;
-  std::string caption = title.empty() ? std::string("Self-extracting archive") : title;
-  std::fprintf(stderr, "== %s ==\n", shown(caption.c_str()).c_str());
-}
-
 void ConsoleFrontEnd::appendLogLine(bool highlight, const char* text) {
   state.logMode = true;
   std::string line = shown(text);
@@ -133,6 +126,7 @@ void ConsoleFrontEnd::addDestinationChoice(const char* folder) {
 
 bool ConsoleFrontEnd::askYesNo(const char* question, const char* caption) {
   clearProgress();
+  showTitle();
   if (caption && caption[0]) std::fprintf(stderr, "== %s ==\n", shown(caption).c_str());
   std::fprintf(stderr, "%s\n", question);
   if (!interactive()) {
@@ -146,12 +140,25 @@ bool ConsoleFrontEnd::askYesNo(const char* question, const char* caption) {
 }
 
 void ConsoleFrontEnd::endDialog(int result) {
+  clearProgress();
   if (sequence) sequence->endDialog(result);
 }
 
+// The script's Text replaces the default text, as in the window: shown when the user is
+// first asked something or the installation starts.
 void ConsoleFrontEnd::showText(const char* text) {
-  showTitle();
-  std::string plain = shown(paneFallbackText(text).c_str());
+  pendingText = text;
+  hasPendingText = true;
+}
+
+void ConsoleFrontEnd::showTitle() {
+  if (titleShown || quiet()) return;
+  titleShown = true;
+  std::string caption = title.empty() ? std::string("Self-extracting archive") : title;
+  std::fprintf(stderr, "== %s ==\n", shown(caption.c_str()).c_str());
+  if (!hasPendingText) return;
+  hasPendingText = false;
+  std::string plain = shown(paneFallbackText(pendingText.c_str()).c_str());
   while (!plain.empty() && (plain.back() == ' ' || plain.back() == '\n')) plain.pop_back();
   size_t start = plain.find_first_not_of(' ');
   std::fprintf(stderr, "%s\n\n", start == std::string::npos ? "" : plain.c_str() + start);
@@ -159,6 +166,7 @@ void ConsoleFrontEnd::showText(const char* text) {
 
 bool ConsoleFrontEnd::askLicense(const char* text) {
   clearProgress();
+  showTitle();
   std::string caption = license.caption.empty() ? std::string("License") : license.caption;
   std::fprintf(stderr, "== %s ==\n%s\n\n", shown(caption.c_str()).c_str(),
                shown(paneFallbackText(text).c_str()).c_str());

@@ -73,6 +73,8 @@ class ConsoleFrontEnd : public EngineHooks, public StartView {
   LicenseWindow license;
   std::string title;
   bool titleShown = false;
+  std::string pendingText;
+  bool hasPendingText = false;
   std::string destinationText;
   std::vector<std::string> choices;
   std::string heldLog;  // silent mode 1 shows the log only at the end, after errors
