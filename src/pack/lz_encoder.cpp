@@ -1,0 +1,136 @@
+#include "pack/lz_encoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zuk {
+
+namespace {
+
+constexpr uint32_t kChunk = 1u << 20;                 // input parsed and coded at a time
+constexpr uint32_t kLookahead = kEncMaxMatch + 16;    // data kept beyond a chunk for its matches
+constexpr uint32_t kHistory = kWindowSize;            // data kept behind the parse position
+constexpr size_t kBufferSize = size_t(kHistory) + 2 * kChunk + kLookahead;
+constexpr uint64_t kDecideAfter = 16u << 20;          // input after which stored-or-packed is fixed
+// Stream positions start here so that empty finder slots (0) lie out of reach.
+constexpr uint32_t kStreamOrigin = 2 * kWindowSize;
+
+}  // namespace
+
+LzEncoder::LzEncoder(int lvl, bool allowStore)
+    : level(lvl < 1 ? 1 : (lvl > 5 ? 5 : lvl)), storeAllowed(allowStore) {
+  parser.init(lzLevelParams(level));
+  splitDepth = static_cast<uint32_t>(level - 1);
+  buffer.resize(kBufferSize);
+  bufferBase = windowStart = pos = streamEnd = kStreamOrigin;
+}
+
+LzEncoder::~LzEncoder() = default;
+
+bool LzEncoder::BeginEntry(bool solid, ByteSink&) {
+  stored = false;
+  entryIn = entryOut = 0;
+  rawCopy.clear();
+  packedCopy.clear();
+  output = (storeAllowed && !solid) ? Output::Undecided : Output::Packed;
+  bits.reset();
+  if (!solid || !started) {
+    // A fresh window: nothing before this entry may be referred to.
+    bufferBase = windowStart = pos = streamEnd;
+    recent = LzRecentState();
+    blocks.resetForEntry();
+  } else {
+    blocks.continueEntry();
+  }
+  started = true;
+  return true;
+}
+
+void LzEncoder::makeRoom(size_t incoming) {
+  size_t used = streamEnd - bufferBase;
+  if (kBufferSize - used >= incoming) return;
+  uint32_t keepFrom = pos - windowStart > kHistory ? pos - kHistory : windowStart;
+  uint32_t shift = keepFrom - bufferBase;
+  if (shift == 0) return;
+  std::memmove(buffer.data(), buffer.data() + shift, used - shift);
+  bufferBase = keepFrom;
+}
+
+bool LzEncoder::emitBytes(ByteSink& out) {
+  bits.flushWholeBytes();
+  std::vector<uint8_t>& bytes = bits.buffer();
+  bool ok = true;
+  if (!bytes.empty()) {
+    entryOut += bytes.size();
+    if (output == Output::Undecided)
+      packedCopy.insert(packedCopy.end(), bytes.begin(), bytes.end());
+    else
+      ok = out.Write(bytes.data(), bytes.size());
+  }
+  bits.clearBuffer();
+  return ok;
+}
+
+bool LzEncoder::compressUpTo(uint32_t target, bool, ByteSink& out) {
+  LzSpan s;
+  s.buf = buffer.data();
+  s.base = bufferBase;
+  s.windowStart = windowStart;
+  s.end = streamEnd;
+  const LzRecentState before = recent;
+  ops.clear();
+  parser.parse(s, pos, target, recent, ops);
+  blocks.code(ops.data(), ops.size(), before, splitDepth, bits);
+  if (level == 5) parser.setStats(blocks.stats());
+  return emitBytes(out);
+}
+
+// Stored or packed, judged on what has been seen; final: the whole entry is in.
+bool LzEncoder::decideAt(ByteSink& out, bool final) {
+  // Packed bytes so far stand for the input parsed so far, not for all that came in.
+  const uint64_t packed = packedCopy.size();
+  const uint64_t raw = final ? rawCopy.size() : pos - windowStart;
+  const bool keepPacked = final ? packed < raw : packed + packed / 32 < raw;
+  bool ok;
+  if (keepPacked) {
+    output = Output::Packed;
+    ok = out.Write(packedCopy.data(), packedCopy.size());
+  } else {
+    output = Output::Raw;
+    stored = true;
+    ok = out.Write(rawCopy.data(), rawCopy.size());
+  }
+  std::vector<uint8_t>().swap(packedCopy);
+  std::vector<uint8_t>().swap(rawCopy);
+  return ok;
+}
+
+bool LzEncoder::Encode(const uint8_t* data, size_t size, ByteSink& out) {
+  if (output == Output::Raw) return out.Write(data, size);
+  entryIn += size;
+  if (output == Output::Undecided) rawCopy.insert(rawCopy.end(), data, data + size);
+  while (size > 0) {
+    makeRoom(std::min<size_t>(size, kChunk));
+    size_t room = kBufferSize - (streamEnd - bufferBase);
+    size_t n = std::min(size, room);
+    std::memcpy(buffer.data() + (streamEnd - bufferBase), data, n);
+    streamEnd += static_cast<uint32_t>(n);
+    data += n;
+    size -= n;
+    while (streamEnd - pos >= kChunk + kLookahead)
+      if (!compressUpTo(pos + kChunk, false, out)) return false;
+  }
+  if (output == Output::Undecided && entryIn >= kDecideAfter) return decideAt(out, false);
+  return true;
+}
+
+bool LzEncoder::EndEntry(ByteSink& out) {
+  if (output == Output::Raw) return true;
+  if (pos != streamEnd && !compressUpTo(streamEnd, true, out)) return false;
+  blocks.endEntry(bits);
+  if (!emitBytes(out)) return false;
+  if (output == Output::Undecided) return decideAt(out, true);
+  return true;
+}
+
+}  // namespace zuk

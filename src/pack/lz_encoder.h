@@ -1,0 +1,78 @@
+// LzEncoder compresses entries into the LZ stream that LzDecoder reads (unpack version 29),
+// at levels 1 (fastest) to 5 (smallest). Input is parsed in chunks; each chunk's operations
+// are coded in one or more Huffman blocks, each block keeping the previous tables or
+// sending new ones (fresh or as differences, whichever is smaller). In a solid archive the
+// window, the recent distances and the tables run on from entry to entry.
+//
+// An entry that does not get smaller is stored instead (method 0x30) when the encoder may
+// do so: the decision is taken at the end of the entry, or after the first 16 MiB of a
+// larger one, keeping the packed and the raw bytes in memory until then. Solid entries are
+// always compressed: the next entry depends on the decoder having seen this one.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "pack/entry_encoder.h"
+#include "pack/lz_bit_writer.h"
+#include "pack/lz_block_coder.h"
+#include "pack/lz_parser.h"
+
+namespace zuk {
+
+constexpr int kDefaultLzLevel = 3;
+
+class LzEncoder : public EntryEncoder {
+ public:
+  // level 1..5; storeAllowed: entries that do not shrink may be stored.
+  LzEncoder(int level, bool storeAllowed);
+  ~LzEncoder() override;
+  LzEncoder(const LzEncoder&) = delete;
+  LzEncoder& operator=(const LzEncoder&) = delete;
+
+  // 0x30 + level; after EndEntry, 0x30 when the entry went stored.
+  uint8_t Method() const override { return stored ? 0x30 : static_cast<uint8_t>(0x30 + level); }
+  uint8_t UnpVersion() const override { return 29; }
+  bool BeginEntry(bool solid, ByteSink& out) override;
+  bool Encode(const uint8_t* data, size_t size, ByteSink& out) override;
+  bool EndEntry(ByteSink& out) override;
+
+  // Whether the last entry ended up stored.
+  bool Stored() const { return stored; }
+
+ private:
+  enum class Output { Undecided, Packed, Raw };
+
+  bool compressUpTo(uint32_t target, bool final, ByteSink& out);
+  bool emitBytes(ByteSink& out);
+  bool decideAt(ByteSink& out, bool final);
+  void makeRoom(size_t incoming);
+
+  const int level;
+  const bool storeAllowed;
+  LzParser parser;
+  LzBlockCoder blocks;
+  uint32_t splitDepth = 0;
+  LzBitWriter bits;
+
+  // Input: buffer[0] is stream position bufferBase; data up to streamEnd, parsed up to pos.
+  std::vector<uint8_t> buffer;
+  uint32_t bufferBase = 0;
+  uint32_t windowStart = 0;
+  uint32_t pos = 0;
+  uint32_t streamEnd = 0;
+  bool started = false;  // the stream has had a table block
+
+  LzRecentState recent;
+  std::vector<LzOp> ops;
+
+  // Stored fallback of the current entry.
+  Output output = Output::Packed;
+  bool stored = false;
+  std::vector<uint8_t> rawCopy;
+  std::vector<uint8_t> packedCopy;
+  uint64_t entryIn = 0;
+  uint64_t entryOut = 0;
+};
+
+}  // namespace zuk

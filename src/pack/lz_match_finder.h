@@ -1,0 +1,119 @@
+// Match finders of the LZ encoder. Positions are 32-bit stream positions; the byte at
+// position p lives at buf[p - base]. Every candidate is checked against the data and
+// against the window the decoder holds, so stale entries from earlier entries or a wrapped
+// counter cost time, never correctness.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "unpack/lz_tables.h"
+
+namespace zuk {
+
+// Longest match the encoder emits (a recent-distance match reaches 257).
+constexpr uint32_t kEncMaxMatch = 257;
+// Farthest distance the encoder emits: the decoder keeps 4 MiB of history, a little margin
+// keeps every reference well inside it.
+constexpr uint32_t kEncMaxDistance = kWindowSize - 0x100;
+
+struct LzSpan {
+  const uint8_t* buf = nullptr;
+  uint32_t base = 0;         // stream position of buf[0]
+  uint32_t windowStart = 0;  // first position the decoder can refer back to
+  uint32_t end = 0;          // first position without data
+  const uint8_t* at(uint32_t p) const { return buf + (p - base); }
+  // Farthest usable distance from p.
+  uint32_t reach(uint32_t p) const {
+    uint32_t r = p - windowStart;
+    return r < kEncMaxDistance ? r : kEncMaxDistance;
+  }
+};
+
+struct LzMatch {
+  uint32_t len;
+  uint32_t dist;
+};
+
+inline uint32_t read32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// Common prefix of a and b, at most limit bytes.
+inline uint32_t matchLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
+  uint32_t n = 0;
+  while (n + 8 <= limit) {
+    uint64_t x, y;
+    std::memcpy(&x, a + n, 8);
+    std::memcpy(&y, b + n, 8);
+    if (x != y) return n + static_cast<uint32_t>(__builtin_ctzll(x ^ y) >> 3);
+    n += 8;
+  }
+  while (n < limit && a[n] == b[n]) ++n;
+  return n;
+}
+
+// Length bonus the decoder adds to a match with a length code at this distance.
+inline uint32_t lengthBonus(uint32_t dist) {
+  return (dist >= kLengthBonusDistance1 ? 1u : 0u) + (dist >= kLengthBonusDistance2 ? 1u : 0u);
+}
+
+// Whether a match at a new distance can be sent: length 2 only with a short distance,
+// longer ones need at least 3 after the bonus is taken off.
+inline bool sendableMatch(uint32_t len, uint32_t dist) {
+  if (len == 2) return dist <= 256;
+  return len >= 3 + lengthBonus(dist);
+}
+
+class HashChainFinder {
+ public:
+  void init(uint32_t hashBits);
+  // Records position p (4 bytes must be present).
+  void insert(const LzSpan& s, uint32_t p) {
+    uint32_t h = hash4(s.at(p));
+    prev[p & kWindowMask] = heads[h];
+    heads[h] = p;
+    heads3[hash3(s.at(p))] = p;
+  }
+  // The longest sendable match at p of up to maxLen bytes, searching depth candidates and
+  // stopping at nice; 0 when none. Records p as well.
+  uint32_t findAndInsert(const LzSpan& s, uint32_t p, uint32_t maxLen, uint32_t depth,
+                         uint32_t nice, uint32_t& dist);
+
+ private:
+  uint32_t hash4(const uint8_t* p) const { return (read32(p) * 2654435761u) >> shift; }
+  static uint32_t hash3(const uint8_t* p) { return ((read32(p) << 8) * 2654435761u) >> 18; }
+
+  uint32_t shift = 16;
+  std::vector<uint32_t> heads;
+  std::vector<uint32_t> heads3;
+  std::vector<uint32_t> prev;
+};
+
+class BinaryTreeFinder {
+ public:
+  void init(uint32_t hashBits);
+  // Matches at p by increasing length, each the nearest of its length; the count. Inserts p.
+  uint32_t findAndInsert(const LzSpan& s, uint32_t p, uint32_t maxLen, uint32_t depth,
+                         LzMatch* out);
+  // Inserts p without reporting.
+  void skip(const LzSpan& s, uint32_t p, uint32_t maxLen, uint32_t depth);
+
+ private:
+  uint32_t walk(const LzSpan& s, uint32_t p, uint32_t maxLen, uint32_t depth, LzMatch* out,
+                uint32_t bestLen);
+  uint32_t hash4(const uint8_t* p) const { return (read32(p) * 2654435761u) >> shift; }
+  static uint32_t hash2(const uint8_t* p) { return p[0] | (p[1] << 8); }
+  static uint32_t hash3(const uint8_t* p) { return ((read32(p) << 8) * 2654435761u) >> 16; }
+
+  uint32_t shift = 12;
+  std::vector<uint32_t> heads;
+  std::vector<uint32_t> heads2;
+  std::vector<uint32_t> heads3;
+  std::vector<uint32_t> son;  // two children per window slot
+};
+
+}  // namespace zuk

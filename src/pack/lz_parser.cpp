@@ -1,0 +1,359 @@
+#include "pack/lz_parser.h"
+
+#include <algorithm>
+
+#include "pack/huffman_builder.h"
+
+namespace zuk {
+
+namespace {
+
+constexpr LzLevelParams kLevels[5] = {
+    {15, 4, 24, 0, false},    // 1: fastest
+    {16, 10, 48, 1, false},   // 2
+    {16, 24, 96, 1, false},   // 3: default
+    {17, 96, 192, 2, false},  // 4
+    {17, 48, 160, 0, true},   // 5: smallest
+};
+
+// Rough costs in bits for the lazy levels' choices.
+constexpr uint32_t kLiteralBits = 7;
+
+uint32_t newMatchBits(uint32_t len, uint32_t dist) {
+  if (len == 2) return 6 + kShortBits[shortCodeFor(dist - 1)];
+  uint32_t coded = len - lengthBonus(dist);
+  uint32_t k = lengthCodeFor(coded - kMatchLengthMin);
+  uint32_t dc = distanceCodeFor(dist - 1);
+  return 6 + kLengthBits[k] + 5 + kDistanceBits[dc];
+}
+
+uint32_t recentMatchBits(uint32_t len, uint32_t index) {
+  uint32_t k = lengthCodeFor(len - kRecentLengthMin);
+  return 5 + index + 3 + kLengthBits[k];
+}
+
+int32_t gainOf(uint32_t len, uint32_t bits) {
+  return static_cast<int32_t>(len * kLiteralBits) - static_cast<int32_t>(bits);
+}
+
+// Optimal parse: positions priced per segment before the path is chosen.
+constexpr uint32_t kOptimalSpan = 4096;
+constexpr uint32_t kInfinity = 0xFFFFFFFFu;
+
+}  // namespace
+
+const LzLevelParams& lzLevelParams(int level) {
+  if (level < 1) level = 1;
+  if (level > 5) level = 5;
+  return kLevels[level - 1];
+}
+
+void LzParser::init(const LzLevelParams& p) {
+  params = p;
+  if (p.optimal) {
+    tree.init(p.hashBits);
+    nodes.resize(kOptimalSpan + kEncMaxMatch + 2);
+    // Until a block has been coded: literals a byte, other symbols middling.
+    std::fill(mainPrice, mainPrice + kMainSymbols, 8);
+    for (uint32_t i = kSymbolEndOfBlock; i < kMainSymbols; ++i) mainPrice[i] = 9;
+    mainPrice[kSymbolRecentFirst] = 6;
+    std::fill(distPrice, distPrice + kDistanceSymbols, 6);
+    std::fill(lowPrice, lowPrice + kLowDistanceSymbols, 4);
+    std::fill(repLenPrice, repLenPrice + kRepeatLengthSymbols, 4);
+  } else {
+    chains.init(p.hashBits);
+  }
+  haveCached = false;
+}
+
+void LzParser::setStats(const LzSymbolStats& stats) {
+  // Every symbol stays possible: counts plus one.
+  auto price = [](const uint32_t* freq, uint32_t n, uint8_t* out) {
+    uint32_t f[kMainSymbols];
+    for (uint32_t i = 0; i < n; ++i) f[i] = freq[i] * 2 + 1;
+    buildCodeLengths(f, n, kMaxCodeLength, out);
+  };
+  price(stats.main, kMainSymbols, mainPrice);
+  price(stats.distance, kDistanceSymbols, distPrice);
+  price(stats.lowDistance, kLowDistanceSymbols, lowPrice);
+  price(stats.repeatLength, kRepeatLengthSymbols, repLenPrice);
+}
+
+void LzParser::parse(const LzSpan& s, uint32_t& pos, uint32_t target, LzRecentState& recent,
+                     std::vector<LzOp>& ops) {
+  if (params.optimal)
+    parseOptimal(s, pos, target, recent, ops);
+  else
+    parseLazy(s, pos, target, recent, ops);
+}
+
+// ---- Lazy parse over hash chains -------------------------------------------------------
+
+namespace {
+
+struct Choice {
+  uint32_t len = 0;
+  uint32_t dist = 0;  // distance, or the recent index
+  bool recent = false;
+  int32_t gain = 0;
+};
+
+}  // namespace
+
+void LzParser::parseLazy(const LzSpan& s, uint32_t& pos, uint32_t target, LzRecentState& recent,
+                         std::vector<LzOp>& ops) {
+  uint32_t inserted = pos;  // positions below this are in the chains
+  auto best = [&](uint32_t p) {
+    Choice c;
+    uint32_t avail = s.end - p;
+    if (avail < 2) return c;
+    uint32_t maxLen = std::min<uint32_t>(kEncMaxMatch, avail);
+    const uint8_t* cur = s.at(p);
+    const uint32_t reach = s.reach(p);
+    for (uint32_t k = 0; k < kRecentDistances; ++k) {
+      uint32_t d = recent.dist[k];
+      if (d == 0 || d > reach) continue;
+      const uint8_t* m = cur - d;
+      if (m[0] != cur[0] || m[1] != cur[1]) continue;
+      uint32_t n = matchLength(cur, m, maxLen);
+      int32_t g = gainOf(n, recentMatchBits(n, k));
+      if (g > c.gain) c = {n, k, true, g};
+    }
+    if (avail >= 4 && p >= inserted) {
+      uint32_t dist = 0;
+      uint32_t n = chains.findAndInsert(s, p, maxLen, params.depth, params.nice, dist);
+      inserted = p + 1;
+      if (n >= 2) {
+        int32_t g = gainOf(n, newMatchBits(n, dist));
+        if (g > c.gain) c = {n, dist, false, g};
+      }
+    }
+    return c;
+  };
+
+  Choice cur = best(pos);
+  while (pos < target) {
+    if (cur.len == 0) {
+      ops.push_back({0, 1, OpLiteral, *s.at(pos)});
+      ++pos;
+      cur = best(pos);
+      continue;
+    }
+    // Look ahead: a clearly better match one or two bytes on is worth a literal.
+    bool deferred = false;
+    if (cur.len < params.nice) {
+      for (uint32_t ahead = 1; ahead <= params.lazy && pos + ahead < s.end; ++ahead) {
+        // The chains must hold every position before the one searched.
+        while (inserted < pos + ahead) {
+          if (s.end - inserted >= 4) chains.insert(s, inserted);
+          ++inserted;
+        }
+        Choice next = best(pos + ahead);
+        if (next.gain > cur.gain + static_cast<int32_t>(ahead * kLiteralBits) - 1) {
+          for (uint32_t i = 0; i < ahead; ++i) {
+            ops.push_back({0, 1, OpLiteral, *s.at(pos)});
+            ++pos;
+          }
+          cur = next;
+          deferred = true;
+          break;
+        }
+      }
+    }
+    if (deferred) continue;
+    LzOp op;
+    op.len = static_cast<uint16_t>(cur.len);
+    if (cur.recent) {
+      op = {0, static_cast<uint16_t>(cur.len), OpRecent, static_cast<uint8_t>(cur.dist)};
+    } else {
+      op = {cur.dist, static_cast<uint16_t>(cur.len), OpMatch, 0};
+    }
+    ops.push_back(op);
+    recent.apply(op);
+    uint32_t next = pos + cur.len;
+    if (inserted < pos + 1) inserted = pos + 1;
+    while (inserted < next) {
+      if (s.end - inserted >= 4) chains.insert(s, inserted);
+      ++inserted;
+    }
+    pos = next;
+    cur = best(pos);
+  }
+}
+
+// ---- Cost-based parse over a binary tree -----------------------------------------------
+
+uint32_t LzParser::findMatches(const LzSpan& s, uint32_t p, LzMatch* out) {
+  if (haveCached && cachedPos == p) {
+    haveCached = false;
+    std::copy(cached.begin(), cached.end(), out);
+    return static_cast<uint32_t>(cached.size());
+  }
+  uint32_t avail = s.end - p;
+  if (avail < 4) return 0;
+  uint32_t maxLen = std::min<uint32_t>(kEncMaxMatch, avail);
+  return tree.findAndInsert(s, p, maxLen, params.depth, out);
+}
+
+void LzParser::skipPositions(const LzSpan& s, uint32_t from, uint32_t to) {
+  for (uint32_t p = from; p < to; ++p) {
+    if (haveCached && cachedPos == p) {
+      haveCached = false;
+      continue;
+    }
+    uint32_t avail = s.end - p;
+    if (avail < 4) continue;
+    tree.skip(s, p, std::min<uint32_t>(kEncMaxMatch, avail), params.depth);
+  }
+}
+
+uint32_t LzParser::distancePrice(uint32_t dist) const {
+  uint32_t v = dist - 1;
+  uint32_t dc = distanceCodeFor(v);
+  uint32_t bits = kDistanceBits[dc];
+  if (dc >= kFirstLowDistanceCode) return distPrice[dc] + (bits - 4) + lowPrice[(v - kDistanceBase[dc]) & 15];
+  return distPrice[dc] + bits;
+}
+
+uint32_t LzParser::matchPrice(uint32_t len, uint32_t dist) const {
+  if (len == 2) {
+    uint32_t i = shortCodeFor(dist - 1);
+    return mainPrice[kSymbolShortFirst + i] + kShortBits[i];
+  }
+  uint32_t coded = len - lengthBonus(dist);
+  uint32_t k = lengthCodeFor(coded - kMatchLengthMin);
+  return mainPrice[kSymbolLengthFirst + k] + kLengthBits[k];
+}
+
+void LzParser::parseOptimal(const LzSpan& s, uint32_t& pos, uint32_t target,
+                            LzRecentState& recent, std::vector<LzOp>& ops) {
+  LzMatch matches[kEncMaxMatch * 2 + 8];
+  uint32_t repLenPriceOf[kEncMaxMatch + 1];
+  for (uint32_t l = kRecentLengthMin; l <= kEncMaxMatch; ++l) {
+    uint32_t k = lengthCodeFor(l - kRecentLengthMin);
+    repLenPriceOf[l] = repLenPrice[k] + kLengthBits[k];
+  }
+  std::vector<LzOp> path;
+
+  while (pos < target) {
+    Node* n = nodes.data();
+    n[0].price = 0;
+    n[0].recent = recent;
+    uint32_t filled = 0;  // nodes 1..filled are initialised
+    auto relax = [&](uint32_t t, uint32_t price, uint32_t from, uint8_t kind, uint32_t len,
+                     uint32_t dist) {
+      while (filled < t) n[++filled].price = kInfinity;
+      if (price < n[t].price) {
+        n[t].price = price;
+        n[t].from = from;
+        n[t].kind = kind;
+        n[t].len = static_cast<uint16_t>(len);
+        n[t].dist = dist;
+      }
+    };
+
+    uint32_t i = 0;
+    bool forced = false;
+    LzOp forcedOp{};
+    for (;; ++i) {
+      uint32_t p = pos + i;
+      if (i > 0 && (i >= kOptimalSpan || p >= target)) break;
+      uint32_t avail = s.end - p;
+      if (avail == 0) break;
+      Node& node = n[i];
+      if (i > 0) {
+        const Node& prev = n[node.from];
+        node.recent = prev.recent;
+        if (node.kind == OpMatch)
+          node.recent.apply({node.dist, node.len, OpMatch, 0});
+        else if (node.kind == OpRecent)
+          node.recent.apply({0, node.len, OpRecent, static_cast<uint8_t>(node.dist)});
+      }
+      uint32_t count = findMatches(s, p, matches);
+      uint32_t maxLen = std::min<uint32_t>(kEncMaxMatch, avail);
+      const uint8_t* cur = s.at(p);
+      const uint32_t reach = s.reach(p);
+      uint32_t repLen[kRecentDistances] = {};
+      uint32_t bestRep = 0, bestRepLen = 0;
+      if (avail >= 2) {
+        for (uint32_t k = 0; k < kRecentDistances; ++k) {
+          uint32_t d = node.recent.dist[k];
+          if (d == 0 || d > reach) continue;
+          const uint8_t* m = cur - d;
+          if (m[0] != cur[0] || m[1] != cur[1]) continue;
+          repLen[k] = matchLength(cur, m, maxLen);
+          if (repLen[k] > bestRepLen) {
+            bestRepLen = repLen[k];
+            bestRep = k;
+          }
+        }
+      }
+      uint32_t longest = count ? matches[count - 1].len : 0;
+      if (longest >= params.nice || bestRepLen >= params.nice) {
+        if (i > 0) {
+          // End the segment here; the next one starts with this position's matches.
+          cached.assign(matches, matches + count);
+          cachedPos = p;
+          haveCached = true;
+          break;
+        }
+        if (bestRepLen + 1 >= longest)
+          forcedOp = {0, static_cast<uint16_t>(bestRepLen), OpRecent, static_cast<uint8_t>(bestRep)};
+        else
+          forcedOp = {matches[count - 1].dist, static_cast<uint16_t>(longest), OpMatch, 0};
+        forced = true;
+        break;
+      }
+
+      const uint32_t base = node.price;
+      relax(i + 1, base + mainPrice[*cur], i, OpLiteral, 1, 0);
+      for (uint32_t k = 0; k < kRecentDistances; ++k) {
+        if (repLen[k] < 2) continue;
+        const uint32_t symbol = mainPrice[kSymbolRecentFirst + k];
+        for (uint32_t l = 2; l <= repLen[k]; ++l) {
+          uint32_t price = symbol + repLenPriceOf[l];
+          if (k == 0 && l == node.recent.lastLength && mainPrice[kSymbolRepeatLast] < price)
+            price = mainPrice[kSymbolRepeatLast];
+          relax(i + l, base + price, i, OpRecent, l, k);
+        }
+      }
+      uint32_t from = 2;
+      for (uint32_t j = 0; j < count; ++j) {
+        const LzMatch& m = matches[j];
+        uint32_t dPrice = distancePrice(m.dist);
+        for (uint32_t l = from; l <= m.len; ++l) {
+          if (!sendableMatch(l, m.dist)) continue;
+          uint32_t price = matchPrice(l, m.dist) + (l == 2 ? 0 : dPrice);
+          relax(i + l, base + price, i, OpMatch, l, m.dist);
+        }
+        from = m.len + 1;
+      }
+      if (filled < i + 1) relax(i + 1, kInfinity - 1, i, OpLiteral, 1, 0);
+    }
+
+    // Walk the cheapest path back from the segment's end.
+    path.clear();
+    for (uint32_t t = i; t > 0; t = n[t].from) {
+      const Node& node = n[t];
+      if (node.kind == OpLiteral)
+        path.push_back({0, 1, OpLiteral, *s.at(pos + node.from)});
+      else if (node.kind == OpMatch)
+        path.push_back({node.dist, node.len, OpMatch, 0});
+      else
+        path.push_back({0, node.len, OpRecent, static_cast<uint8_t>(node.dist)});
+    }
+    for (size_t j = path.size(); j-- > 0;) {
+      ops.push_back(path[j]);
+      recent.apply(path[j]);
+    }
+    pos += i;
+    if (forced) {
+      ops.push_back(forcedOp);
+      recent.apply(forcedOp);
+      skipPositions(s, pos + 1, pos + forcedOp.len);
+      pos += forcedOp.len;
+    }
+  }
+}
+
+}  // namespace zuk

@@ -1,0 +1,105 @@
+// Turns input bytes into LZ operations: literals, matches at new distances and matches at
+// one of the four recent distances, tracking the recent distances exactly as the decoder
+// will. Fast levels parse lazily over hash chains; the top level runs a cost-based parse
+// over a binary-tree match finder, priced with the previous block's codes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "pack/lz_match_finder.h"
+
+namespace zuk {
+
+enum LzOpKind : uint8_t { OpLiteral = 0, OpMatch = 1, OpRecent = 2 };
+
+struct LzOp {
+  uint32_t dist;  // OpMatch: the distance
+  uint16_t len;   // OpMatch, OpRecent: the length
+  uint8_t kind;
+  uint8_t aux;    // OpLiteral: the byte; OpRecent: which recent distance
+};
+
+// The decoder's recent distances and last match length.
+struct LzRecentState {
+  uint32_t dist[kRecentDistances] = {};
+  uint32_t lastLength = 0;
+
+  void apply(const LzOp& op) {
+    if (op.kind == OpMatch) {
+      dist[3] = dist[2];
+      dist[2] = dist[1];
+      dist[1] = dist[0];
+      dist[0] = op.dist;
+    } else if (op.kind == OpRecent) {
+      uint32_t d = dist[op.aux];
+      for (uint32_t i = op.aux; i > 0; --i) dist[i] = dist[i - 1];
+      dist[0] = d;
+    } else {
+      return;
+    }
+    lastLength = op.len;
+  }
+};
+
+struct LzLevelParams {
+  uint32_t hashBits;
+  uint32_t depth;  // candidates searched per position
+  uint32_t nice;   // a match this long is taken at once
+  uint32_t lazy;   // positions looked ahead for a better match (hash-chain levels)
+  bool optimal;    // cost-based parse over a binary tree
+};
+
+const LzLevelParams& lzLevelParams(int level);
+
+// Symbol frequencies of a coded block, the prices of the next cost-based parse.
+struct LzSymbolStats {
+  uint32_t main[kMainSymbols];
+  uint32_t distance[kDistanceSymbols];
+  uint32_t lowDistance[kLowDistanceSymbols];
+  uint32_t repeatLength[kRepeatLengthSymbols];
+};
+
+class LzParser {
+ public:
+  void init(const LzLevelParams& params);
+  // Parses from pos until pos reaches target (it may pass it by the end of a match).
+  void parse(const LzSpan& s, uint32_t& pos, uint32_t target, LzRecentState& recent,
+             std::vector<LzOp>& ops);
+  void setStats(const LzSymbolStats& stats);
+
+ private:
+  void parseLazy(const LzSpan& s, uint32_t& pos, uint32_t target, LzRecentState& recent,
+                 std::vector<LzOp>& ops);
+  void parseOptimal(const LzSpan& s, uint32_t& pos, uint32_t target, LzRecentState& recent,
+                    std::vector<LzOp>& ops);
+  uint32_t findMatches(const LzSpan& s, uint32_t p, LzMatch* out);
+  void skipPositions(const LzSpan& s, uint32_t from, uint32_t to);
+  uint32_t matchPrice(uint32_t len, uint32_t dist) const;
+  uint32_t distancePrice(uint32_t dist) const;
+
+  LzLevelParams params{};
+  HashChainFinder chains;
+  BinaryTreeFinder tree;
+
+  // Prices in bits, from the last block's statistics.
+  uint8_t mainPrice[kMainSymbols];
+  uint8_t distPrice[kDistanceSymbols];
+  uint8_t lowPrice[kLowDistanceSymbols];
+  uint8_t repLenPrice[kRepeatLengthSymbols];
+
+  struct Node {
+    uint32_t price;
+    uint32_t from;
+    uint32_t dist;  // match distance, or the recent index
+    uint16_t len;   // 1 for a literal
+    uint8_t kind;
+    LzRecentState recent;
+  };
+  std::vector<Node> nodes;
+  std::vector<LzMatch> cached;  // matches found for cachedPos but not yet used
+  uint32_t cachedPos = 0;
+  bool haveCached = false;
+};
+
+}  // namespace zuk

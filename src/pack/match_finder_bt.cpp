@@ -1,0 +1,109 @@
+#include "pack/lz_match_finder.h"
+
+namespace zuk {
+
+void BinaryTreeFinder::init(uint32_t hashBits) {
+  shift = 32 - hashBits;
+  heads.assign(size_t(1) << hashBits, 0);
+  heads2.assign(size_t(1) << 16, 0);
+  heads3.assign(size_t(1) << 16, 0);
+  son.assign(size_t(2) * kWindowSize, 0);
+}
+
+// Walks the tree of p's hash, reporting every match longer than bestLen, and re-links the
+// tree so that p becomes its root (the strings stay sorted below it).
+uint32_t BinaryTreeFinder::walk(const LzSpan& s, uint32_t p, uint32_t maxLen, uint32_t depth,
+                                LzMatch* out, uint32_t bestLen) {
+  const uint8_t* cur = s.at(p);
+  const uint32_t reach = s.reach(p);
+  const uint32_t h = hash4(cur);
+  uint32_t cand = heads[h];
+  heads[h] = p;
+  uint32_t* smaller = &son[2 * (p & kWindowMask)];
+  uint32_t* larger = smaller + 1;
+  uint32_t lenSmaller = 0, lenLarger = 0;
+  uint32_t count = 0;
+  for (;;) {
+    uint32_t d = p - cand;
+    if (depth-- == 0 || d == 0 || d > reach) {
+      *smaller = *larger = p - kWindowSize;  // out of reach for every later position
+      break;
+    }
+    uint32_t* pair = &son[2 * (cand & kWindowMask)];
+    const uint8_t* m = s.at(cand);
+    uint32_t len = lenSmaller < lenLarger ? lenSmaller : lenLarger;
+    if (m[len] == cur[len]) {
+      len += 1 + matchLength(cur + len + 1, m + len + 1, maxLen - len - 1);
+      if (len > bestLen && out && sendableMatch(len, d)) {
+        bestLen = len;
+        out[count++] = {len, d};
+      }
+      if (len >= maxLen) {
+        *smaller = pair[0];
+        *larger = pair[1];
+        break;
+      }
+    }
+    if (m[len] < cur[len]) {
+      *smaller = cand;
+      smaller = pair + 1;
+      cand = *smaller;
+      lenSmaller = len;
+    } else {
+      *larger = cand;
+      larger = pair;
+      cand = *larger;
+      lenLarger = len;
+    }
+  }
+  return count;
+}
+
+uint32_t BinaryTreeFinder::findAndInsert(const LzSpan& s, uint32_t p, uint32_t maxLen,
+                                         uint32_t depth, LzMatch* out) {
+  const uint8_t* cur = s.at(p);
+  const uint32_t reach = s.reach(p);
+  uint32_t count = 0;
+  uint32_t best = 1;
+  // Length 2 only pays as a short match, length 3 only below the first length bonus.
+  const uint32_t h2 = hash2(cur), h3 = hash3(cur);
+  const uint32_t c2 = heads2[h2], c3 = heads3[h3];
+  heads2[h2] = p;
+  heads3[h3] = p;
+  uint32_t d2 = p - c2;
+  if (d2 != 0 && d2 <= 256 && d2 <= reach) {
+    uint32_t n = matchLength(cur, s.at(c2), maxLen);
+    if (n >= 2) {
+      out[count++] = {2, d2};
+      best = 2;
+      if (n >= 3 && sendableMatch(n, d2)) {
+        out[count++] = {n, d2};
+        best = n;
+      }
+    }
+  }
+  uint32_t d3 = p - c3;
+  if (d3 != 0 && d3 < kLengthBonusDistance1 && d3 <= reach) {
+    uint32_t n = matchLength(cur, s.at(c3), maxLen);
+    if (n > best && n >= 3) {
+      out[count++] = {n, d3};
+      best = n;
+    }
+  }
+  if (maxLen < 4) return count;
+  if (best >= maxLen) {
+    walk(s, p, maxLen, depth, nullptr, best);
+    return count;
+  }
+  uint32_t more = walk(s, p, maxLen, depth, out + count, best);
+  return count + more;
+}
+
+void BinaryTreeFinder::skip(const LzSpan& s, uint32_t p, uint32_t maxLen, uint32_t depth) {
+  const uint8_t* cur = s.at(p);
+  heads2[hash2(cur)] = p;
+  heads3[hash3(cur)] = p;
+  if (maxLen >= 4) walk(s, p, maxLen, depth, nullptr, 0);
+}
+
+}  // namespace zuk

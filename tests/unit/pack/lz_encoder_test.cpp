@@ -1,0 +1,244 @@
+// The LZ encoder against the real decoder, over memory buffers: every level, solid and
+// not, inputs larger than the window and the pathological ones.
+#include "pack/lz_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pack/byte_sink.h"
+#include "pack/huffman_builder.h"
+#include "unpack/lz_decoder.h"
+
+namespace zuk {
+namespace {
+
+class MemoryIo : public UnpackIo {
+ public:
+  int32_t readPacked(uint8_t* buffer, int32_t count) override {
+    size_t n = std::min<size_t>(static_cast<size_t>(count), packed.size() - readPos);
+    std::memcpy(buffer, packed.data() + readPos, n);
+    readPos += n;
+    return static_cast<int32_t>(n);
+  }
+  void writeUnpacked(const uint8_t* data, int32_t count) override {
+    out.insert(out.end(), data, data + count);
+  }
+  void next(const std::vector<uint8_t>& bytes) {
+    packed = bytes;
+    readPos = 0;
+    out.clear();
+  }
+  std::vector<uint8_t> packed;
+  size_t readPos = 0;
+  std::vector<uint8_t> out;
+};
+
+// xorshift: no short cycles in any byte of the result.
+uint32_t rng(uint32_t& state) {
+  state += 0x9E3779B9u;
+  uint32_t x = state;
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  return x * 0x2545F491u >> 8;
+}
+
+std::vector<uint8_t> randomBytes(size_t n, uint32_t seed) {
+  std::vector<uint8_t> v(n);
+  for (auto& b : v) b = static_cast<uint8_t>(rng(seed));
+  return v;
+}
+
+std::vector<uint8_t> text(size_t n, uint32_t seed) {
+  static const char* words[] = {"the",    "window",  "archive", "of",     "match",   "and",
+                                "decoder", "a",       "length",  "table",  "entry",   "bits",
+                                "Huffman", "distance", "to",     "solid",  "block",   "is",
+                                "stream",  "setup",   "\n",      "int",    "return",  "{", "}"};
+  std::vector<uint8_t> v;
+  while (v.size() < n) {
+    const char* w = words[rng(seed) % (sizeof words / sizeof *words)];
+    v.insert(v.end(), w, w + std::strlen(w));
+    v.push_back(rng(seed) % 7 == 0 ? ',' : ' ');
+  }
+  v.resize(n);
+  return v;
+}
+
+// Records of 16 bytes with slowly changing fields: long distances with equal low bits.
+std::vector<uint8_t> records(size_t n, uint32_t seed) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>((i % 16 < 4) ? i / 16 : (i % 16) * 7);
+  for (size_t i = 0; i < n; i += 97) v[i] ^= static_cast<uint8_t>(rng(seed));
+  return v;
+}
+
+std::vector<uint8_t> periodic(size_t n, size_t period) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>("abcdefghijklmnop"[i % period]);
+  return v;
+}
+
+// Half random, half copies of itself from up to 3.5 MiB back, past the window size in all.
+std::vector<uint8_t> farRepeats(size_t n, uint32_t seed) {
+  std::vector<uint8_t> v = randomBytes(n, seed);
+  for (size_t at = 1 << 20; at + 4096 < n; at += 65536) {
+    size_t back = 4096 + rng(seed) % std::min<size_t>(at - 4096, 3584u << 10);
+    std::memcpy(v.data() + at, v.data() + at - back, 4096);
+  }
+  return v;
+}
+
+// Packs entries with one encoder, the way the archive writer drives it.
+std::vector<std::vector<uint8_t>> pack(LzEncoder& enc, const std::vector<std::vector<uint8_t>>& entries,
+                                       bool solid, size_t piece = 100000) {
+  std::vector<std::vector<uint8_t>> packed;
+  for (size_t e = 0; e < entries.size(); ++e) {
+    VectorSink sink;
+    EXPECT_TRUE(enc.BeginEntry(solid && e > 0, sink));
+    const auto& data = entries[e];
+    for (size_t at = 0; at < data.size(); at += piece)
+      EXPECT_TRUE(enc.Encode(data.data() + at, std::min(piece, data.size() - at), sink));
+    EXPECT_TRUE(enc.EndEntry(sink));
+    packed.push_back(sink.bytes);
+  }
+  return packed;
+}
+
+void expectRoundTrip(int level, const std::vector<std::vector<uint8_t>>& entries, bool solid) {
+  LzEncoder enc(level, false);
+  auto packed = pack(enc, entries, solid);
+  MemoryIo io;
+  LzDecoder dec(io);
+  for (size_t e = 0; e < entries.size(); ++e) {
+    io.next(packed[e]);
+    dec.expectedSize = static_cast<int64_t>(entries[e].size());
+    dec.unpack(29, solid && e > 0);
+    ASSERT_EQ(io.out.size(), entries[e].size()) << "level " << level << " entry " << e;
+    ASSERT_TRUE(io.out == entries[e]) << "level " << level << " entry " << e;
+    // The stream ends exactly where the encoder ended it.
+    EXPECT_GE(io.readPos, packed[e].size());
+  }
+}
+
+struct Case {
+  const char* name;
+  std::vector<uint8_t> data;
+};
+
+std::vector<Case> cases() {
+  return {
+      {"empty", {}},
+      {"one byte", {42}},
+      {"text", text(300000, 1)},
+      {"random", randomBytes(200000, 2)},
+      {"zeros 5 MiB", std::vector<uint8_t>(5u << 20, 0)},
+      {"period 1..3", [] {
+         auto v = periodic(70000, 1);
+         auto b = periodic(70000, 3);
+         v.insert(v.end(), b.begin(), b.end());
+         return v;
+       }()},
+      {"records", records(400000, 3)},
+  };
+}
+
+TEST(LzEncoderTest, RoundTripsEveryLevel) {
+  for (const Case& c : cases())
+    for (int level = 1; level <= 5; ++level) {
+      SCOPED_TRACE(c.name);
+      expectRoundTrip(level, {c.data}, false);
+    }
+}
+
+TEST(LzEncoderTest, RoundTripsBeyondTheWindow) {
+  std::vector<uint8_t> data = farRepeats(9u << 20, 4);
+  std::vector<uint8_t> t = text(2u << 20, 5);
+  data.insert(data.end(), t.begin(), t.end());
+  for (int level : {1, 3, 5}) expectRoundTrip(level, {data}, false);
+}
+
+TEST(LzEncoderTest, SolidEntriesContinueWindowAndTables) {
+  std::vector<std::vector<uint8_t>> entries = {text(50000, 6), text(50000, 6), {},
+                                               randomBytes(3000, 7), records(200000, 8),
+                                               {1, 2, 3}, text(120000, 6)};
+  for (int level = 1; level <= 5; ++level) {
+    SCOPED_TRACE(level);
+    expectRoundTrip(level, entries, true);
+    expectRoundTrip(level, entries, false);
+  }
+}
+
+TEST(LzEncoderTest, SolidEntriesReferToEarlierOnes) {
+  std::vector<uint8_t> a = randomBytes(100000, 9);
+  LzEncoder solid(3, false), alone(3, false);
+  auto s = pack(solid, {a, a}, true);
+  auto n = pack(alone, {a, a}, false);
+  EXPECT_LT(s[1].size(), n[1].size() / 20);
+}
+
+TEST(LzEncoderTest, StoresWhatDoesNotShrink) {
+  std::vector<uint8_t> noise = randomBytes(50000, 10);
+  LzEncoder enc(3, true);
+  auto packed = pack(enc, {noise}, false);
+  EXPECT_TRUE(enc.Stored());
+  EXPECT_EQ(enc.Method(), 0x30);
+  EXPECT_TRUE(packed[0] == noise);
+
+  std::vector<uint8_t> words = text(50000, 11);
+  packed = pack(enc, {words}, false);
+  EXPECT_FALSE(enc.Stored());
+  EXPECT_EQ(enc.Method(), 0x33);
+  EXPECT_LT(packed[0].size(), words.size() / 2);
+
+  // Large incompressible input is passed through once it is judged.
+  std::vector<uint8_t> big = randomBytes(20u << 20, 12);
+  packed = pack(enc, {big}, false, 1 << 20);
+  EXPECT_TRUE(enc.Stored());
+  EXPECT_TRUE(packed[0] == big);
+}
+
+TEST(LzEncoderTest, HigherLevelsAreSmaller) {
+  std::vector<uint8_t> data = text(1u << 20, 13);
+  std::vector<uint8_t> r = records(1u << 20, 14);
+  data.insert(data.end(), r.begin(), r.end());
+  size_t sizes[6] = {};
+  for (int level = 1; level <= 5; ++level) {
+    LzEncoder enc(level, false);
+    sizes[level] = pack(enc, {data}, false)[0].size();
+  }
+  EXPECT_LE(sizes[3], sizes[1]);
+  EXPECT_LE(sizes[5], sizes[3]);
+}
+
+TEST(HuffmanBuilderTest, LimitsLengthsAndKeepsKraft) {
+  // Fibonacci weights would give codes far deeper than 15 bits.
+  uint32_t freq[40];
+  uint32_t a = 1, b = 1;
+  for (uint32_t& f : freq) {
+    f = a;
+    uint32_t c = a + b;
+    a = b;
+    b = c;
+  }
+  uint8_t lengths[40];
+  buildCodeLengths(freq, 40, 15, lengths);
+  uint64_t kraft = 0;
+  for (uint8_t l : lengths) {
+    ASSERT_GE(l, 1);
+    ASSERT_LE(l, 15);
+    kraft += 1u << (15 - l);
+  }
+  EXPECT_EQ(kraft, 1u << 15);
+
+  uint32_t single[5] = {0, 0, 7, 0, 0};
+  buildCodeLengths(single, 5, 15, lengths);
+  EXPECT_EQ(lengths[2], 1);
+  EXPECT_EQ(lengths[0] + lengths[1] + lengths[3] + lengths[4], 0);
+}
+
+}  // namespace
+}  // namespace zuk
