@@ -7,8 +7,10 @@
 
 #if defined(__GNUC__)
 #define ZUK_LIKELY(x) __builtin_expect(!!(x), 1)
+#define ZUK_INLINE inline __attribute__((always_inline))
 #else
 #define ZUK_LIKELY(x) (x)
+#define ZUK_INLINE inline
 #endif
 
 namespace zuk {
@@ -21,6 +23,13 @@ inline void copy16(uint8_t* d, const uint8_t* s) {
   std::memcpy(d, t, 16);
 }
 
+template <size_t N>
+inline void copyN(uint8_t* d, const uint8_t* s) {
+  uint8_t t[N];
+  std::memcpy(t, s, N);
+  std::memcpy(d, t, N);
+}
+
 inline void copy8(uint8_t* d, const uint8_t* s) {
   uint64_t t;
   std::memcpy(&t, s, 8);
@@ -29,23 +38,36 @@ inline void copy8(uint8_t* d, const uint8_t* s) {
 
 // Copies length bytes from distance back, byte by byte in effect: a distance shorter than
 // the length repeats the copied bytes. Returns the new (masked) position.
-inline uint32_t copyInWindow(uint8_t* win, uint32_t pos, uint32_t length, uint32_t distance) {
+ZUK_INLINE uint32_t copyInWindow(uint8_t* win, uint32_t pos, uint32_t length, uint32_t distance) {
   if (ZUK_LIKELY(distance <= pos && pos + length <= kWindowSize)) {
     // Neither side wraps. Chunks read only bytes that are final: with distance >= the chunk
     // size every source byte lies before the chunk being written, and the last chunk,
     // moved back to end exactly at length, rewrites bytes with the values they already have.
     uint8_t* d = win + pos;
     const uint8_t* s = d - distance;
-    if (distance >= 16 && length >= 16) {
+    if (distance >= 8) {
+      if (distance >= 16 && length >= 16) {
+        uint32_t i = 0;
+        for (; i + 16 <= length; i += 16) copy16(d + i, s + i);
+        if (i < length) copy16(d + length - 16, s + length - 16);
+      } else if (length >= 8) {
+        uint32_t i = 0;
+        for (; i + 8 <= length; i += 8) copy8(d + i, s + i);
+        if (i < length) copy8(d + length - 8, s + length - 8);
+      } else if (length >= 4) {
+        copyN<4>(d, s);
+        copyN<4>(d + length - 4, s + length - 4);
+      } else if (length >= 2) {
+        copyN<2>(d, s);
+        copyN<2>(d + length - 2, s + length - 2);
+      } else if (length == 1) {
+        d[0] = s[0];
+      }
+    } else if (distance == 1 && length >= 8) {
+      const uint64_t run = d[-1] * 0x0101010101010101ull;
       uint32_t i = 0;
-      for (; i + 16 <= length; i += 16) copy16(d + i, s + i);
-      if (i < length) copy16(d + length - 16, s + length - 16);
-    } else if (distance >= 8 && length >= 8) {
-      uint32_t i = 0;
-      for (; i + 8 <= length; i += 8) copy8(d + i, s + i);
-      if (i < length) copy8(d + length - 8, s + length - 8);
-    } else if (distance == 1) {
-      std::memset(d, d[-1], length);
+      for (; i + 8 <= length; i += 8) std::memcpy(d + i, &run, 8);
+      if (i < length) std::memcpy(d + length - 8, &run, 8);
     } else {
       for (uint32_t i = 0; i < length; ++i) d[i] = s[i];
     }
@@ -118,7 +140,9 @@ bool LzDecoder::decodeLzRun() {
   const int32_t border = input.inputBorder;
   uint8_t* const win = window;
   uint32_t up = unpackPos;
-  const uint32_t flushed = flushedPos;
+  // Free window space before the unwritten bytes; the run ends once it drops below the
+  // flush margin, and 0 means the window is full.
+  uint32_t room = flushedPos == unpackPos ? kWindowSize : ((flushedPos - unpackPos) & kWindowMask);
 
   auto peek = [&]() -> uint32_t { return (BitReader::load32(in + pos) << bit) >> 16; };
   auto skip = [&](uint32_t n) {
@@ -150,6 +174,7 @@ bool LzDecoder::decodeLzRun() {
     if (s < 256) {
       win[up] = static_cast<uint8_t>(s);
       up = (up + 1) & kWindowMask;
+      room -= 1;
     } else if (s >= kSymbolLengthFirst) {
       const uint32_t k = s - kSymbolLengthFirst;
       uint32_t length = kLengthBase[k] + kMatchLengthMin + bits(kLengthBits[k]);
@@ -185,7 +210,7 @@ bool LzDecoder::decodeLzRun() {
       lastDistance = distance;
       lastLength = length;
       up = copyInWindow(win, up, length, distance);
-      if (up == flushed) windowFull = true;
+      room -= length;
     } else if (s >= kSymbolShortFirst) {
       const uint32_t i = s - kSymbolShortFirst;
       const uint32_t distance = kShortBase[i] + 1 + bits(kShortBits[i]);
@@ -196,22 +221,24 @@ bool LzDecoder::decodeLzRun() {
       lastDistance = distance;
       lastLength = kShortMatchLength;
       up = copyInWindow(win, up, kShortMatchLength, distance);
-      if (up == flushed) windowFull = true;
+      room -= kShortMatchLength;
     } else if (s >= kSymbolRecentFirst) {
       const uint32_t i = s - kSymbolRecentFirst;
       const uint32_t distance = recentDistances[i];
-      for (uint32_t j = i; j > 0; --j) recentDistances[j] = recentDistances[j - 1];
+      if (i >= 3) recentDistances[3] = recentDistances[2];
+      if (i >= 2) recentDistances[2] = recentDistances[1];
+      if (i >= 1) recentDistances[1] = recentDistances[0];
       recentDistances[0] = distance;
       const uint32_t k = decode(repeatLengthTable);
       const uint32_t length = kLengthBase[k] + kRecentLengthMin + bits(kLengthBits[k]);
       lastDistance = distance;
       lastLength = length;
       up = copyInWindow(win, up, length, distance);
-      if (up == flushed) windowFull = true;
+      room -= length;
     } else if (s == kSymbolRepeatLast) {
       if (lastLength != 0) {
         up = copyInWindow(win, up, lastLength, lastDistance);
-        if (up == flushed) windowFull = true;
+        room -= lastLength;
       }
     } else {
       // End of block or a filter definition: through the members.
@@ -221,13 +248,12 @@ bool LzDecoder::decodeLzRun() {
       return lzStepSlow(s);
     }
     // The main loop's checks for the next symbol; when one would act, it acts there.
-    if (pos > border || windowFull ||
-        (flushed != up && ((flushed - up) & kWindowMask) < kFlushMargin))
-      break;
+    if (pos > border || room < kFlushMargin) break;
   }
   input.readPos = pos;
   input.bitPos = static_cast<int32_t>(bit);
   unpackPos = up;
+  if (room == 0) windowFull = true;
   return true;
 }
 
