@@ -203,7 +203,7 @@ TEST_P(KeyDerivation, NonAsciiPasswordGoesThroughTheCodePageToUtf16) {
 
 // keepInput matters only once the hashed buffer reaches 65 bytes: 28 characters with a
 // salt (64 bytes) or 32 without are the same either way, one more character is not.
-TEST_P(KeyDerivation, KeepInputMattersFrom65HashedBytes) {
+TEST(KeyDerivationRules, KeepInputMattersFrom65HashedBytes) {
   struct Case {
     size_t characters;
     bool salted;
@@ -221,7 +221,7 @@ TEST_P(KeyDerivation, KeepInputMattersFrom65HashedBytes) {
   }
 }
 
-TEST_P(KeyDerivation, PasswordsAreCutAt127Bytes) {
+TEST(KeyDerivationRules, PasswordsAreCutAt127Bytes) {
   const std::string at127(kLong);
   uint8_t key127[16], iv127[16], key128[16], iv128[16], key126[16], iv126[16];
   computeKeyAndIv(at127.c_str(), kSalt, true, key127, iv127);
