@@ -10,6 +10,8 @@
 #include "unpack/bit_reader.h"
 #include "unpack/huffman_table.h"
 #include "unpack/lz_tables.h"
+#include "unpack/ppm_input.h"
+#include "unpack/ppm_model.h"
 #include "unpack/unpack_io.h"
 
 namespace zuk {
@@ -57,6 +59,8 @@ class LzDecoder {
   // the announcing bit unread); ppmStep decodes one PPM symbol and returns false to stop.
   bool startPpmBlock();
   bool ppmStep();
+  // A PPM match may be longer than the free window space: copied in pieces with flushes.
+  bool copyPpmMatch(uint32_t length, uint32_t distance);
 
   // lz_filter_stream.cpp: filter definitions after main symbol 257 (false stops the entry),
   // the reset at non-solid entries, and the pending-filter walk of flushWindow. The walk
@@ -95,6 +99,8 @@ class LzDecoder {
   bool tablesValid = false;
   CodingMode codingMode = CodingMode::Lz;
   uint8_t ppmEscape = 2;
+  PpmModel ppm;
+  PpmBitReaderSource ppmInput{input};
 };
 
 }  // namespace zuk

@@ -1,17 +1,80 @@
-// PPM blocks of the LZ stream. Not decoded yet: a block that asks for PPM stops the entry,
-// and the driver's CRC check reports it.
-//
-// To fill in: startPpmBlock reads the block header with the reader's readByte (the byte
-// holding the announcing bit first) and may set ppmEscape; ppmStep decodes one byte and
-// handles the escape codes (0 table block, 2 end, 3 filter, 4 and 5 matches through
-// copyMatch, which must not overrun unwritten window bytes: PPM matches reach 287 bytes,
-// beyond the main loop's flush margin).
+// PPM blocks of the LZ stream: the block header, and one PPM step with its escape codes.
 #include "unpack/lz_decoder.h"
 
 namespace zuk {
 
-bool LzDecoder::startPpmBlock() { return false; }
+namespace {
+enum PpmEscapeCode : int {
+  kPpmNewTables = 0,
+  kPpmEndOfEntry = 2,
+  kPpmFilter = 3,
+  kPpmMatch = 4,
+  kPpmRun = 5,
+};
+}  // namespace
 
-bool LzDecoder::ppmStep() { return false; }
+bool LzDecoder::startPpmBlock() { return ppm.startBlock(ppmInput, ppmEscape); }
+
+bool LzDecoder::ppmStep() {
+  const int c = ppm.decodeByte();
+  if (c < 0) return false;
+  if (c != ppmEscape) {
+    window[unpackPos++] = static_cast<uint8_t>(c);
+    return true;
+  }
+  const int e = ppm.decodeByte();
+  switch (e) {
+    case -1:
+    case kPpmEndOfEntry:
+      return false;
+    case kPpmNewTables:
+      return readTableBlock();
+    case kPpmFilter:
+      // Filter definitions inside PPM blocks are not read yet: the entry stops here and
+      // the CRC check reports it.
+      return false;
+    case kPpmMatch: {
+      uint32_t distance = 0;
+      for (int i = 0; i < 3; ++i) {
+        const int b = ppm.decodeByte();
+        if (b < 0) return false;
+        distance = (distance << 8) | static_cast<uint32_t>(b);
+      }
+      const int length = ppm.decodeByte();
+      if (length < 0) return false;
+      return copyPpmMatch(static_cast<uint32_t>(length) + 32, distance + 2);
+    }
+    case kPpmRun: {
+      const int length = ppm.decodeByte();
+      if (length < 0) return false;
+      return copyPpmMatch(static_cast<uint32_t>(length) + 4, 1);
+    }
+    default:
+      window[unpackPos++] = ppmEscape;
+      return true;
+  }
+}
+
+bool LzDecoder::copyPpmMatch(uint32_t length, uint32_t distance) {
+  // Never overwrite bytes that have not been written out: copy what fits, write the window
+  // out, go on. Copying in pieces gives the same bytes, since the copy runs byte by byte.
+  while (length != 0) {
+    uint32_t room = windowFull ? 0
+                    : flushedPos == unpackPos ? kWindowSize
+                                              : ((flushedPos - unpackPos) & kWindowMask);
+    if (room == 0) {
+      flushWindow();
+      if (writtenSize > expectedSize) return false;
+      room = windowFull ? 0
+             : flushedPos == unpackPos ? kWindowSize
+                                       : ((flushedPos - unpackPos) & kWindowMask);
+      if (room == 0) return false;  // a pending filter holds the window
+    }
+    const uint32_t n = length < room ? length : room;
+    copyMatch(n, distance);
+    length -= n;
+  }
+  return true;
+}
 
 }  // namespace zuk
