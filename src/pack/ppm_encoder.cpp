@@ -1,0 +1,135 @@
+#include "pack/ppm_encoder.h"
+
+#include "unpack/ppm_model_coding.h"
+
+namespace zuk {
+
+namespace {
+constexpr uint8_t kCodeLiteralEscape = 1;
+constexpr uint8_t kCodeMatch = 4;
+constexpr uint8_t kCodeRun = 5;
+// Runs shorter than this cost less as bytes than as escape, code and length.
+constexpr uint32_t kMinRun = 24;
+constexpr uint32_t kMaxRun = 259;
+}  // namespace
+
+uint32_t ppmCodableOrder(uint32_t order) {
+  if (order < 2) return 2;
+  if (order <= 16) return order;
+  if (order > 64) return 64;
+  return 16 + (order - 16) / 3 * 3;
+}
+
+void PpmBlockWriter::beginBlock(bool restart, const PpmSettings& settings, bool newEscape,
+                                uint8_t newEscapeByte) {
+  const uint32_t order = ppmCodableOrder(settings.order);
+  const uint32_t orderBits = order <= 16 ? order - 1 : (order - 16) / 3 + 15;
+  uint8_t flags = static_cast<uint8_t>(0x80 | orderBits);
+  if (restart) flags |= 0x20;
+  if (newEscape) flags |= 0x40;
+  coder.out.push_back(flags);
+  if (restart) {
+    const uint32_t mb = settings.megabytes < 1 ? 1 : settings.megabytes > 256 ? 256 : settings.megabytes;
+    coder.out.push_back(static_cast<uint8_t>(mb - 1));
+    model.startFresh(order, mb);
+  }
+  if (newEscape) {
+    coder.out.push_back(newEscapeByte);
+    escape = newEscapeByte;
+  }
+  coder.init();
+}
+
+bool PpmBlockWriter::symbol(uint8_t b) {
+  PpmEncodeSide<PpmRangeEncoder> side(coder, b);
+  return model.codeByte(side) == b && !coder.failed;
+}
+
+bool PpmBlockWriter::literal(uint8_t b) {
+  if (b != escape) return symbol(b);
+  return symbol(escape) && symbol(kCodeLiteralEscape);
+}
+
+bool PpmBlockWriter::run(uint32_t length) {
+  return symbol(escape) && symbol(kCodeRun) && symbol(static_cast<uint8_t>(length - 4));
+}
+
+bool PpmBlockWriter::match(uint32_t distance, uint32_t length) {
+  const uint32_t d = distance - 2;
+  return symbol(escape) && symbol(kCodeMatch) && symbol(static_cast<uint8_t>(d >> 16)) &&
+         symbol(static_cast<uint8_t>(d >> 8)) && symbol(static_cast<uint8_t>(d)) &&
+         symbol(static_cast<uint8_t>(length - 32));
+}
+
+bool PpmBlockWriter::endBlock(uint8_t code) {
+  const bool ok = symbol(escape) && symbol(code);
+  coder.flush();
+  return ok;
+}
+
+uint8_t PpmEncoder::rarestByte(const uint8_t* data, size_t size, uint8_t current) {
+  uint32_t counts[256] = {};
+  for (size_t i = 0; i < size; ++i) ++counts[data[i]];
+  uint32_t best = current;
+  for (uint32_t b = 0; b < 256; ++b)
+    if (counts[b] < counts[best]) best = b;
+  return static_cast<uint8_t>(best);
+}
+
+bool PpmEncoder::BeginEntry(bool solid, ByteSink&) {
+  solidEntry = solid && writer.hasModel();
+  blockStarted = false;
+  if (!solidEntry) haveLast = false;
+  return true;
+}
+
+bool PpmEncoder::startBlockIfNeeded(const uint8_t* data, size_t size) {
+  if (blockStarted) return true;
+  blockStarted = true;
+  // Escape codes 0..5 follow the escape byte; 1 is the literal escape. Keep the current
+  // escape unless another byte is rarer in the first data of the entry.
+  if (!solidEntry) writer.escape = 2;  // what the decoder resets to
+  const uint8_t current = writer.escape;
+  const uint8_t chosen = rarestByte(data, size < 65536 ? size : 65536, current);
+  // A non-solid entry starts from the decoder's escape of 2.
+  writer.beginBlock(!solidEntry, settings, chosen != current, chosen);
+  return true;
+}
+
+bool PpmEncoder::Encode(const uint8_t* data, size_t size, ByteSink& out) {
+  startBlockIfNeeded(data, size);
+  size_t i = 0;
+  while (i < size) {
+    const uint8_t b = data[i];
+    if (haveLast && b == last) {
+      size_t n = 1;
+      while (i + n < size && data[i + n] == last && n < kMaxRun) ++n;
+      if (n >= kMinRun) {
+        if (!writer.run(static_cast<uint32_t>(n))) return false;
+        i += n;
+        continue;
+      }
+    }
+    if (!writer.literal(b)) return false;
+    last = b;
+    haveLast = true;
+    ++i;
+  }
+  return drain(out);
+}
+
+bool PpmEncoder::EndEntry(ByteSink& out) {
+  startBlockIfNeeded(nullptr, 0);
+  if (!writer.endBlock(2)) return false;
+  return drain(out);
+}
+
+bool PpmEncoder::drain(ByteSink& out) {
+  std::vector<uint8_t>& bytes = writer.out();
+  if (bytes.empty()) return true;
+  const bool ok = out.Write(bytes.data(), bytes.size());
+  bytes.clear();
+  return ok;
+}
+
+}  // namespace zuk
