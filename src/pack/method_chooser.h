@@ -1,0 +1,42 @@
+// `--method=auto`: each entry (or, in a solid archive, the whole run, since window and
+// model carry over) goes LZ or PPM, whichever codes a sample of its first data smaller.
+// PPM must win by a margin: it decodes several times slower than LZ.
+#pragma once
+
+#include <memory>
+
+#include "pack/entry_encoder.h"
+#include "pack/lz_encoder.h"
+#include "pack/ppm_encoder.h"
+
+namespace zuk {
+
+class MethodChooser : public EntryEncoder {
+ public:
+  MethodChooser(int level, bool storeAllowed, const PpmSettings& ppmSettings);
+
+  uint8_t Method() const override { return current ? current->Method() : lz.Method(); }
+  uint8_t UnpVersion() const override { return 29; }
+  bool BeginEntry(bool solid, ByteSink& out) override;
+  bool Encode(const uint8_t* data, size_t size, ByteSink& out) override;
+  bool EndEntry(ByteSink& out) override;
+
+  // True when PPM codes the sample at least this much smaller than LZ (percent of LZ).
+  static bool ppmPays(size_t ppmBytes, size_t lzBytes) { return ppmBytes * 100 < lzBytes * 94; }
+  bool choseLastPpm() const { return current == &ppm; }
+
+ private:
+  // Chooses (when the entry starts a run) and begins the entry on the chosen encoder.
+  bool ensureBegun(const uint8_t* data, size_t size, ByteSink& out);
+  bool samplePrefersPpm(const uint8_t* data, size_t size);
+
+  const int level;
+  const PpmSettings settings;
+  LzEncoder lz;
+  PpmEncoder ppm;
+  EntryEncoder* current = nullptr;
+  bool entrySolid = false;
+  bool begun = false;
+};
+
+}  // namespace zuk
