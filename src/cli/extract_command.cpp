@@ -5,6 +5,8 @@
 #include "cli/cli_common.h"
 #include "cli/terminal.h"
 #include "cli/terminal_hooks.h"
+#include "crypt/aes_tables.h"
+#include "crypt/key_derivation.h"
 #include "extract/extract_run.h"
 #include "pack/name_encoder.h"
 #include "platform/file_ops.h"
@@ -103,20 +105,32 @@ bool copyName(const std::string& from, char* to) {
 
 int runExtract(int argc, char** argv, bool test) {
   ExtractArgs args;
+  TerminalHooks& hooks = terminalHooks();
+  // The password leaves no copy behind, whichever way the command ends (the options and
+  // the run wipe their own buffers).
+  struct SecretWipe {
+    std::string& typed;
+    std::string& held;
+    ~SecretWipe() {
+      for (std::string* s : {&typed, &held}) {
+        if (!s->empty()) secureWipe(&(*s)[0], s->size());
+        s->clear();
+      }
+      derivedKeyCache().wipe();
+    }
+  } secretWipe{args.password, hooks.password};
   int parsed = parseExtract(argc, argv, test, args);
   if (parsed != 0) return parsed < 0 ? 0 : parsed;
   const char* command = test ? "t" : "x";
 
-  TerminalHooks& hooks = terminalHooks();
   hooks.quiet = args.quiet;
   hooks.testing = test;
   if (args.askPassword && !args.havePassword) {
-    std::string typed;
-    bool ok = stdinIsTerminal() ? readPassword("Enter password: ", typed) : readLine(typed);
-    if (!ok || typed.empty()) return usageError(command, "no password given");
-    if (typed.size() >= static_cast<size_t>(kPasswordCapacity))
+    bool ok = stdinIsTerminal() ? readPassword("Enter password: ", args.password)
+                                : readLine(args.password);
+    if (!ok || args.password.empty()) return usageError(command, "no password given");
+    if (args.password.size() >= static_cast<size_t>(kPasswordCapacity))
       return usageError(command, "the password is longer than 127 characters");
-    args.password = typed;
   }
   hooks.password = args.password;
 

@@ -5,7 +5,10 @@
 
 #include "archive/archive_reader.h"
 #include "cli/cli_common.h"
+#include "cli/terminal.h"
 #include "cli/terminal_hooks.h"
+#include "crypt/aes_tables.h"
+#include "crypt/key_derivation.h"
 #include "pack/name_encoder.h"
 #include "platform/encodings.h"
 #include "platform/messages.h"
@@ -15,17 +18,21 @@ namespace zuk::cli {
 namespace {
 
 const char kListHelp[] =
-    "Usage: zuk l [--json] ARCHIVE\n"
+    "Usage: zuk l [--json] [-pPASSWORD] ARCHIVE\n"
     "Lists the archive's entries: name, size, packed size, ratio, modification time,\n"
     "attributes (R read-only, H hidden, S system, D folder, A archive), method (m0\n"
     "stored, m1-m5 compressed), flags (S solid, E encrypted, < continued from the\n"
     "previous volume, > continued in the next), CRC-32; and the archive comment.\n"
     "\n"
     "  --json    print one JSON object instead of the table\n"
+    "  -pPASSWORD, --password=PASSWORD, -p\n"
+    "            the password of an archive with encrypted headers (-p asks for it);\n"
+    "            without one it is asked on the terminal when needed\n"
     "  --help    show this help\n"
     "\n"
     "Exit codes: 0 success; 1 a damaged entry header or an early end; 2 wrong command\n"
-    "line or not an archive; 3 a damaged header; 6 the archive could not be opened.\n";
+    "line or not an archive; 3 a damaged header or a wrong password; 6 the archive\n"
+    "could not be opened; 255 no password given for encrypted headers.\n";
 
 struct Listed {
   std::string name;
@@ -151,14 +158,32 @@ void printJson(const std::string& archive, const ArchiveReader& reader, const st
 
 int runList(int argc, char** argv) {
   bool asJson = false;
+  bool askPassword = false;
   std::string archive;
+  TerminalHooks& hooks = terminalHooks();
+  // The password leaves no copy behind, whichever way the command ends.
+  struct SecretWipe {
+    std::string& password;
+    ~SecretWipe() {
+      if (!password.empty()) secureWipe(&password[0], password.size());
+      password.clear();
+      derivedKeyCache().wipe();
+    }
+  } secretWipe{hooks.password};
   for (int i = 0; i < argc; ++i) {
     std::string arg = argv[i];
+    std::string value;
     if (arg == "--help") {
       std::fputs(kListHelp, stdout);
       return 0;
     } else if (arg == "--json") {
       asJson = true;
+    } else if (optionValue(arg, "password", value)) {
+      hooks.password = value;
+    } else if (arg == "-p") {
+      askPassword = true;
+    } else if (arg.compare(0, 2, "-p") == 0) {
+      hooks.password = arg.substr(2);
     } else if (arg.size() > 1 && arg[0] == '-') {
       return usageError("l", "unknown option '" + arg + "'");
     } else if (archive.empty()) {
@@ -168,6 +193,13 @@ int runList(int argc, char** argv) {
     }
   }
   if (archive.empty()) return usageError("l", "no archive name given");
+  if (askPassword && hooks.password.empty()) {
+    bool ok = stdinIsTerminal() ? readPassword("Enter password: ", hooks.password)
+                                : readLine(hooks.password);
+    if (!ok || hooks.password.empty()) return usageError("l", "no password given");
+  }
+  if (hooks.password.size() >= static_cast<size_t>(kPasswordCapacity))
+    return usageError("l", "the password is longer than 127 characters");
 
   terminalHooks().quiet = true;
   ArchiveReader reader;
@@ -181,6 +213,8 @@ int runList(int argc, char** argv) {
     errorReporter().setExitCode(FatalError);
     return errorReporter().exitCode;
   }
+  // A wrong password for encrypted headers closes the archive (the message is out).
+  if (!reader.IsOpen()) return errorReporter().exitCode;
 
   GrowBuffer<uint8_t> commentBuffer;
   bool hasComment = reader.GetComment(commentBuffer);

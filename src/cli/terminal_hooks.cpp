@@ -5,6 +5,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/terminal.h"
+#include "crypt/aes_tables.h"
 #include "platform/file_times.h"
 #include "platform/messages.h"
 #include "platform/runtime.h"
@@ -149,11 +150,13 @@ bool TerminalHooks::askPassword(const char* name, char* passwordOut) {
     clearProgress();
     std::string prompt = "Enter password for " + displayPath(name) + ": ";
     std::string typed;
-    if (!readPassword(prompt.c_str(), typed) || typed.empty()) {
+    const bool ok = readPassword(prompt.c_str(), typed) && !typed.empty();
+    if (ok) password = typed.substr(0, 127);
+    if (!typed.empty()) secureWipe(&typed[0], typed.size());
+    if (!ok) {
       cancelled = true;
       return false;
     }
-    password = typed.substr(0, 127);
   }
   if (password.empty()) return false;
   std::memcpy(passwordOut, password.c_str(), password.size() + 1);
