@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "pack/entry_encoder.h"
 #include "pack/lz_encoder.h"
@@ -38,5 +39,12 @@ class MethodChooser : public EntryEncoder {
   bool entrySolid = false;
   bool begun = false;
 };
+
+// The command line's side: "--ppm[=ORDER[:MB]]" values ("" keeps the defaults) and the
+// encoder for a method name ("lz", "ppm", "auto"; "" is auto at levels 4 and 5, else lz).
+// Both return false / null for values they do not understand.
+bool parsePpmOption(const std::string& value, PpmSettings& settings);
+std::unique_ptr<EntryEncoder> makeEntryEncoder(const std::string& method, int level,
+                                               bool storeAllowed, const PpmSettings& ppm);
 
 }  // namespace zuk

@@ -40,3 +40,34 @@ TEST(PpmMethodChooser, PicksPerEntryAndDecodes) {
 
 }  // namespace
 }  // namespace zuk
+
+namespace zuk {
+namespace {
+
+TEST(PpmMethodChooser, PpmOptionValues) {
+  struct Case {
+    const char* value;
+    bool ok;
+    uint32_t order, megabytes;
+  };
+  const Case cases[] = {
+      {"", true, 6, 24},     {"8", true, 8, 24},     {"16:64", true, 16, 64},
+      {"20:1", true, 19, 1}, {"64:256", true, 64, 256}, {"1", false, 6, 24},
+      {"65", false, 6, 24},  {"8:0", false, 8, 24},  {"8:257", false, 8, 24},
+      {"x", false, 6, 24},
+  };
+  for (const Case& c : cases) {
+    PpmSettings s;
+    EXPECT_EQ(parsePpmOption(c.value, s), c.ok) << c.value;
+    if (c.ok) {
+      EXPECT_EQ(s.order, c.order) << c.value;
+      EXPECT_EQ(s.megabytes, c.megabytes) << c.value;
+    }
+  }
+  EXPECT_NE(makeEntryEncoder("", 5, true, PpmSettings{}), nullptr);
+  EXPECT_EQ(makeEntryEncoder("ppm", 3, true, PpmSettings{})->Method(), 0x35);
+  EXPECT_EQ(makeEntryEncoder("deflate", 3, true, PpmSettings{}), nullptr);
+}
+
+}  // namespace
+}  // namespace zuk
