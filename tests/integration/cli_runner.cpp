@@ -30,6 +30,18 @@ std::string slurp(const std::filesystem::path& p) {
 
 CliResult runZuk(const std::vector<std::string>& args, const std::string& workDir, Input input,
                  const std::string& inputText) {
+  RunOptions options;
+  options.workDir = workDir;
+  options.input = input;
+  options.inputText = inputText;
+  return runProgram(ZUK_BIN, args, options);
+}
+
+CliResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const RunOptions& options) {
+  const std::string& workDir = options.workDir;
+  const Input input = options.input;
+  const std::string& inputText = options.inputText;
   TempDir capture;
   std::string outPath = capture.nativePath("out").string();
   std::string errPath = capture.nativePath("err").string();
@@ -55,15 +67,29 @@ CliResult runZuk(const std::vector<std::string>& args, const std::string& workDi
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
 
-  std::vector<std::string> all{ZUK_BIN};
+  std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  std::vector<std::string> variables;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    bool replaced = false;
+    for (const auto& v : options.environment)
+      replaced = replaced || entry.compare(0, v.first.size() + 1, v.first + "=") == 0;
+    if (!replaced) variables.push_back(entry);
+  }
+  for (const auto& v : options.environment) variables.push_back(v.first + "=" + v.second);
+  std::vector<char*> envp;
+  for (std::string& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+
   CliResult result;
   pid_t pid;
-  if (posix_spawn(&pid, ZUK_BIN, &actions, nullptr, argv.data(), environ) == 0) {
+  bool interruptSent = options.interruptWhenExists.empty();
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
     int status = 0;
     // Drain the terminal's echo so that the program never blocks on it.
     if (master >= 0) fcntl(master, F_SETFL, O_NONBLOCK);
@@ -75,6 +101,15 @@ CliResult runZuk(const std::vector<std::string>& args, const std::string& workDi
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
         break;
+      }
+      if (!interruptSent && std::filesystem::exists(options.interruptWhenExists)) {
+        // Held still while the program's quiet start-up period for cancels runs out, so
+        // that the interrupt takes effect at its very next check.
+        kill(pid, SIGSTOP);
+        usleep(200000);
+        kill(pid, SIGINT);
+        kill(pid, SIGCONT);
+        interruptSent = true;
       }
       char sink[512];
       while (master >= 0 && read(master, sink, sizeof sink) > 0) {

@@ -19,4 +19,16 @@ enum class Input { None, Pipe, Terminal };
 CliResult runZuk(const std::vector<std::string>& args, const std::string& workDir = "",
                  Input input = Input::None, const std::string& inputText = "");
 
+// Any program, with more control: variables added to the environment, and Ctrl+C (SIGINT)
+// sent once the file interruptWhenExists exists (the program is stopped for 200 ms first).
+struct RunOptions {
+  std::string workDir;
+  Input input = Input::None;
+  std::string inputText;
+  std::vector<std::pair<std::string, std::string>> environment;
+  std::string interruptWhenExists;
+};
+CliResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const RunOptions& options);
+
 }  // namespace zuk::test
