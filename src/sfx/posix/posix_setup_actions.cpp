@@ -321,6 +321,11 @@ bool PosixSetupActions::createShortcut(const char* target, const char* descripti
                                        const char* icon) {
   std::string link = native(linkPath);
   std::string targetPath = native(target);
+  struct stat st;
+  // The link is to start the program: give an extracted script its execute bit.
+  if (stat(targetPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      access(targetPath.c_str(), X_OK) != 0 && isProgramImage(targetPath))
+    chmod(targetPath.c_str(), (st.st_mode & 07777) | S_IXUSR);
   std::string name = link.substr(link.rfind('/') + 1);
   size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
