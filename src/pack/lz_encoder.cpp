@@ -10,7 +10,8 @@ namespace {
 constexpr uint32_t kChunk = 1u << 20;                 // input parsed and coded at a time
 constexpr uint32_t kLookahead = kEncMaxMatch + 16;    // data kept beyond a chunk for its matches
 constexpr uint32_t kHistory = kWindowSize;            // data kept behind the parse position
-constexpr size_t kBufferSize = size_t(kHistory) + 2 * kChunk + kLookahead;
+// Room for many chunks, so that the history is moved down only now and then.
+constexpr size_t kBufferSize = size_t(kHistory) + 16 * kChunk + kLookahead;
 constexpr uint64_t kDecideAfter = 16u << 20;          // input after which stored-or-packed is fixed
 // Stream positions start here so that empty finder slots (0) lie out of reach.
 constexpr uint32_t kStreamOrigin = 2 * kWindowSize;
@@ -20,7 +21,9 @@ constexpr uint32_t kStreamOrigin = 2 * kWindowSize;
 LzEncoder::LzEncoder(int lvl, bool allowStore)
     : level(lvl < 1 ? 1 : (lvl > 5 ? 5 : lvl)), storeAllowed(allowStore) {
   parser.init(lzLevelParams(level));
-  splitDepth = static_cast<uint32_t>(level - 1);
+  // Block splitting pays little on the fast levels and costs passes over the symbols.
+  static const uint32_t kSplitDepth[5] = {0, 0, 1, 3, 4};
+  splitDepth = kSplitDepth[level - 1];
   buffer.resize(kBufferSize);
   bufferBase = windowStart = pos = streamEnd = kStreamOrigin;
 }

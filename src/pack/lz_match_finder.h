@@ -93,6 +93,36 @@ class HashChainFinder {
   std::vector<uint32_t> prev;
 };
 
+// The fast levels' finder: per hash a bucket of the most recent positions, each with a tag
+// of further hash bits, so that one cache line answers most lookups and candidates whose
+// tag differs are dismissed without touching the data.
+class HashBucketFinder {
+ public:
+  void init(uint32_t hashBits, uint32_t ways);
+  void insert(const LzSpan& s, uint32_t p) {
+    uint32_t v = read32(s.at(p)) * 2654435761u;
+    uint32_t h = v >> shift;
+    uint32_t slot = next[h];
+    next[h] = static_cast<uint8_t>(slot + 1 == ways ? 0 : slot + 1);
+    positions[h * ways + slot] = p;
+    tags[h * ways + slot] = static_cast<uint8_t>(v >> (shift - 8));
+    heads3[hash3(s.at(p))] = p;
+  }
+  // As HashChainFinder::findAndInsert, over the bucket's positions.
+  uint32_t findAndInsert(const LzSpan& s, uint32_t p, uint32_t maxLen, uint32_t nice,
+                         uint32_t& dist);
+
+ private:
+  static uint32_t hash3(const uint8_t* p) { return ((read32(p) << 8) * 2654435761u) >> 18; }
+
+  uint32_t shift = 16;
+  uint32_t ways = 8;
+  std::vector<uint32_t> positions;
+  std::vector<uint8_t> tags;
+  std::vector<uint8_t> next;
+  std::vector<uint32_t> heads3;
+};
+
 class BinaryTreeFinder {
  public:
   void init(uint32_t hashBits);

@@ -9,11 +9,11 @@ namespace zuk {
 namespace {
 
 constexpr LzLevelParams kLevels[5] = {
-    {15, 4, 24, 0, false},    // 1: fastest
-    {16, 10, 48, 1, false},   // 2
-    {16, 24, 96, 1, false},   // 3: default
-    {17, 96, 192, 2, false},  // 4
-    {17, 48, 160, 0, true},   // 5: smallest
+    {16, 4, 16, 0, false, false},    // 1: fastest
+    {16, 6, 32, 1, false, false},    // 2
+    {17, 8, 64, 1, false, false},    // 3: default
+    {18, 32, 128, 2, false, false},  // 4
+    {17, 48, 160, 0, false, true},   // 5: smallest
 };
 
 // Rough costs in bits for the lazy levels' choices.
@@ -60,8 +60,10 @@ void LzParser::init(const LzLevelParams& p) {
     std::fill(distPrice, distPrice + kDistanceSymbols, 6);
     std::fill(lowPrice, lowPrice + kLowDistanceSymbols, 4);
     std::fill(repLenPrice, repLenPrice + kRepeatLengthSymbols, 4);
-  } else {
+  } else if (p.chains) {
     chains.init(p.hashBits);
+  } else {
+    buckets.init(p.hashBits, p.depth);
   }
   haveCached = false;
 }
@@ -102,7 +104,12 @@ struct Choice {
 
 void LzParser::parseLazy(const LzSpan& s, uint32_t& pos, uint32_t target, LzRecentState& recent,
                          std::vector<LzOp>& ops) {
-  uint32_t inserted = pos;  // positions below this are in the chains
+  uint32_t inserted = pos;  // positions below this are in the finder
+  auto insert = [&](uint32_t p) {
+    if (s.end - p < 4) return;
+    if (params.chains) chains.insert(s, p);
+    else buckets.insert(s, p);
+  };
   auto best = [&](uint32_t p) {
     Choice c;
     uint32_t avail = s.end - p;
@@ -121,7 +128,9 @@ void LzParser::parseLazy(const LzSpan& s, uint32_t& pos, uint32_t target, LzRece
     }
     if (avail >= 4 && p >= inserted) {
       uint32_t dist = 0;
-      uint32_t n = chains.findAndInsert(s, p, maxLen, params.depth, params.nice, dist);
+      uint32_t n = params.chains
+                       ? chains.findAndInsert(s, p, maxLen, params.depth, params.nice, dist)
+                       : buckets.findAndInsert(s, p, maxLen, params.nice, dist);
       inserted = p + 1;
       if (n >= 2) {
         int32_t g = gainOf(n, newMatchBits(n, dist));
@@ -141,11 +150,11 @@ void LzParser::parseLazy(const LzSpan& s, uint32_t& pos, uint32_t target, LzRece
     }
     // Look ahead: a clearly better match one or two bytes on is worth a literal.
     bool deferred = false;
-    if (cur.len < params.nice) {
+    if (cur.len < params.nice / 2) {
       for (uint32_t ahead = 1; ahead <= params.lazy && pos + ahead < s.end; ++ahead) {
         // The chains must hold every position before the one searched.
         while (inserted < pos + ahead) {
-          if (s.end - inserted >= 4) chains.insert(s, inserted);
+          insert(inserted);
           ++inserted;
         }
         Choice next = best(pos + ahead);
@@ -173,7 +182,7 @@ void LzParser::parseLazy(const LzSpan& s, uint32_t& pos, uint32_t target, LzRece
     uint32_t next = pos + cur.len;
     if (inserted < pos + 1) inserted = pos + 1;
     while (inserted < next) {
-      if (s.end - inserted >= 4) chains.insert(s, inserted);
+      insert(inserted);
       ++inserted;
     }
     pos = next;

@@ -44,9 +44,10 @@ struct LzRecentState {
 
 struct LzLevelParams {
   uint32_t hashBits;
-  uint32_t depth;  // candidates searched per position
+  uint32_t depth;  // candidates searched per position (bucket size without chains)
   uint32_t nice;   // a match this long is taken at once
   uint32_t lazy;   // positions looked ahead for a better match (hash-chain levels)
+  bool chains;     // hash chains rather than hash buckets (lazy levels)
   bool optimal;    // cost-based parse over a binary tree
 };
 
@@ -80,6 +81,7 @@ class LzParser {
 
   LzLevelParams params{};
   HashChainFinder chains;
+  HashBucketFinder buckets;
   BinaryTreeFinder tree;
 
   // Prices in bits, from the last block's statistics.
