@@ -31,11 +31,12 @@ bool readPassword(const char* prompt, std::string& password) {
   if (stdinIsTerminal() && tcgetattr(STDIN_FILENO, &saved) == 0) {
     termios quiet = saved;
     quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-    restore = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    // TCSANOW: a password typed ahead of the prompt is kept, not flushed.
+    restore = tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
   }
   bool ok = readLine(password);
   if (restore) {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     std::fputc('\n', stderr);
   }
   return ok;

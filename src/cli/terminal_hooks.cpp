@@ -26,19 +26,20 @@ void TerminalHooks::printLine(const char* text) {
 }
 
 void TerminalHooks::printError(const char* format, va_list args) {
-  char text[kFormatLimit];
-  formatTextV(text, format, args);
-  // "\n" inside a message stands for a line break.
-  std::string shown;
-  for (const char* p = text; *p; ++p) {
+  // "\n" inside a message text stands for a line break; inside a name (an engine path
+  // such as "src\notes.txt") it does not, so only the format is translated.
+  std::string layout;
+  for (const char* p = format; *p; ++p) {
     if (p[0] == '\\' && p[1] == 'n') {
-      shown.push_back('\n');
+      layout.push_back('\n');
       ++p;
     } else {
-      shown.push_back(*p);
+      layout.push_back(*p);
     }
   }
-  printLine(shown.c_str());
+  char text[kFormatLimit];
+  formatTextV(text, layout.c_str(), args);
+  printLine(text);
   ++errorCount;
 }
 
