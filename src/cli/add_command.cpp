@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "cli/cli_common.h"
+#include "cli/terminal.h"
+#include "crypt/key_derivation.h"
+#include "extract/extract_options.h"
 #include "pack/archive_writer.h"
 #include "pack/disk_file_sink.h"
 #include "pack/installer.h"
@@ -39,6 +42,11 @@ const char kAddHelp[] =
     "  --sfx[=MODULE]     make an installer: the self-extracting module, then the\n"
     "                     archive. MODULE is linux (zuksfx beside zuk), windows\n"
     "                     (zuksfx.exe beside zuk; the default) or a module's path\n"
+    "  -pPASSWORD, --password=PASSWORD\n"
+    "                     encrypt the files' data with PASSWORD (at most 127 bytes)\n"
+    "  -p                 ask for the password without echo (or read a line from\n"
+    "                     standard input when it is not a terminal)\n"
+    "  --encrypt-headers  encrypt the names and the comment as well (needs a password)\n"
     "  -q                 print errors only\n"
     "  --help             show this help\n"
     "\n"
@@ -53,6 +61,9 @@ struct AddOptions {
   std::string commentFile;
   std::string sfx;  // the module's kind or path; empty: a plain archive
   NameForm nameForm = NameForm::Auto;
+  std::string password;
+  bool askPassword = false;
+  bool encryptHeaders = false;
   std::string archive;
   std::vector<std::string> paths;
 };
@@ -184,6 +195,14 @@ int parseAdd(int argc, char** argv, AddOptions& options) {
       options.solid = true;
     } else if (arg == "-q") {
       options.quiet = true;
+    } else if (optionValue(arg, "password", value)) {
+      options.password = value;
+    } else if (arg == "-p") {
+      options.askPassword = true;
+    } else if (arg.compare(0, 2, "-p") == 0) {
+      options.password = arg.substr(2);
+    } else if (arg == "--encrypt-headers") {
+      options.encryptHeaders = true;
     } else if (arg == "--sfx") {
       options.sfx = "windows";
     } else if (optionValue(arg, "sfx", value)) {
@@ -205,6 +224,15 @@ int parseAdd(int argc, char** argv, AddOptions& options) {
   if (options.paths.empty()) return usageError("a", "nothing to add");
   if (options.commentUtf16 && options.commentFile.empty())
     return usageError("a", "--comment-utf16 needs --comment=FILE");
+  if (options.askPassword && options.password.empty()) {
+    bool ok = stdinIsTerminal() ? readPassword("Enter password: ", options.password)
+                                : readLine(options.password);
+    if (!ok || options.password.empty()) return usageError("a", "no password given");
+  }
+  if (options.password.size() >= static_cast<size_t>(kPasswordCapacity))
+    return usageError("a", "the password is longer than 127 characters");
+  if (options.encryptHeaders && options.password.empty())
+    return usageError("a", "--encrypt-headers needs a password");
   return 0;
 }
 
@@ -235,6 +263,14 @@ bool findModule(const std::string& kind, std::string& path) {
 
 int runAdd(int argc, char** argv) {
   AddOptions options;
+  // The password leaves no copy behind, whichever way the command ends.
+  struct SecretWipe {
+    std::string& password;
+    ~SecretWipe() {
+      wipeString(password);
+      derivedKeyCache().wipe();
+    }
+  } secretWipe{options.password};
   int parsed = parseAdd(argc, argv, options);
   if (parsed != 0) return parsed < 0 ? 0 : parsed;
 
@@ -278,7 +314,10 @@ int runAdd(int argc, char** argv) {
   ArchiveWriter writer(sink);
   ArchiveOptions archiveOptions;
   archiveOptions.solid = options.solid;
+  archiveOptions.encryption.password = options.password;
+  archiveOptions.encryption.headers = options.encryptHeaders;
   bool ok = writer.Start(archiveOptions);
+  wipeString(archiveOptions.encryption.password);
   if (ok && !comment.empty()) ok = writer.AddComment(comment, options.commentUtf16);
   for (size_t i = 0; ok && i < items.size(); ++i) {
     const Item& item = items[i];

@@ -28,14 +28,27 @@ bool ArchiveWriter::Start(const ArchiveOptions& options) {
   if (options.volume) flags |= MainVolume;
   if (options.firstVolume) flags |= MainFirstVolume;
   if (options.locked) flags |= MainLocked;
-  if (options.hasEncryptVersion) flags |= MainHasEncryptVersion;
+  crypt = options.encryption;
+  salts = SaltSource(crypt.saltSeed);
+  bool hasEncryptVersion = options.hasEncryptVersion;
+  uint8_t encryptVersion = options.encryptVersion;
+  if (!crypt.password.empty() && crypt.headers) {
+    flags |= MainEncryptedHeaders;
+    if (!hasEncryptVersion) encryptVersion = 36;
+    hasEncryptVersion = true;
+    headerKeepInput = encryptVersion >= 36;
+    salts.Next(headerSalt);
+  } else {
+    crypt.headers = false;
+  }
+  if (hasEncryptVersion) flags |= MainHasEncryptVersion;
 
   RawBlock main;
   main.headType = Main;
   main.flags = flags;
   putLe16(main.body, 0);  // highPosAv
   putLe32(main.body, 0);  // posAv
-  if (options.hasEncryptVersion) main.body.push_back(options.encryptVersion);
+  if (hasEncryptVersion) main.body.push_back(encryptVersion);
 
   std::vector<uint8_t> bytes(kMarker, kMarker + kMarkerSize);
   std::vector<uint8_t> header = serializeBlock(main);
@@ -92,10 +105,15 @@ bool ArchiveWriter::WriteRaw(const std::vector<uint8_t>& bytes) {
   return true;
 }
 
+std::vector<uint8_t> ArchiveWriter::Sealed(std::vector<uint8_t> bytes) const {
+  if (!crypt.headers) return bytes;
+  return encryptHeaderBytes(bytes, crypt.password, headerSalt, headerKeepInput);
+}
+
 bool ArchiveWriter::WriteHeader(const RawEntryHeader& header) {
   std::vector<uint8_t> bytes = serializeEntryHeader(header);
   if (bytes.size() > 0xFFFF) return Fail("header too large");
-  return WriteRaw(bytes);
+  return WriteRaw(Sealed(bytes));
 }
 
 bool ArchiveWriter::WriteEntryRaw(const RawEntryHeader& header, const std::vector<uint8_t>& data) {
@@ -117,6 +135,15 @@ bool ArchiveWriter::BeginStream(RawEntryHeader header, EntryEncoder* enc, bool s
   header.method = encoder->Method();
   header.unpVersion = encoder->UnpVersion();
   if (solid) header.flags |= FileSolid;
+  dataOut = &out;
+  if (!crypt.password.empty() && (header.headType == File || crypt.headers)) {
+    header.flags |= FileEncrypted | FileHasSalt;
+    salts.Next(header.salt);
+    dataVersion = encryptedUnpVersion(crypt.password, header.unpVersion);
+    header.unpVersion = dataVersion;
+    dataSink.Start(crypt.password, header.salt, dataVersion >= 36);
+    dataOut = &dataSink;
+  }
   headerOffset = out.Tell();
   if (!WriteHeader(header)) return false;
   pending = header;
@@ -124,7 +151,7 @@ bool ArchiveWriter::BeginStream(RawEntryHeader header, EntryEncoder* enc, bool s
   unpacked = 0;
   crc = 0xFFFFFFFFu;
   streaming = true;
-  if (!encoder->BeginEntry(solid, out)) {
+  if (!encoder->BeginEntry(solid, *dataOut)) {
     streaming = false;
     return Fail("encoder failed");
   }
@@ -150,7 +177,7 @@ bool ArchiveWriter::WriteData(const void* data, size_t size) {
   if (!streaming) return Fail("no entry open");
   crc = crc32Update(crc, data, size);
   unpacked += size;
-  if (!encoder->Encode(static_cast<const uint8_t*>(data), size, out)) {
+  if (!encoder->Encode(static_cast<const uint8_t*>(data), size, *dataOut)) {
     streaming = false;
     return Fail("write failed");
   }
@@ -160,7 +187,8 @@ bool ArchiveWriter::WriteData(const void* data, size_t size) {
 bool ArchiveWriter::EndStream() {
   if (!streaming) return Fail("no entry open");
   streaming = false;
-  if (!encoder->EndEntry(out)) return Fail("write failed");
+  if (!encoder->EndEntry(*dataOut)) return Fail("write failed");
+  if (dataOut == &dataSink && !dataSink.Finish()) return Fail("write failed");
   uint64_t packed = out.Tell() - dataOffset;
   if (!(pending.flags & FileLargeSizes) && (packed > 0xFFFFFFFEu || unpacked > 0xFFFFFFFEu))
     return Fail("entry outgrew its 32-bit size fields");
@@ -169,7 +197,7 @@ bool ArchiveWriter::EndStream() {
   pending.unpSize = low32(unpacked);
   pending.highUnpSize = high32(unpacked);
   pending.fileCrc = ~crc;
-  std::vector<uint8_t> bytes = serializeEntryHeader(pending);
+  std::vector<uint8_t> bytes = Sealed(serializeEntryHeader(pending));
   if (!out.Patch(headerOffset, bytes.data(), bytes.size())) return Fail("write failed");
   return true;
 }
@@ -217,7 +245,7 @@ bool ArchiveWriter::Finish(const EndOptions& end) {
   block.flags = end.flags;
   if (end.flags & EndHasDataCrc) putLe32(block.body, end.arcDataCrc);
   if (end.flags & EndHasVolNumber) putLe16(block.body, end.volNumber);
-  return WriteRaw(serializeBlock(block));
+  return WriteRaw(Sealed(serializeBlock(block)));
 }
 
 }  // namespace zuk

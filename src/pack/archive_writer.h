@@ -14,6 +14,7 @@
 #include "pack/block_writer.h"
 #include "pack/byte_sink.h"
 #include "pack/entry_encoder.h"
+#include "pack/entry_encryption.h"
 #include "pack/name_encoder.h"
 
 namespace zuk {
@@ -27,6 +28,9 @@ struct ArchiveOptions {
   bool hasEncryptVersion = false;
   uint8_t encryptVersion = 0;
   uint16_t extraFlags = 0;  // further main flags, written as given
+  // A password encrypts file data (each entry with its own salt) and, with headers set,
+  // every block after the main block; encryptVersion defaults to 36 then.
+  EncryptionSettings encryption;
 };
 
 struct EntryInfo {
@@ -62,6 +66,7 @@ struct EndOptions {
 class ArchiveWriter {
  public:
   explicit ArchiveWriter(ByteSink& sink) : out(sink) {}
+  ~ArchiveWriter() { wipeString(crypt.password); }
 
   // The marker and the main block.
   bool Start(const ArchiveOptions& options);
@@ -94,6 +99,8 @@ class ArchiveWriter {
   bool WriteHeader(const RawEntryHeader& header);
   bool BeginStream(RawEntryHeader header, EntryEncoder* encoder, bool solid);
   bool EndStream();
+  // The header as stored: encrypted behind its salt when headers are encrypted.
+  std::vector<uint8_t> Sealed(std::vector<uint8_t> bytes) const;
 
   ByteSink& out;
   std::string error;
@@ -111,6 +118,15 @@ class ArchiveWriter {
   uint64_t dataOffset = 0;
   uint64_t unpacked = 0;
   uint32_t crc = 0;
+
+  // Encryption; an empty password means none.
+  EncryptionSettings crypt;
+  SaltSource salts;
+  uint8_t headerSalt[8] = {};
+  bool headerKeepInput = false;
+  EncryptingSink dataSink{out};
+  ByteSink* dataOut = &out;  // where the encoder writes: out, or dataSink
+  uint8_t dataVersion = 0;
 };
 
 }  // namespace zuk
