@@ -1,0 +1,203 @@
+#!/usr/bin/env python3
+"""Side-by-side comparison of zuk with gzip, libdeflate, zstd and xz on one corpus.
+
+Run by hand (not part of `make test`); see bench/README.md. Builds a mixed corpus of at
+least 64 MiB from files on this machine, then compresses and tests it with every tool in
+one run and prints sizes, times and the ratios we track.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+MiB = 1 << 20
+
+# Debian packages of the tools compared against.
+TOOLS = {"gzip": "gzip", "libdeflate-gzip": "libdeflate-tools", "zstd": "zstd", "xz": "xz-utils",
+         "/usr/bin/time": "time"}
+
+
+def ensure_tools():
+    missing = sorted({pkg for tool, pkg in TOOLS.items() if not shutil.which(tool)})
+    if not missing:
+        return
+    sudo = [] if os.geteuid() == 0 else ["sudo"]
+    print("installing:", " ".join(missing), flush=True)
+    subprocess.run(sudo + ["apt-get", "install", "-y", "-q"] + missing, check=True)
+
+
+def build_zuk(build_dir):
+    subprocess.run(["cmake", "-S", REPO, "-B", build_dir, "-G", "Ninja",
+                    "-DCMAKE_BUILD_TYPE=Release", "-DZUK_TESTS=OFF"], check=True,
+                   stdout=subprocess.DEVNULL)
+    subprocess.run(["ninja", "-C", build_dir, "-j2", "zuk-cli"], check=True, stdout=subprocess.DEVNULL)
+    return os.path.join(build_dir, "bin", "zuk")
+
+
+def is_elf_x86(path):
+    try:
+        with open(path, "rb") as f:
+            head = f.read(20)
+    except OSError:
+        return False
+    return head[:4] == b"\x7fELF" and head[18] in (3, 62)  # EM_386, EM_X86_64
+
+
+def is_pe(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read(2) == b"MZ"
+    except OSError:
+        return False
+
+
+def walk_files(roots, accept):
+    for root in roots:
+        for top, dirs, files in os.walk(root):
+            dirs.sort()
+            for name in sorted(files):
+                path = os.path.join(top, name)
+                if os.path.islink(path) or not os.path.isfile(path):
+                    continue
+                if accept(path):
+                    yield path
+
+
+TEXT_EXT = (".h", ".hpp", ".c", ".cc", ".cpp", ".py", ".pl", ".pm", ".txt", ".md", ".html",
+            ".xml", ".json", ".sh", ".cmake", ".css", ".js", ".rst", ".tex")
+PACKED_EXT = (".gz", ".xz", ".bz2", ".zst", ".png", ".jpg", ".jpeg", ".zip", ".jar", ".whl")
+
+CATEGORIES = [
+    # name, budget, roots, test
+    ("text", 34 * MiB, ["/usr/include", "/usr/share/doc", "/usr/lib/python3", "/usr/share/perl",
+                        "/usr/share/cmake-3.25", "/usr/share"],
+     lambda p: p.endswith(TEXT_EXT) or os.path.basename(os.path.dirname(p)) == "doc"),
+    ("x86", 24 * MiB, ["/usr/bin", "/usr/lib/x86_64-linux-gnu", "/usr/lib/i386-linux-gnu",
+                       "/usr/x86_64-w64-mingw32", "/usr/i686-w64-mingw32", "/usr/lib/wine"],
+     lambda p: is_elf_x86(p) or (p.lower().endswith((".exe", ".dll")) and is_pe(p))),
+    ("packed", 8 * MiB, ["/usr/share", "/usr/lib"], lambda p: p.lower().endswith(PACKED_EXT)),
+]
+
+
+def build_corpus(dest):
+    total = 0
+    for name, budget, roots, accept in CATEGORIES:
+        target = os.path.join(dest, name)
+        os.makedirs(target, exist_ok=True)
+        used, seen, index = 0, set(), 0
+        for path in walk_files([r for r in roots if os.path.isdir(r)], accept):
+            size = os.path.getsize(path)
+            real = os.path.realpath(path)
+            if size == 0 or size > 12 * MiB or real in seen or used + size > budget:
+                continue
+            seen.add(real)
+            index += 1
+            shutil.copyfile(path, os.path.join(target, "%05d_%s" % (index, os.path.basename(path))))
+            used += size
+            if used > budget - 64 * 1024:
+                break
+        print("corpus %-7s %6.1f MiB in %d files" % (name, used / MiB, index), flush=True)
+        total += used
+    if total < 64 * MiB:
+        sys.exit("corpus too small: %.1f MiB (needs 64)" % (total / MiB))
+    return total
+
+
+def timed(cmd, stdout=None, stdin=None, repeat=1):
+    """Runs cmd under /usr/bin/time; the fastest run's (seconds, cpu seconds, peak KiB)."""
+    best = None
+    for _ in range(repeat):
+        with tempfile.NamedTemporaryFile("r", suffix=".time") as t:
+            out = open(stdout, "wb") if stdout else subprocess.DEVNULL
+            inp = open(stdin, "rb") if stdin else None
+            try:
+                r = subprocess.run(["/usr/bin/time", "-o", t.name, "-f", "%e %U %S %M"] + cmd,
+                                   stdout=out, stdin=inp, stderr=subprocess.PIPE)
+            finally:
+                if stdout:
+                    out.close()
+                if inp:
+                    inp.close()
+            if r.returncode != 0:
+                sys.exit("failed (%d): %s\n%s" % (r.returncode, " ".join(cmd), r.stderr.decode(errors="replace")))
+            e, u, s, m = t.read().split()[-4:]
+        run = (float(e), float(u) + float(s), int(m))
+        if best is None or run[1] < best[1]:
+            best = run
+    return best
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__)
+    ap.add_argument("--zuk", help="zuk binary to measure (default: build one in build/bench)")
+    ap.add_argument("--work", help="work folder (default: a temporary one, removed afterwards)")
+    ap.add_argument("--repeat", type=int, default=3, help="test runs per archive (fastest counts)")
+    ap.add_argument("--levels", default="1,2,3,4,5", help="zuk levels to measure")
+    args = ap.parse_args()
+
+    ensure_tools()
+    zuk = args.zuk or build_zuk(os.path.join(REPO, "build", "bench"))
+    work = args.work or tempfile.mkdtemp(prefix="zuk-bench-")
+    corpus = os.path.join(work, "corpus")
+    if not os.path.isdir(corpus):
+        build_corpus(corpus)
+    tar = os.path.join(work, "corpus.tar")
+    if not os.path.exists(tar):
+        subprocess.run(["tar", "cf", tar, "-C", work, "--sort=name", "corpus"], check=True)
+    size = os.path.getsize(tar)
+    print("corpus: %.1f MiB (tar %d bytes)\n" % (size / MiB, size), flush=True)
+
+    rows = {}
+
+    def record(name, out, comp, test):
+        rows[name] = (os.path.getsize(out), comp, test)
+        c, t = comp, test
+        print("%-22s %11d  %6.3f  comp %7.2fs cpu %7.2fs  test %6.2fs cpu %6.2fs  %6.1f MiB" %
+              (name, rows[name][0], rows[name][0] / size, c[0], c[1], t[0], t[1], t[2] / 1024),
+              flush=True)
+
+    for level in [int(x) for x in args.levels.split(",")]:
+        out = os.path.join(work, "l%d.zuk" % level)
+        if os.path.exists(out):
+            os.remove(out)
+        comp = timed([zuk, "a", "-q", "-%d" % level, "--solid", out, corpus])
+        test = timed([zuk, "t", out], repeat=args.repeat)
+        record("zuk -%d" % level, out, comp, test)
+    singles = [("gzip -6", ["gzip", "-6", "-c"], ["gzip", "-t"], ".gz"),
+               ("gzip -9", ["gzip", "-9", "-c"], ["gzip", "-t"], ".gz"),
+               ("libdeflate-gzip -6", ["libdeflate-gzip", "-6", "-c"], ["libdeflate-gzip", "-d", "-c"], ".ld.gz"),
+               ("libdeflate-gzip -12", ["libdeflate-gzip", "-12", "-c"], ["libdeflate-gzip", "-d", "-c"], ".ld.gz"),
+               ("zstd -3", ["zstd", "-q", "-3", "-T1", "-c"], ["zstd", "-q", "-t"], ".zst"),
+               ("zstd -19", ["zstd", "-q", "-19", "-T1", "-c"], ["zstd", "-q", "-t"], ".zst"),
+               ("xz -6", ["xz", "-6", "-T1", "-c"], ["xz", "-t"], ".xz")]
+    for name, comp_cmd, test_cmd, ext in singles:
+        out = os.path.join(work, name.replace(" ", "") + ext)
+        comp = timed(comp_cmd + [tar], stdout=out)
+        test = timed(test_cmd + [out], repeat=args.repeat)
+        record(name, out, comp, test)
+
+    def ratio(a, b):
+        return a / b if b else float("nan")
+
+    z3, z5 = rows.get("zuk -3"), rows.get("zuk -5")
+    g6, g9, ld6, x6 = rows["gzip -6"], rows["gzip -9"], rows["libdeflate-gzip -6"], rows["xz -6"]
+    print("\nratios (cpu seconds; fastest of %d test runs)" % args.repeat)
+    if z3:
+        print("  zuk t (-3) / gzip -t (-6)           %.2f" % ratio(z3[2][1], g6[2][1]))
+        print("  zuk t (-3) / libdeflate -d (-6)     %.2f" % ratio(z3[2][1], ld6[2][1]))
+        print("  zuk -3 size / gzip -6 size          %.3f" % ratio(z3[0], g6[0]))
+        print("  zuk -3 comp time / gzip -6 time     %.2f" % ratio(z3[1][1], g6[1][1]))
+    if z5:
+        print("  zuk -5 size / gzip -9 size          %.3f" % ratio(z5[0], g9[0]))
+        print("  zuk -5 size / xz -6 size            %.3f" % ratio(z5[0], x6[0]))
+    peak = max(r[2][2] for n, r in rows.items() if n.startswith("zuk"))
+    print("  peak memory of zuk t                %.1f MiB" % (peak / 1024))
+    if not args.work:
+        shutil.rmtree(work)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,144 @@
+// Compressed archives through the zuk command: every level, solid and not, come back
+// byte for byte through x and t; entries that do not shrink stay stored; comments are
+// compressed when that is smaller.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "integration/cli_runner.h"
+#include "integration/tree_support.h"
+#include "support/temp_dir.h"
+
+namespace zuk::test {
+namespace {
+
+uint32_t nextRandom(uint32_t& state) {
+  state += 0x9E3779B9u;
+  uint32_t x = state;
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  return x * 0x2545F491u >> 8;
+}
+
+std::string noise(size_t n, uint32_t seed) {
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(nextRandom(seed));
+  return s;
+}
+
+std::string prose(size_t n, uint32_t seed) {
+  static const char* words[] = {"setup", "copies", "the", "files", "into", "a", "folder",
+                                "and", "runs", "program", "when", "done.", "\n"};
+  std::string s;
+  while (s.size() < n) {
+    s += words[nextRandom(seed) % (sizeof words / sizeof *words)];
+    s += ' ';
+  }
+  s.resize(n);
+  return s;
+}
+
+void makeTree(const fs::path& root) {
+  writeText(root / "readme.txt", prose(300000, 1));
+  writeText(root / "again.txt", prose(300000, 1) + "tail");  // the same text once more
+  writeText(root / "noise.bin", noise(200000, 2));
+  writeText(root / "zeros.bin", std::string(600000, '\0'));
+  writeText(root / "empty.txt", "");
+  writeText(root / "tiny.txt", "x");
+  writeText(root / "sub" / "period.txt", std::string(50000, 'a') + std::string(50000, 'b'));
+}
+
+// The JSON line of the entry with this name.
+std::string entryLine(const std::string& listing, const std::string& name) {
+  std::istringstream in(listing);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.find("\"name\":\"" + name + "\"") != std::string::npos) return line;
+  return "";
+}
+
+bool contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+TEST(CliCompression, EveryLevelRoundTrips) {
+  TempDir dir;
+  makeTree(dir.nativePath("tree"));
+  const auto want = filesBelow(dir.nativePath("tree"));
+  for (int level = 0; level <= 5; ++level) {
+    for (bool solid : {false, true}) {
+      SCOPED_TRACE("level " + std::to_string(level) + (solid ? " solid" : ""));
+      std::string archive = "l" + std::to_string(level) + (solid ? "s" : "") + ".zuk";
+      std::vector<std::string> args{"a", "-q", "-" + std::to_string(level), archive, "tree"};
+      if (solid) args.insert(args.begin() + 1, "--solid");
+      CliResult packed = runZuk(args, dir.nativePath().string());
+      ASSERT_EQ(packed.exitCode, 0) << packed.err;
+
+      CliResult tested = runZuk({"t", archive}, dir.nativePath().string());
+      EXPECT_EQ(tested.exitCode, 0) << tested.err;
+      std::string dest = "out" + archive;
+      CliResult extracted = runZuk({"x", archive, dest}, dir.nativePath().string());
+      ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
+      EXPECT_EQ(filesBelow(dir.nativePath(dest + "/tree")), want);
+
+      CliResult listed = runZuk({"l", "--json", archive}, dir.nativePath().string());
+      ASSERT_EQ(listed.exitCode, 0) << listed.err;
+      const std::string method = "\"method\":" + std::to_string(0x30 + level);
+      EXPECT_TRUE(contains(entryLine(listed.out, "tree/readme.txt"), method)) << listed.out;
+      // Noise stays stored, except inside a solid run, which needs every entry decoded.
+      EXPECT_TRUE(contains(entryLine(listed.out, "tree/noise.bin"),
+                           solid ? method : std::string("\"method\":48")))
+          << listed.out;
+    }
+  }
+}
+
+TEST(CliCompression, LevelsTradeSizeAndSolidFindsRepeats) {
+  TempDir dir;
+  makeTree(dir.nativePath("tree"));
+  auto size = [&](const std::vector<std::string>& options) {
+    std::vector<std::string> args{"a", "-q"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"s.zuk", "tree"});
+    EXPECT_EQ(runZuk(args, dir.nativePath().string()).exitCode, 0);
+    return dir.readFile("s.zuk").size();
+  };
+  size_t stored = size({"-0"}), fast = size({"-1"}), best = size({"-5"});
+  size_t solid = size({"-5", "--solid"});
+  EXPECT_LT(fast, stored / 2);
+  EXPECT_LE(best, fast);
+  // again.txt repeats readme.txt: only a solid archive can point back into another entry.
+  EXPECT_LT(solid + 20000, best);
+}
+
+TEST(CliCompression, CommentsAreCompressedWhenSmaller) {
+  const std::string longScript = ";The comment below is long and repetitive\n" + [] {
+    std::string s;
+    for (int i = 0; i < 400; ++i) s += "Shortcut=D, program.exe, , \"Program " + std::to_string(i % 10) + "\"\n";
+    return s;
+  }();
+  for (const std::string& script : {std::string("Silent=1\n"), longScript}) {
+    for (bool utf16 : {false, true}) {
+      TempDir dir;
+      writeText(dir.nativePath("script.txt"), script);
+      writeText(dir.nativePath("f.txt"), "data");
+      std::vector<std::string> args{"a", "-q", "--comment=script.txt", "c.zuk", "f.txt"};
+      if (utf16) args.insert(args.begin() + 1, "--comment-utf16");
+      ASSERT_EQ(runZuk(args, dir.nativePath().string()).exitCode, 0);
+      if (script.size() > 1000) {
+        EXPECT_LT(dir.readFile("c.zuk").size(), script.size() / 4);
+      }
+      CliResult listed = runZuk({"l", "c.zuk"}, dir.nativePath().string());
+      EXPECT_EQ(listed.exitCode, 0) << listed.err;
+      EXPECT_TRUE(contains(listed.out, script.substr(0, script.find('\n')))) << listed.out;
+      EXPECT_EQ(runZuk({"t", "c.zuk"}, dir.nativePath().string()).exitCode, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zuk::test
