@@ -4,10 +4,13 @@
 //
 // Pieces: lz_decoder.cpp (entry start, main loop, hot LZ loop, window output),
 // lz_tables_block.cpp (table blocks and end-of-block codes), lz_ppm_blocks.cpp (PPM blocks)
-// and lz_filter_stream.cpp (filter definitions and the pending-filter walk of the flush).
+// and lz_filter_stream.cpp (filter definitions and the pending-filter walk of the flush, over
+// filter_scheduler.h).
 #pragma once
 
+#include "platform/grow_buffer.h"
 #include "unpack/bit_reader.h"
+#include "unpack/filter_scheduler.h"
 #include "unpack/huffman_table.h"
 #include "unpack/lz_tables.h"
 #include "unpack/ppm_input.h"
@@ -67,6 +70,8 @@ class LzDecoder {
   // writes everything before and inside due filter blocks, moving border and avail along;
   // it returns false when an incomplete block stops the flush (it has then set flushedPos).
   bool readLzFilterDefinition();
+  // After PPM escape code 3.
+  bool readPpmFilterDefinition();
   void resetFilters();
   bool writeDueFilters(uint32_t& border, uint32_t& avail);
 
@@ -101,6 +106,8 @@ class LzDecoder {
   uint8_t ppmEscape = 2;
   PpmModel ppm;
   PpmBitReaderSource ppmInput{input};
+  FilterScheduler filters;
+  GrowBuffer<uint8_t> filterBody;
 };
 
 }  // namespace zuk

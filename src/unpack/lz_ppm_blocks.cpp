@@ -30,9 +30,7 @@ bool LzDecoder::ppmStep() {
     case kPpmNewTables:
       return readTableBlock();
     case kPpmFilter:
-      // Filter definitions inside PPM blocks are not read yet: the entry stops here and
-      // the CRC check reports it.
-      return false;
+      return readPpmFilterDefinition();
     case kPpmMatch: {
       uint32_t distance = 0;
       for (int i = 0; i < 3; ++i) {

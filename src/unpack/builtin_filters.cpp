@@ -1,0 +1,243 @@
+#include "unpack/builtin_filters.h"
+
+#include "archive/crc32.h"
+#include "unpack/filter_machine.h"
+
+namespace zuk {
+
+const BuiltinFilterSignature kBuiltinFilterSignatures[kBuiltinFilterCount] = {
+    {53, 0xAD576887u, BuiltinFilterKind::X86Calls},
+    {57, 0x3CD7E57Eu, BuiltinFilterKind::X86CallsJumps},
+    {120, 0x3769893Fu, BuiltinFilterKind::Ia64Bundles},
+    {29, 0x0E06077Du, BuiltinFilterKind::ChannelDelta},
+    {149, 0x1C2C5DC8u, BuiltinFilterKind::PixelPredict},
+    {216, 0xBC85E701u, BuiltinFilterKind::SamplePredict},
+    {40, 0x46B9C560u, BuiltinFilterKind::EscapedCaps},
+};
+
+BuiltinFilterKind recognizeBuiltinFilter(const uint8_t* bytecode, uint32_t size) {
+  bool lengthKnown = false;
+  for (const BuiltinFilterSignature& s : kBuiltinFilterSignatures) lengthKnown |= s.length == size;
+  if (!lengthKnown) return BuiltinFilterKind::None;
+  const uint32_t crc = crc32Of(bytecode, size);
+  for (const BuiltinFilterSignature& s : kBuiltinFilterSignatures)
+    if (s.length == size && s.crc == crc) return s.kind;
+  return BuiltinFilterKind::None;
+}
+
+namespace {
+
+// The memory is little-endian by definition; these do not depend on the host's order.
+uint32_t load32(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+void store32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// Blocks for filters that write their output after the input must leave room for both.
+constexpr uint32_t kHalfWork = kFilterWorkSize / 2;
+
+void x86Calls(uint8_t* mem, uint32_t size, uint32_t fileOffset, bool jumps) {
+  if (size >= kFilterWorkSize || size <= 4) return;
+  for (uint32_t i = 0; i < size - 4;) {
+    const uint8_t b = mem[i++];
+    if (b == 0xE8 || (jumps && b == 0xE9)) {
+      const uint32_t offset = i + fileOffset;
+      const uint32_t a = load32(mem + i);
+      if (a & 0x80000000u) {
+        if (((a + offset) & 0x80000000u) == 0) store32(mem + i, a + 0x1000000);
+      } else if (a < 0x1000000) {
+        store32(mem + i, a - offset);
+      }
+      i += 4;
+    }
+  }
+}
+
+uint32_t getBits(const uint8_t* bundle, uint32_t pos, uint32_t n) {
+  return (load32(bundle + pos / 8) >> (pos & 7)) & ((1u << n) - 1);
+}
+
+void setBits(uint8_t* bundle, uint32_t value, uint32_t pos, uint32_t n) {
+  const uint32_t shift = pos & 7;
+  const uint32_t mask = ((1u << n) - 1) << shift;
+  const uint32_t bits = value << shift;
+  uint8_t* p = bundle + pos / 8;
+  for (int j = 0; j < 4; ++j) {
+    p[j] = static_cast<uint8_t>((p[j] & ~(mask >> (8 * j))) | (bits >> (8 * j)));
+  }
+}
+
+void ia64Bundles(uint8_t* mem, uint32_t size, uint32_t fileOffset) {
+  static const uint8_t kSlotMask[16] = {4, 4, 6, 6, 0, 0, 7, 7, 4, 4, 0, 0, 4, 4, 0, 0};
+  if (size >= kFilterWorkSize || size <= 21) return;
+  for (uint32_t p = 0; p < size - 21; p += 16, ++fileOffset) {
+    uint8_t* bundle = mem + p;
+    const uint32_t tmpl = bundle[0] & 0x1F;
+    if (tmpl < 16) continue;
+    const uint32_t m = kSlotMask[tmpl - 16];
+    for (uint32_t s = 0; s < 3; ++s) {
+      if (!(m & (1u << s))) continue;
+      const uint32_t start = s * 41 + 5;
+      if (getBits(bundle, start + 37, 4) != 5) continue;
+      const uint32_t v = getBits(bundle, start + 13, 20);
+      setBits(bundle, (v - fileOffset) & 0xFFFFF, start + 13, 20);
+    }
+  }
+}
+
+// Channel counts at or above the block size have nothing to do past the first size
+// channels; 64-bit positions keep huge counts from wrapping back into the block.
+void channelDelta(uint8_t* mem, uint32_t size, uint32_t channels) {
+  store32(mem + kFilterGlobalAddr + kGlobalBlockPos, size);
+  if (size >= kHalfWork) return;
+  const uint32_t used = channels < size ? channels : size;
+  uint32_t src = 0;
+  for (uint32_t c = 0; c < used; ++c) {
+    uint8_t prev = 0;
+    for (uint64_t d = uint64_t{size} + c; d < 2ull * size; d += channels) {
+      prev = static_cast<uint8_t>(prev - mem[src++]);
+      mem[d] = prev;
+    }
+  }
+}
+
+uint32_t absDiff(int32_t a, int32_t b) { return static_cast<uint32_t>(a > b ? a - b : b - a); }
+
+void pixelPredict(uint8_t* mem, uint32_t size, uint32_t r0, uint32_t posR) {
+  store32(mem + kFilterGlobalAddr + kGlobalBlockPos, size);
+  if (size >= kHalfWork) return;
+  const uint64_t width = static_cast<uint32_t>(r0 - 3);
+  uint8_t* dest = mem + size;
+  uint32_t src = 0;
+  for (uint32_t c = 0; c < 3; ++c) {
+    uint32_t prev = 0;
+    for (uint32_t i = c; i < size; i += 3) {
+      uint32_t predicted = prev;
+      // The row above must exist: i - width >= 3 as a true difference, never wrapped.
+      if (uint64_t{i} >= width + 3) {
+        const uint8_t* upper = dest + (i - width);
+        const int32_t up = upper[0], upLeft = upper[-3];
+        const int32_t p = static_cast<int32_t>(prev) + up - upLeft;
+        const uint32_t pa = absDiff(p, static_cast<int32_t>(prev)), pb = absDiff(p, up),
+                       pc = absDiff(p, upLeft);
+        if (pa <= pb && pa <= pc)
+          predicted = prev;
+        else if (pb <= pc)
+          predicted = static_cast<uint32_t>(up);
+        else
+          predicted = static_cast<uint32_t>(upLeft);
+      }
+      prev = static_cast<uint8_t>(predicted - mem[src++]);
+      dest[i] = static_cast<uint8_t>(prev);
+    }
+  }
+  for (uint64_t i = posR; i + 2 < size; i += 3) {
+    const uint8_t g = dest[i + 1];
+    dest[i] = static_cast<uint8_t>(dest[i] + g);
+    dest[i + 2] = static_cast<uint8_t>(dest[i + 2] + g);
+  }
+}
+
+void samplePredict(uint8_t* mem, uint32_t size, uint32_t channels) {
+  store32(mem + kFilterGlobalAddr + kGlobalBlockPos, size);
+  if (size >= kHalfWork) return;
+  const uint32_t used = channels < size ? channels : size;
+  uint8_t* dest = mem + size;
+  uint32_t src = 0;
+  for (uint32_t c = 0; c < used; ++c) {
+    uint32_t prev = 0, prevDelta = 0, d1 = 0, d2 = 0, d3 = 0, k1 = 0, k2 = 0, k3 = 0;
+    uint32_t err[7] = {};
+    uint32_t n = 0;
+    for (uint64_t i = c; i < size; i += channels, ++n) {
+      d3 = d2;
+      d2 = prevDelta - d1;
+      d1 = prevDelta;
+      uint32_t pred = ((8 * prev + k1 * d1 + k2 * d2 + k3 * d3) >> 3) & 0xFF;
+      const uint32_t cur = mem[src++];
+      pred -= cur;
+      dest[i] = static_cast<uint8_t>(pred);
+      prevDelta = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(pred - prev)));
+      prev = pred;
+      const int32_t e = static_cast<int32_t>(static_cast<int8_t>(cur)) * 8;
+      const int32_t s1 = static_cast<int32_t>(d1), s2 = static_cast<int32_t>(d2),
+                    s3 = static_cast<int32_t>(d3);
+      err[0] += absDiff(e, 0);
+      err[1] += absDiff(e, s1);
+      err[2] += absDiff(e, -s1);
+      err[3] += absDiff(e, s2);
+      err[4] += absDiff(e, -s2);
+      err[5] += absDiff(e, s3);
+      err[6] += absDiff(e, -s3);
+      if (n % 32 == 0) {
+        uint32_t best = 0;
+        for (uint32_t j = 1; j < 7; ++j)
+          if (err[j] < err[best]) best = j;
+        for (uint32_t& x : err) x = 0;
+        const int32_t sk1 = static_cast<int32_t>(k1), sk2 = static_cast<int32_t>(k2),
+                      sk3 = static_cast<int32_t>(k3);
+        switch (best) {
+          case 1: if (sk1 >= -16) --k1; break;
+          case 2: if (sk1 < 16) ++k1; break;
+          case 3: if (sk2 >= -16) --k2; break;
+          case 4: if (sk2 < 16) ++k2; break;
+          case 5: if (sk3 >= -16) --k3; break;
+          case 6: if (sk3 < 16) ++k3; break;
+          default: break;
+        }
+      }
+    }
+  }
+}
+
+void escapedCaps(uint8_t* mem, uint32_t size) {
+  if (size >= kHalfWork) return;
+  uint32_t src = 0, dst = size;
+  while (src < size) {
+    uint8_t b = mem[src++];
+    if (b == 2) {
+      b = mem[src++];
+      if (b != 2) b = static_cast<uint8_t>(b - 32);
+    }
+    mem[dst++] = b;
+  }
+  store32(mem + kFilterGlobalAddr + kGlobalBlockLength, dst - size);
+  store32(mem + kFilterGlobalAddr + kGlobalBlockPos, size);
+}
+
+}  // namespace
+
+void runBuiltinFilter(BuiltinFilterKind kind, uint8_t* mem, const uint32_t* regs) {
+  const uint32_t size = regs[4];
+  switch (kind) {
+    case BuiltinFilterKind::X86Calls:
+      x86Calls(mem, size, regs[6], false);
+      break;
+    case BuiltinFilterKind::X86CallsJumps:
+      x86Calls(mem, size, regs[6], true);
+      break;
+    case BuiltinFilterKind::Ia64Bundles:
+      ia64Bundles(mem, size, regs[6] >> 4);
+      break;
+    case BuiltinFilterKind::ChannelDelta:
+      channelDelta(mem, size, regs[0]);
+      break;
+    case BuiltinFilterKind::PixelPredict:
+      pixelPredict(mem, size, regs[0], regs[1]);
+      break;
+    case BuiltinFilterKind::SamplePredict:
+      samplePredict(mem, size, regs[0]);
+      break;
+    case BuiltinFilterKind::EscapedCaps:
+      escapedCaps(mem, size);
+      break;
+    case BuiltinFilterKind::None:
+      break;
+  }
+}
+
+}  // namespace zuk
