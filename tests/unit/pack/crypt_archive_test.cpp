@@ -1,0 +1,219 @@
+// Encrypted archives through the engine: the password asked once per run, entries with and
+// without salt, versions below 29, encrypted headers and comments, a cancelled prompt and
+// the end-block exception of encrypted headers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/archive_reader.h"
+#include "archive/crc32.h"
+#include "crypt/aes_encryptor.h"
+#include "crypt/key_derivation.h"
+#include "extract/extract_run.h"
+#include "pack/archive_writer.h"
+#include "platform/error_reporter.h"
+#include "platform/runtime.h"
+#include "support/recording_hooks.h"
+#include "support/temp_dir.h"
+
+namespace zuk {
+namespace {
+
+const char kPassword[] = "open sesame";
+
+std::vector<uint8_t> bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+EntryInfo entry(const std::u16string& name) {
+  EntryInfo info;
+  info.name = name;
+  info.extendedTime = false;
+  return info;
+}
+
+// An archive of three files, encrypted with kPassword; reproducible salts.
+std::vector<uint8_t> encryptedArchive(bool headers, const std::string& comment = "") {
+  VectorSink sink;
+  ArchiveWriter writer(sink);
+  ArchiveOptions options;
+  options.encryption.password = kPassword;
+  options.encryption.headers = headers;
+  options.encryption.saltSeed = 7;
+  EXPECT_TRUE(writer.Start(options));
+  if (!comment.empty()) {
+    EXPECT_TRUE(writer.AddComment(bytes(comment), false));
+  }
+  const std::string big(5000, 'z');
+  EXPECT_TRUE(writer.AddFile(entry(u"a.txt"), "alpha", 5));
+  EXPECT_TRUE(writer.AddFile(entry(u"b.txt"), big.data(), big.size()));
+  EXPECT_TRUE(writer.AddFile(entry(u"c.txt"), "seventeen bytes!!", 17));
+  EXPECT_TRUE(writer.Finish());
+  return sink.bytes;
+}
+
+// CBC-encrypts data padded with zeros to whole blocks, keyed like the reader keys it.
+std::vector<uint8_t> encryptData(std::vector<uint8_t> data, const uint8_t* salt, bool keepInput) {
+  uint8_t key[16], iv[16];
+  derivedKeyAndIv(kPassword, salt, keepInput, key, iv);
+  AesEncryptor aes;
+  aes.aesInit(key, iv);
+  data.resize((data.size() + 15) / 16 * 16, 0);
+  aes.cbcEncrypt(data.data(), data.size(), data.data());
+  return data;
+}
+
+class AesArchive : public ::testing::Test {
+ protected:
+  void SetUp() override { errorReporter().resetErrors(); }
+
+  int run(const std::vector<uint8_t>& archive, const char* password = "") {
+    dir.writeFile("setup.exe", archive);
+    ExtractOptions options;
+    const std::string arc = dir.enginePath("setup.exe");
+    options.archiveNames.addString(arc.c_str());
+    options.fileMasks.addString("*");
+    strCopy(options.extractPath, dir.enginePath("out").c_str());
+    strCopy(options.password, password);
+    ExtractRun extraction;
+    extraction.RunExtraction(options);
+    return errorReporter().exitCode;
+  }
+  std::string out(const std::string& name) {
+    std::vector<uint8_t> b = dir.readFile("out/" + name);
+    return std::string(b.begin(), b.end());
+  }
+
+  test::TempDir dir;
+  RecordingHooks hooks;
+};
+
+TEST_F(AesArchive, EntryPasswordIsAskedOncePerRun) {
+  hooks.rememberPassword = false;
+  hooks.passwords.push_back(kPassword);
+  EXPECT_EQ(run(encryptedArchive(false)), Ok);
+  EXPECT_EQ(hooks.linesStartingWith("password "), std::vector<std::string>{"password a.txt"});
+  EXPECT_EQ(out("a.txt"), "alpha");
+  EXPECT_EQ(out("b.txt"), std::string(5000, 'z'));
+  EXPECT_EQ(out("c.txt"), "seventeen bytes!!");
+}
+
+TEST_F(AesArchive, HeaderPasswordServesTheEntriesToo) {
+  hooks.rememberPassword = false;
+  hooks.passwords.push_back(kPassword);
+  EXPECT_EQ(run(encryptedArchive(true)), Ok);
+  EXPECT_EQ(hooks.linesStartingWith("password ").size(), 1u);
+  EXPECT_EQ(out("c.txt"), "seventeen bytes!!");
+}
+
+TEST_F(AesArchive, WrongPasswordFailsEveryEntryAndLeavesNoFile) {
+  EXPECT_EQ(run(encryptedArchive(false), "open sesame!"), DataCorrupt);
+  EXPECT_TRUE(hooks.hasLine("error CRC failed in the encrypted file a.txt (wrong password ?)"));
+  EXPECT_TRUE(hooks.hasLine("error CRC failed in the encrypted file c.txt (wrong password ?)"));
+  EXPECT_FALSE(dir.exists("out/a.txt"));
+  EXPECT_FALSE(dir.exists("out/c.txt"));
+}
+
+TEST_F(AesArchive, NoPasswordForAnEntryEndsTheRun) {
+  EXPECT_EQ(run(encryptedArchive(false)), Warning);
+  EXPECT_TRUE(hooks.hasLine("error Wrong password for a.txt"));
+  EXPECT_FALSE(dir.exists("out/a.txt"));
+  EXPECT_FALSE(dir.exists("out/b.txt"));
+}
+
+TEST_F(AesArchive, EncryptedCommentIsReadAfterTheHeaderPrompt) {
+  dir.writeFile("arc.zuk", encryptedArchive(true, "Title=Secret setup"));
+  hooks.passwords.push_back(kPassword);
+  ArchiveReader reader;
+  ASSERT_TRUE(reader.Open(dir.enginePath("arc.zuk").c_str(), nullptr));
+  ASSERT_TRUE(reader.IsArchive(false));
+  EXPECT_TRUE(reader.encryptedHeaders);
+  GrowBuffer<uint8_t> comment;
+  ASSERT_TRUE(reader.GetComment(comment));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(comment.items), static_cast<size_t>(comment.count)),
+            "Title=Secret setup");
+  EXPECT_EQ(hooks.linesStartingWith("password ").size(), 1u);
+}
+
+TEST(AesArchiveDeathTest, CancelledHeaderPromptEndsAsCancelled) {
+  test::TempDir d;
+  d.writeFile("arc.zuk", encryptedArchive(true));
+  EXPECT_EXIT(
+      {
+        RecordingHooks hooks;
+        hooks.passwords.push_back("");
+        ArchiveReader reader;
+        reader.Open(d.enginePath("arc.zuk").c_str(), nullptr);
+        reader.IsArchive(false);
+      },
+      ::testing::ExitedWithCode(255), "");
+}
+
+// Entries written by hand: no salt, and an old version that derives no key.
+TEST_F(AesArchive, EntriesWithoutSaltAndOldVersions) {
+  struct Case {
+    const char* name;
+    uint8_t version;
+    bool ok;
+  };
+  const Case cases[] = {{"nosalt29.txt", 29, true}, {"nosalt36.txt", 36, true}, {"old20.txt", 20, false}};
+  VectorSink sink;
+  ArchiveWriter writer(sink);
+  ASSERT_TRUE(writer.Start(ArchiveOptions()));
+  const std::string content = "no salt in front of this one";
+  for (const Case& c : cases) {
+    RawEntryHeader h;
+    const std::vector<uint8_t> data = encryptData(bytes(content), nullptr, c.version >= 36);
+    ASSERT_TRUE(writer.PrepareEntry(entry(std::u16string(c.name, c.name + strLength(c.name))),
+                                    data.size(), content.size(), crc32Of(content.data(), content.size()), h));
+    h.flags |= FileEncrypted;
+    h.unpVersion = c.version;
+    ASSERT_TRUE(writer.WriteEntryRaw(h, data));
+  }
+  ASSERT_TRUE(writer.Finish());
+  EXPECT_EQ(run(sink.bytes, kPassword), DataCorrupt);
+  for (const Case& c : cases) {
+    EXPECT_EQ(dir.exists(std::string("out/") + c.name), c.ok) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(out(c.name), content);
+    }
+  }
+  EXPECT_TRUE(hooks.hasLine("error CRC failed in the encrypted file old20.txt (wrong password ?)"));
+}
+
+// An encrypted end block with reserved space whose CRC fails is accepted when its stored
+// form ends in seven zero bytes; otherwise it is a wrong password.
+TEST_F(AesArchive, EncryptedEndBlockException) {
+  for (bool zeroTail : {true, false}) {
+    SCOPED_TRACE(zeroTail ? "zero tail" : "other tail");
+    errorReporter().resetErrors();
+    VectorSink sink;
+    ArchiveWriter writer(sink);
+    ArchiveOptions options;
+    options.encryption.password = kPassword;
+    options.encryption.headers = true;
+    options.encryption.saltSeed = 3;
+    ASSERT_TRUE(writer.Start(options));
+    ASSERT_TRUE(writer.AddFile(entry(u"a.txt"), "alpha", 5));
+    // Two cipher blocks: the first holds the common header (size 20, flag 0x0004) with a
+    // wrong CRC, the second is stored as chosen.
+    const uint8_t salt[8] = {9, 8, 7, 6, 5, 4, 3, 2};
+    uint8_t key[16], iv[16];
+    derivedKeyAndIv(kPassword, salt, true, key, iv);
+    AesEncryptor aes;
+    aes.aesInit(key, iv);
+    uint8_t first[16] = {0x12, 0x34, End, EndReservedSpace, 0, 20, 0};
+    aes.cbcEncrypt(first, 16, first);
+    std::vector<uint8_t> block(salt, salt + 8);
+    block.insert(block.end(), first, first + 16);
+    for (int i = 0; i < 16; ++i) block.push_back(i < 9 || !zeroTail ? static_cast<uint8_t>(0xA0 + i) : 0);
+    ASSERT_TRUE(writer.WriteRaw(block));
+    EXPECT_EQ(run(sink.bytes, kPassword), zeroTail ? Ok : DataCorrupt);
+    EXPECT_EQ(out("a.txt"), "alpha");
+    EXPECT_EQ(hooks.hasLine("error CRC failed in the encrypted file " + dir.enginePath("setup.exe") +
+                            " (wrong password ?)"),
+              !zeroTail);
+  }
+}
+
+}  // namespace
+}  // namespace zuk
