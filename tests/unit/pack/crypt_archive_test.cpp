@@ -203,9 +203,10 @@ TEST_F(AesArchive, EncryptedEndBlockException) {
     aes.aesInit(key, iv);
     uint8_t first[16] = {0x12, 0x34, End, EndReservedSpace, 0, 20, 0};
     aes.cbcEncrypt(first, 16, first);
-    std::vector<uint8_t> block(salt, salt + 8);
-    block.insert(block.end(), first, first + 16);
-    for (int i = 0; i < 16; ++i) block.push_back(i < 9 || !zeroTail ? static_cast<uint8_t>(0xA0 + i) : 0);
+    std::vector<uint8_t> block(8 + 32);
+    memCopy(block.data(), salt, 8);
+    memCopy(block.data() + 8, first, 16);
+    for (int i = 0; i < 16; ++i) block[24 + i] = i < 9 || !zeroTail ? static_cast<uint8_t>(0xA0 + i) : 0;
     ASSERT_TRUE(writer.WriteRaw(block));
     EXPECT_EQ(run(sink.bytes, kPassword), zeroTail ? Ok : DataCorrupt);
     EXPECT_EQ(out("a.txt"), "alpha");
