@@ -40,14 +40,14 @@ void LzBlockCoder::symbolize(const LzOp* ops, size_t count, const LzRecentState&
         continue;  // lastLength stays
       }
       s.main = static_cast<uint16_t>(kSymbolRecentFirst + op.aux);
-      s.second = static_cast<uint8_t>(lengthCodeFor(op.len - kRecentLengthMin));
+      s.second = static_cast<uint8_t>(fastLengthCode(op.len - kRecentLengthMin));
     } else if (op.len == kShortMatchLength) {
       s.main = static_cast<uint16_t>(kSymbolShortFirst + shortCodeFor(op.dist - 1));
     } else {
       uint32_t coded = op.len - lengthBonus(op.dist);
-      s.main = static_cast<uint16_t>(kSymbolLengthFirst + lengthCodeFor(coded - kMatchLengthMin));
+      s.main = static_cast<uint16_t>(kSymbolLengthFirst + fastLengthCode(coded - kMatchLengthMin));
       uint32_t v = op.dist - 1;
-      uint32_t dc = distanceCodeFor(v);
+      uint32_t dc = fastDistanceCode(v);
       s.second = static_cast<uint8_t>(dc);
       if (dc >= kFirstLowDistanceCode) s.low = static_cast<uint8_t>((v - kDistanceBase[dc]) & 15);
     }

@@ -24,6 +24,15 @@ class LzBlockCoder {
             LzBitWriter& out);
   // Ends the entry: symbol 256 and the bits saying that the next entry keeps the tables.
   void endEntry(LzBitWriter& out);
+  // The decoder-side state, kept before an entry that may yet be stored instead and put
+  // back when it is: the decoder never sees a stored entry.
+  void saveState() { saved = {current, tablesValid, entryStart, lastLowBits}; }
+  void restoreState() {
+    current = saved.current;
+    tablesValid = saved.tablesValid;
+    entryStart = saved.entryStart;
+    lastLowBits = saved.lastLowBits;
+  }
   // Frequencies of the last chunk, for the parser's prices.
   const LzSymbolStats& stats() const { return chunkStats; }
 
@@ -59,6 +68,13 @@ class LzBlockCoder {
   bool tablesValid = false;  // the decoder holds tables that can go on
   bool entryStart = true;    // nothing coded yet in this entry
   uint32_t lastLowBits = 0;
+
+  struct Saved {
+    Codes current;
+    bool tablesValid;
+    bool entryStart;
+    uint32_t lastLowBits;
+  } saved{};
 };
 
 }  // namespace zuk

@@ -12,7 +12,7 @@ constexpr uint32_t kLookahead = kEncMaxMatch + 16;    // data kept beyond a chun
 constexpr uint32_t kHistory = kWindowSize;            // data kept behind the parse position
 // Room for many chunks, so that the history is moved down only now and then.
 constexpr size_t kBufferSize = size_t(kHistory) + 16 * kChunk + kLookahead;
-constexpr uint64_t kDecideAfter = 16u << 20;          // input after which stored-or-packed is fixed
+constexpr uint64_t kDecideAfter = 8u << 20;           // input after which stored-or-packed is fixed
 // Stream positions start here so that empty finder slots (0) lie out of reach.
 constexpr uint32_t kStreamOrigin = 2 * kWindowSize;
 
@@ -25,6 +25,10 @@ LzEncoder::LzEncoder(int lvl, bool allowStore)
   static const uint32_t kSplitDepth[5] = {0, 0, 1, 3, 4};
   splitDepth = kSplitDepth[level - 1];
   buffer.resize(kBufferSize);
+  if (storeAllowed) {
+    rawCopy.reserve(kDecideAfter + kChunk);
+    packedCopy.reserve(kDecideAfter + kChunk);
+  }
   bufferBase = windowStart = pos = streamEnd = kStreamOrigin;
 }
 
@@ -35,8 +39,10 @@ bool LzEncoder::BeginEntry(bool solid, ByteSink&) {
   entryIn = entryOut = 0;
   rawCopy.clear();
   packedCopy.clear();
-  output = (storeAllowed && !solid) ? Output::Undecided : Output::Packed;
+  output = storeAllowed ? Output::Undecided : Output::Packed;
   bits.reset();
+  before = {started, recent, windowStart, streamEnd};
+  blocks.saveState();
   if (!solid || !started) {
     // A fresh window: nothing before this entry may be referred to.
     bufferBase = windowStart = pos = streamEnd;
@@ -53,6 +59,12 @@ void LzEncoder::makeRoom(size_t incoming) {
   size_t used = streamEnd - bufferBase;
   if (kBufferSize - used >= incoming) return;
   uint32_t keepFrom = pos - windowStart > kHistory ? pos - kHistory : windowStart;
+  // While the entry may still be stored, the history before it must survive.
+  if (output == Output::Undecided) {
+    uint32_t entryStart = before.streamEnd;
+    uint32_t protect = entryStart - windowStart > kHistory ? entryStart - kHistory : windowStart;
+    if (protect - bufferBase < keepFrom - bufferBase) keepFrom = protect;
+  }
   uint32_t shift = keepFrom - bufferBase;
   if (shift == 0) return;
   std::memmove(buffer.data(), buffer.data() + shift, used - shift);
@@ -80,10 +92,10 @@ bool LzEncoder::compressUpTo(uint32_t target, bool, ByteSink& out) {
   s.base = bufferBase;
   s.windowStart = windowStart;
   s.end = streamEnd;
-  const LzRecentState before = recent;
+  const LzRecentState atStart = recent;
   ops.clear();
   parser.parse(s, pos, target, recent, ops);
-  blocks.code(ops.data(), ops.size(), before, splitDepth, bits);
+  blocks.code(ops.data(), ops.size(), atStart, splitDepth, bits);
   if (level == 5) parser.setStats(blocks.stats());
   return emitBytes(out);
 }
@@ -92,7 +104,7 @@ bool LzEncoder::compressUpTo(uint32_t target, bool, ByteSink& out) {
 bool LzEncoder::decideAt(ByteSink& out, bool final) {
   // Packed bytes so far stand for the input parsed so far, not for all that came in.
   const uint64_t packed = packedCopy.size();
-  const uint64_t raw = final ? rawCopy.size() : pos - windowStart;
+  const uint64_t raw = final ? rawCopy.size() : pos - before.streamEnd;
   const bool keepPacked = final ? packed < raw : packed + packed / 32 < raw;
   bool ok;
   if (keepPacked) {
@@ -102,28 +114,35 @@ bool LzEncoder::decideAt(ByteSink& out, bool final) {
     output = Output::Raw;
     stored = true;
     ok = out.Write(rawCopy.data(), rawCopy.size());
+    // As if the entry had never been seen.
+    started = before.started;
+    recent = before.recent;
+    windowStart = before.windowStart;
+    pos = streamEnd = before.streamEnd;
+    blocks.restoreState();
+    bits.reset();
   }
-  std::vector<uint8_t>().swap(packedCopy);
-  std::vector<uint8_t>().swap(rawCopy);
+  packedCopy.clear();  // the capacity stays for the next entry
+  rawCopy.clear();
   return ok;
 }
 
 bool LzEncoder::Encode(const uint8_t* data, size_t size, ByteSink& out) {
   if (output == Output::Raw) return out.Write(data, size);
-  entryIn += size;
-  if (output == Output::Undecided) rawCopy.insert(rawCopy.end(), data, data + size);
   while (size > 0) {
-    makeRoom(std::min<size_t>(size, kChunk));
-    size_t room = kBufferSize - (streamEnd - bufferBase);
-    size_t n = std::min(size, room);
+    if (output == Output::Raw) return out.Write(data, size);
+    size_t n = std::min<size_t>(size, kChunk);
+    makeRoom(n);
     std::memcpy(buffer.data() + (streamEnd - bufferBase), data, n);
+    if (output == Output::Undecided) rawCopy.insert(rawCopy.end(), data, data + n);
     streamEnd += static_cast<uint32_t>(n);
+    entryIn += n;
     data += n;
     size -= n;
     while (streamEnd - pos >= kChunk + kLookahead)
       if (!compressUpTo(pos + kChunk, false, out)) return false;
+    if (output == Output::Undecided && entryIn >= kDecideAfter && !decideAt(out, false)) return false;
   }
-  if (output == Output::Undecided && entryIn >= kDecideAfter) return decideAt(out, false);
   return true;
 }
 

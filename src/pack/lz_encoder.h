@@ -5,9 +5,10 @@
 // window, the recent distances and the tables run on from entry to entry.
 //
 // An entry that does not get smaller is stored instead (method 0x30) when the encoder may
-// do so: the decision is taken at the end of the entry, or after the first 16 MiB of a
-// larger one, keeping the packed and the raw bytes in memory until then. Solid entries are
-// always compressed: the next entry depends on the decoder having seen this one.
+// do so: the decision is taken at the end of the entry, or after the first 8 MiB of a
+// larger one, keeping the packed and the raw bytes in memory until then. The decoder never
+// sees a stored entry, so the encoder then returns to its state before the entry, and the
+// next solid entry continues from there.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +74,14 @@ class LzEncoder : public EntryEncoder {
   std::vector<uint8_t> packedCopy;
   uint64_t entryIn = 0;
   uint64_t entryOut = 0;
+
+  // The state before the entry, for going back when it is stored.
+  struct Snapshot {
+    bool started;
+    LzRecentState recent;
+    uint32_t windowStart;
+    uint32_t streamEnd;
+  } before{};
 };
 
 }  // namespace zuk

@@ -61,6 +61,25 @@ inline uint32_t lengthBonus(uint32_t dist) {
   return (dist >= kLengthBonusDistance1 ? 1u : 0u) + (dist >= kLengthBonusDistance2 ? 1u : 0u);
 }
 
+// Distance code for a distance offset v (distance minus 1), as distanceCodeFor gives it,
+// from the bit length: two codes per bit count up to 0x40000, then even steps.
+inline uint32_t fastDistanceCode(uint32_t v) {
+  if (v < 4) return v;
+  if (v < 0x40000) {
+    uint32_t top = 31 - static_cast<uint32_t>(__builtin_clz(v));
+    return 2 * top + ((v >> (top - 1)) & 1);
+  }
+  if (v < 0x100000) return 36 + ((v - 0x40000) >> 16);
+  return 48 + ((v - 0x100000) >> 18);
+}
+
+// Length code for a length offset v below 256, as lengthCodeFor gives it.
+inline uint32_t fastLengthCode(uint32_t v) {
+  if (v < 8) return v;
+  uint32_t top = 31 - static_cast<uint32_t>(__builtin_clz(v));  // 3..7
+  return 4 * top - 4 + ((v >> (top - 2)) & 3);
+}
+
 // Whether a match at a new distance can be sent: length 2 only with a short distance,
 // longer ones need at least 3 after the bonus is taken off.
 inline bool sendableMatch(uint32_t len, uint32_t dist) {

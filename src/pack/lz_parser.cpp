@@ -11,7 +11,7 @@ namespace {
 constexpr LzLevelParams kLevels[5] = {
     {16, 4, 16, 0, false, false},    // 1: fastest
     {16, 6, 32, 1, false, false},    // 2
-    {17, 8, 64, 1, false, false},    // 3: default
+    {16, 6, 32, 1, false, false},    // 3: default
     {18, 32, 128, 2, false, false},  // 4
     {17, 48, 160, 0, false, true},   // 5: smallest
 };
@@ -22,13 +22,13 @@ constexpr uint32_t kLiteralBits = 7;
 uint32_t newMatchBits(uint32_t len, uint32_t dist) {
   if (len == 2) return 6 + kShortBits[shortCodeFor(dist - 1)];
   uint32_t coded = len - lengthBonus(dist);
-  uint32_t k = lengthCodeFor(coded - kMatchLengthMin);
-  uint32_t dc = distanceCodeFor(dist - 1);
+  uint32_t k = fastLengthCode(coded - kMatchLengthMin);
+  uint32_t dc = fastDistanceCode(dist - 1);
   return 6 + kLengthBits[k] + 5 + kDistanceBits[dc];
 }
 
 uint32_t recentMatchBits(uint32_t len, uint32_t index) {
-  uint32_t k = lengthCodeFor(len - kRecentLengthMin);
+  uint32_t k = fastLengthCode(len - kRecentLengthMin);
   return 5 + index + 3 + kLengthBits[k];
 }
 
@@ -181,6 +181,9 @@ void LzParser::parseLazy(const LzSpan& s, uint32_t& pos, uint32_t target, LzRece
     recent.apply(op);
     uint32_t next = pos + cur.len;
     if (inserted < pos + 1) inserted = pos + 1;
+    // Inside a long match only its end is worth finding again: repeats of such length are
+    // met through the positions that were recorded.
+    if (cur.len >= params.nice && next - 8 > inserted) inserted = next - 8;
     while (inserted < next) {
       insert(inserted);
       ++inserted;
@@ -218,7 +221,7 @@ void LzParser::skipPositions(const LzSpan& s, uint32_t from, uint32_t to) {
 
 uint32_t LzParser::distancePrice(uint32_t dist) const {
   uint32_t v = dist - 1;
-  uint32_t dc = distanceCodeFor(v);
+  uint32_t dc = fastDistanceCode(v);
   uint32_t bits = kDistanceBits[dc];
   if (dc >= kFirstLowDistanceCode) return distPrice[dc] + (bits - 4) + lowPrice[(v - kDistanceBase[dc]) & 15];
   return distPrice[dc] + bits;
@@ -230,7 +233,7 @@ uint32_t LzParser::matchPrice(uint32_t len, uint32_t dist) const {
     return mainPrice[kSymbolShortFirst + i] + kShortBits[i];
   }
   uint32_t coded = len - lengthBonus(dist);
-  uint32_t k = lengthCodeFor(coded - kMatchLengthMin);
+  uint32_t k = fastLengthCode(coded - kMatchLengthMin);
   return mainPrice[kSymbolLengthFirst + k] + kLengthBits[k];
 }
 
@@ -239,7 +242,7 @@ void LzParser::parseOptimal(const LzSpan& s, uint32_t& pos, uint32_t target,
   LzMatch matches[kEncMaxMatch * 2 + 8];
   uint32_t repLenPriceOf[kEncMaxMatch + 1];
   for (uint32_t l = kRecentLengthMin; l <= kEncMaxMatch; ++l) {
-    uint32_t k = lengthCodeFor(l - kRecentLengthMin);
+    uint32_t k = fastLengthCode(l - kRecentLengthMin);
     repLenPriceOf[l] = repLenPrice[k] + kLengthBits[k];
   }
   std::vector<LzOp> path;

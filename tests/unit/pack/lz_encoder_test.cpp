@@ -94,11 +94,12 @@ std::vector<uint8_t> farRepeats(size_t n, uint32_t seed) {
 
 // Packs entries with one encoder, the way the archive writer drives it.
 std::vector<std::vector<uint8_t>> pack(LzEncoder& enc, const std::vector<std::vector<uint8_t>>& entries,
-                                       bool solid, size_t piece = 100000) {
+                                       bool solid, size_t piece = 100000,
+                                       bool continuesEarlier = false) {
   std::vector<std::vector<uint8_t>> packed;
   for (size_t e = 0; e < entries.size(); ++e) {
     VectorSink sink;
-    EXPECT_TRUE(enc.BeginEntry(solid && e > 0, sink));
+    EXPECT_TRUE(enc.BeginEntry(solid && (e > 0 || continuesEarlier), sink));
     const auto& data = entries[e];
     for (size_t at = 0; at < data.size(); at += piece)
       EXPECT_TRUE(enc.Encode(data.data() + at, std::min(piece, data.size() - at), sink));
@@ -199,6 +200,36 @@ TEST(LzEncoderTest, StoresWhatDoesNotShrink) {
   packed = pack(enc, {big}, false, 1 << 20);
   EXPECT_TRUE(enc.Stored());
   EXPECT_TRUE(packed[0] == big);
+}
+
+TEST(LzEncoderTest, StoredEntriesInASolidRunAreLeftOutOfTheStream) {
+  const std::vector<uint8_t> words = text(200000, 15);
+  const std::vector<std::vector<uint8_t>> entries = {randomBytes(1000, 16), words,
+                                                     randomBytes(30000, 17), words,
+                                                     randomBytes(9u << 20, 18), text(5000, 19), {}};
+  for (int level : {1, 5}) {
+    LzEncoder enc(level, true);
+    MemoryIo io;
+    LzDecoder dec(io);
+    for (size_t e = 0; e < entries.size(); ++e) {
+      SCOPED_TRACE(e);
+      auto packed = pack(enc, {entries[e]}, true, 100000, e > 0);
+      // Noise and the empty entry are stored; the text finds its twin across the noise.
+      const bool expectStored = e % 2 == 0;
+      ASSERT_EQ(enc.Stored(), expectStored);
+      if (enc.Stored()) {
+        EXPECT_TRUE(packed[0] == entries[e]);
+        continue;
+      }
+      if (e == 3) {
+        EXPECT_LT(packed[0].size(), 1000u);
+      }
+      io.next(packed[0]);
+      dec.expectedSize = static_cast<int64_t>(entries[e].size());
+      dec.unpack(29, e > 0);
+      ASSERT_TRUE(io.out == entries[e]);
+    }
+  }
 }
 
 TEST(LzEncoderTest, HigherLevelsAreSmaller) {
