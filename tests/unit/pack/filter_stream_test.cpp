@@ -1,0 +1,315 @@
+// Filter definitions in LZ streams and the flush that runs them: programs by number, reuse,
+// resets, chains, incomplete and wrapping blocks, output past the expected size, registers
+// and global data, and a built-in filter chosen by its bytecode's CRC.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pack/filter_assembler.h"
+#include "support/bit_writer.h"
+#include "unpack/builtin_filters.h"
+#include "unpack/lz_decoder.h"
+
+namespace zuk {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using test::LzStreamBuilder;
+using test::MemoryUnpackIo;
+
+// Inverts every byte of the block.
+Bytes invertProgram() {
+  FilterAssembler a;
+  const auto loop = a.newLabel(), done = a.newLabel();
+  a.op(kOpMove, reg(1), imm(0));
+  a.bind(loop);
+  a.op(kOpCompare, reg(1), reg(4));
+  a.jump(kOpJumpAboveEqual, done);
+  a.op(kOpBitXor, at(1), imm(0xFF), true);
+  a.op(kOpIncrement, reg(1));
+  a.jump(kOpJump, loop);
+  a.bind(done);
+  return a.finish();
+}
+
+// Adds k to the first byte.
+Bytes addProgram(uint32_t k) {
+  FilterAssembler a;
+  a.op(kOpAdd, abs(0), imm(k), true);
+  return a.finish();
+}
+
+// Keeps the first half of the block.
+Bytes halveProgram() {
+  FilterAssembler a;
+  a.op(kOpMove, reg(0), reg(4));
+  a.op(kOpShiftRight, reg(0), imm(1));
+  a.op(kOpMove, abs(kFilterGlobalAddr + kGlobalBlockLength), reg(0));
+  return a.finish();
+}
+
+// Writes R0, the first user global word and R6 over the first twelve bytes.
+Bytes registersProgram() {
+  FilterAssembler a;
+  a.op(kOpMove, abs(0), reg(0));
+  a.op(kOpMove, reg(1), abs(kFilterGlobalAddr + kFilterGlobalFixedSize));
+  a.op(kOpMove, abs(4), reg(1));
+  a.op(kOpMove, abs(8), reg(6));
+  return a.finish();
+}
+
+struct Def {
+  int64_t number = -1;  // program number sent as number + 1; -1: not sent; -2: send 0 (reset)
+  uint32_t start = 0;
+  bool plus258 = false;
+  int64_t length = -1;  // -1: not sent
+  std::vector<std::pair<int, uint32_t>> regs;
+  Bytes code;  // for a new program
+  Bytes global;
+};
+
+void emitDefinition(LzStreamBuilder& b, const Def& d) {
+  FilterAssembler::Bits body;
+  uint32_t flags = 0;
+  if (d.number != -1) {
+    flags |= 0x80;
+    body.putNumber(d.number == -2 ? 0 : static_cast<uint32_t>(d.number + 1));
+  }
+  body.putNumber(d.start);
+  if (d.plus258) flags |= 0x40;
+  if (d.length >= 0) {
+    flags |= 0x20;
+    body.putNumber(static_cast<uint32_t>(d.length));
+  }
+  if (!d.regs.empty()) {
+    flags |= 0x10;
+    uint32_t mask = 0;
+    for (const auto& r : d.regs) mask |= 1u << r.first;
+    body.put(mask, 7);
+    for (int i = 0; i < 7; ++i)
+      for (const auto& r : d.regs)
+        if (r.first == i) body.putNumber(r.second);
+  }
+  if (!d.code.empty()) {
+    body.putNumber(static_cast<uint32_t>(d.code.size()));
+    for (uint8_t c : d.code) body.put(c, 8);
+  }
+  if (!d.global.empty()) {
+    flags |= 0x08;
+    body.putNumber(static_cast<uint32_t>(d.global.size()));
+    for (uint8_t c : d.global) body.put(c, 8);
+  }
+  const Bytes bytes = body.bytes();
+  const uint32_t n = static_cast<uint32_t>(bytes.size());
+  b.mainSymbol(kSymbolFilter);
+  if (n <= 6) {
+    b.w.put(flags | (n - 1), 8);
+  } else if (n < 7 + 256) {
+    b.w.put(flags | 6, 8);
+    b.w.put(n - 7, 8);
+  } else {
+    b.w.put(flags | 7, 8);
+    b.w.put(n, 16);
+  }
+  for (uint8_t c : bytes) b.w.put(c, 8);
+}
+
+struct Stream {
+  LzStreamBuilder b;
+  Bytes plain;  // the bytes as decoded, before filters
+  Stream() { b.tableBlock(); }
+  void literals(const std::string& s) {
+    for (char c : s) {
+      b.literal(static_cast<uint8_t>(c));
+      plain.push_back(static_cast<uint8_t>(c));
+    }
+  }
+  void def(const Def& d) { emitDefinition(b, d); }
+  Bytes decode(int64_t expected = 1 << 24) {
+    b.endOfEntry(false);
+    io.setInput(b.finish());
+    io.output.clear();
+    decoder.expectedSize = expected;
+    decoder.unpack(29, false);
+    return io.output;
+  }
+  MemoryUnpackIo io;
+  LzDecoder decoder{io};
+};
+
+Bytes bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
+Bytes inverted(const std::string& s) {
+  Bytes out;
+  for (char c : s) out.push_back(static_cast<uint8_t>(~c));
+  return out;
+}
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+TEST(FilterStream, ProgramRunsOnItsBlock) {
+  Stream s;
+  s.def({0, 2, false, 5, {}, invertProgram(), {}});
+  s.literals("0123456789");
+  EXPECT_EQ(s.decode(), cat({bytesOf("01"), inverted("23456"), bytesOf("789")}));
+}
+
+TEST(FilterStream, BadCheckBytePassesTheBlockThrough) {
+  Stream s;
+  Bytes code = invertProgram();
+  code[0] ^= 0x01;
+  s.def({0, 2, false, 5, {}, code, {}});
+  s.literals("0123456789");
+  EXPECT_EQ(s.decode(), bytesOf("0123456789"));
+}
+
+TEST(FilterStream, ReusesTheLastProgramAndLength) {
+  Stream s;
+  s.def({0, 0, false, 3, {}, invertProgram(), {}});
+  s.literals("abc");
+  s.def({-1, 0, false, -1, {}, {}, {}});
+  s.literals("defgh");
+  EXPECT_EQ(s.decode(), cat({inverted("abcdef"), bytesOf("gh")}));
+}
+
+TEST(FilterStream, StartIs258FurtherWithTheFlag) {
+  Stream s;
+  s.def({0, 2, true, 2, {}, invertProgram(), {}});
+  const std::string text(300, 'x');
+  s.literals(text);
+  Bytes want = bytesOf(text);
+  want[260] = want[261] = static_cast<uint8_t>(~'x');
+  EXPECT_EQ(s.decode(), want);
+}
+
+TEST(FilterStream, ProgramNumberZeroResetsEverything) {
+  Stream s;
+  // Both pending filters are discarded by the reset before any flush runs them.
+  s.def({0, 0, false, 2, {}, invertProgram(), {}});
+  s.def({1, 2, false, 2, {}, addProgram(1), {}});
+  s.literals("ab");
+  s.def({-2, 0, false, 2, {}, addProgram(2), {}});  // program 0 anew
+  s.literals("cdef");
+  s.def({0, 0, false, 2, {}, {}, {}});  // program 0 is now the adder
+  s.literals("gh");
+  const Bytes out = s.decode();
+  EXPECT_EQ(out, bytesOf("abedefih"));
+}
+
+TEST(FilterStream, OneAboveDefinesTwoAboveFails) {
+  Stream s;
+  s.def({0, 0, false, 2, {}, invertProgram(), {}});
+  s.literals("ab");
+  s.def({1, 0, false, 2, {}, addProgram(1), {}});
+  s.literals("cd");
+  s.def({3, 0, false, 2, {}, addProgram(5), {}});  // stops the entry
+  s.literals("ef");
+  EXPECT_EQ(s.decode(), cat({inverted("ab"), bytesOf("dd")}));
+}
+
+TEST(FilterStream, ChainedFiltersOnOneBlock) {
+  for (uint32_t secondLength : {4u, 5u}) {
+    Stream s;
+    s.def({0, 0, false, 8, {}, halveProgram(), {}});
+    s.def({1, 0, false, secondLength, {}, invertProgram(), {}});
+    s.literals("abcdefghXY");
+    const Bytes want = secondLength == 4 ? cat({inverted("abcd"), bytesOf("XY")})
+                                         : bytesOf("abcdXY");
+    EXPECT_EQ(s.decode(), want) << secondLength;
+  }
+}
+
+TEST(FilterStream, IncompleteBlockStopsTheFlushAtItsStart) {
+  Stream s;
+  s.literals("abc");
+  s.def({0, 2, false, 100, {}, invertProgram(), {}});
+  s.literals("defghij");
+  EXPECT_EQ(s.decode(), bytesOf("abcde"));
+}
+
+TEST(FilterStream, FilterOutputIsNotCutAtTheExpectedSize) {
+  Stream s;
+  s.literals("ab");
+  s.def({0, 0, false, 8, {}, invertProgram(), {}});
+  s.literals("cdefghijklmn");
+  EXPECT_EQ(s.decode(4), cat({bytesOf("ab"), inverted("cdefghij")}));
+}
+
+TEST(FilterStream, RegistersAndGlobalData) {
+  Stream s;
+  s.literals("0123");
+  s.def({0, 0, false, 12, {{0, 0x11223344}, {6, 99}}, registersProgram(), {9, 8, 7, 6}});
+  s.literals("abcdefghijkl");
+  // R6 is the count of bytes written before the block, whatever the definition said.
+  EXPECT_EQ(s.decode(), cat({bytesOf("0123"), Bytes{0x44, 0x33, 0x22, 0x11, 9, 8, 7, 6, 4, 0, 0, 0}}));
+}
+
+TEST(FilterStream, BuiltinFilterSelectedByItsBytecode) {
+  Bytes code(53, 0);
+  ASSERT_TRUE(forgeBytecodeCrc(code, 40, 0xAD576887u));
+  Stream s;
+  s.literals(std::string(16, 'z'));
+  s.def({0, 0, false, 9, {}, code, {}});
+  s.b.literal(0xE8), s.b.literal(0x00), s.b.literal(0x10), s.b.literal(0), s.b.literal(0);
+  s.literals("1234");
+  // Offset of the address: 1 in the block plus the 16 bytes written before it.
+  EXPECT_EQ(s.decode(), cat({bytesOf(std::string(16, 'z')), Bytes{0xE8, 0xEF, 0x0F, 0, 0},
+                             bytesOf("1234")}));
+}
+
+TEST(FilterStream, DefinitionCutByTheEndOfInputStopsTheEntry) {
+  Stream s;
+  s.literals("abc");
+  s.b.mainSymbol(kSymbolFilter);
+  s.b.w.put(0x80 | 7, 8);
+  s.b.w.put(0x4000, 16);
+  s.b.w.put(0x12, 8);
+  s.io.setInput(s.b.finish(0));
+  s.decoder.expectedSize = 100;
+  s.decoder.unpack(29, false);
+  EXPECT_EQ(s.io.output, bytesOf("abc"));
+}
+
+TEST(FilterStream, BlockWrappingTheWindowEnd) {
+  MemoryUnpackIo io;
+  LzDecoder decoder{io};
+  LzStreamBuilder b;
+  b.tableBlock();
+  Bytes plain;
+  auto fillTo = [&](size_t total) {
+    while (plain.size() < 251) {
+      const uint8_t c = static_cast<uint8_t>(plain.size() * 37 + 11);
+      b.literal(c);
+      plain.push_back(c);
+    }
+    while (plain.size() < total) {
+      const size_t left = total - plain.size();
+      const uint32_t len = left >= 258 ? 258 : static_cast<uint32_t>(left);
+      if (len < 3) {
+        b.literal(plain[plain.size() - 251]);
+        plain.push_back(plain[plain.size() - 251]);
+        continue;
+      }
+      b.match(len, 251);
+      for (uint32_t i = 0; i < len; ++i) plain.push_back(plain[plain.size() - 251]);
+    }
+  };
+  fillTo(0x3FFF00);
+  emitDefinition(b, {0, 0xF0, false, 0x20, {}, invertProgram(), {}});
+  fillTo(0x400200);
+  b.endOfEntry(false);
+  io.setInput(b.finish());
+  decoder.expectedSize = static_cast<int64_t>(plain.size());
+  decoder.unpack(29, false);
+  Bytes want = plain;
+  for (size_t i = 0x3FFFF0; i < 0x400010; ++i) want[i] = static_cast<uint8_t>(~want[i]);
+  ASSERT_EQ(io.output.size(), want.size());
+  EXPECT_TRUE(io.output == want);
+}
+
+}  // namespace
+}  // namespace zuk
