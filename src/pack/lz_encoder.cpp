@@ -1,6 +1,7 @@
 #include "pack/lz_encoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace zuk {
@@ -39,7 +40,10 @@ bool LzEncoder::BeginEntry(bool solid, ByteSink&) {
   entryIn = entryOut = 0;
   rawCopy.clear();
   packedCopy.clear();
-  output = storeAllowed ? Output::Undecided : Output::Packed;
+  if (!storeAllowed)
+    output = Output::Packed;
+  else
+    output = (solid && started) ? Output::Deferred : Output::Undecided;
   bits.reset();
   before = {started, recent, windowStart, streamEnd};
   blocks.saveState();
@@ -127,8 +131,44 @@ bool LzEncoder::decideAt(ByteSink& out, bool final) {
   return ok;
 }
 
+// Whether bytes look already compressed: order-0 entropy close to 8 bits.
+static bool looksIncompressible(const std::vector<uint8_t>& data) {
+  if (data.size() < (16u << 10)) return false;
+  uint64_t count[256] = {};
+  for (uint8_t b : data) ++count[b];
+  double bits = 0;
+  const double n = static_cast<double>(data.size());
+  for (uint64_t c : count)
+    if (c) bits -= static_cast<double>(c) * std::log2(static_cast<double>(c) / n);
+  return bits / n > 7.95;
+}
+
+bool LzEncoder::decideDeferred(ByteSink& out) {
+  if (looksIncompressible(rawCopy)) {
+    output = Output::Raw;
+    stored = true;
+    bool ok = out.Write(rawCopy.data(), rawCopy.size());
+    rawCopy.clear();
+    return ok;
+  }
+  output = Output::Packed;
+  std::vector<uint8_t> pending;
+  pending.swap(rawCopy);
+  bool ok = feed(pending.data(), pending.size(), out);
+  pending.clear();
+  pending.swap(rawCopy);  // keeps the capacity
+  return ok;
+}
+
 bool LzEncoder::Encode(const uint8_t* data, size_t size, ByteSink& out) {
-  if (output == Output::Raw) return out.Write(data, size);
+  if (output == Output::Deferred) {
+    rawCopy.insert(rawCopy.end(), data, data + size);
+    return rawCopy.size() < kDecideAfter || decideDeferred(out);
+  }
+  return feed(data, size, out);
+}
+
+bool LzEncoder::feed(const uint8_t* data, size_t size, ByteSink& out) {
   while (size > 0) {
     if (output == Output::Raw) return out.Write(data, size);
     size_t n = std::min<size_t>(size, kChunk);
@@ -136,7 +176,7 @@ bool LzEncoder::Encode(const uint8_t* data, size_t size, ByteSink& out) {
     std::memcpy(buffer.data() + (streamEnd - bufferBase), data, n);
     if (output == Output::Undecided) rawCopy.insert(rawCopy.end(), data, data + n);
     streamEnd += static_cast<uint32_t>(n);
-    entryIn += n;
+    if (output == Output::Undecided) entryIn += n;
     data += n;
     size -= n;
     while (streamEnd - pos >= kChunk + kLookahead)
@@ -147,6 +187,7 @@ bool LzEncoder::Encode(const uint8_t* data, size_t size, ByteSink& out) {
 }
 
 bool LzEncoder::EndEntry(ByteSink& out) {
+  if (output == Output::Deferred && !decideDeferred(out)) return false;
   if (output == Output::Raw) return true;
   if (pos != streamEnd && !compressUpTo(streamEnd, true, out)) return false;
   blocks.endEntry(bits);

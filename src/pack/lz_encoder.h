@@ -7,8 +7,10 @@
 // An entry that does not get smaller is stored instead (method 0x30) when the encoder may
 // do so: the decision is taken at the end of the entry, or after the first 8 MiB of a
 // larger one, keeping the packed and the raw bytes in memory until then. The decoder never
-// sees a stored entry, so the encoder then returns to its state before the entry, and the
-// next solid entry continues from there.
+// sees a stored entry, so the encoder then returns to its state before the entry. Inside a
+// solid run that return would leave the match finder pointing at data that is gone, so
+// there the entry is judged before it is compressed: by the byte statistics of its first
+// 8 MiB, which tell data that is already compressed.
 #pragma once
 
 #include <cstdint>
@@ -42,11 +44,13 @@ class LzEncoder : public EntryEncoder {
   bool Stored() const { return stored; }
 
  private:
-  enum class Output { Undecided, Packed, Raw };
+  enum class Output { Undecided, Deferred, Packed, Raw };
 
   bool compressUpTo(uint32_t target, bool final, ByteSink& out);
   bool emitBytes(ByteSink& out);
   bool decideAt(ByteSink& out, bool final);
+  bool decideDeferred(ByteSink& out);
+  bool feed(const uint8_t* data, size_t size, ByteSink& out);
   void makeRoom(size_t incoming);
 
   const int level;

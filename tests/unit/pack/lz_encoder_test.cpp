@@ -214,8 +214,8 @@ TEST(LzEncoderTest, StoredEntriesInASolidRunAreLeftOutOfTheStream) {
     for (size_t e = 0; e < entries.size(); ++e) {
       SCOPED_TRACE(e);
       auto packed = pack(enc, {entries[e]}, true, 100000, e > 0);
-      // Noise and the empty entry are stored; the text finds its twin across the noise.
-      const bool expectStored = e % 2 == 0;
+      // Noise is stored; the text finds its twin across the noise.
+      const bool expectStored = e % 2 == 0 && e < 6;
       ASSERT_EQ(enc.Stored(), expectStored);
       if (enc.Stored()) {
         EXPECT_TRUE(packed[0] == entries[e]);
