@@ -24,6 +24,7 @@ std::vector<uint8_t> mainBlock(uint16_t flags, uint8_t encryptVersion) {
 std::vector<uint8_t> fileBlock(const StoredEntry& e) {
   const uint32_t size = static_cast<uint32_t>(e.data.size());
   uint32_t crc = crc32Of(e.data.data(), e.data.size());
+  if (e.claimedCrc >= 0) crc = static_cast<uint32_t>(e.claimedCrc);
   if (e.badDataCrc) crc ^= 0x1;
   const uint32_t packSize =
       e.claimedPackSize >= 0 ? static_cast<uint32_t>(e.claimedPackSize) : size;

@@ -23,6 +23,8 @@ struct StoredEntry {
   int64_t claimedPackSize = -1;
   // When set, the header claims this unpacked size instead of the data's.
   int64_t claimedUnpSize = -1;
+  // When set, the header's CRC instead of the data's (a split part's own CRC, say).
+  int64_t claimedCrc = -1;
 
   StoredEntry() = default;
   StoredEntry(std::string n, std::string text)
