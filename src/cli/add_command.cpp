@@ -17,6 +17,7 @@
 #include "pack/archive_writer.h"
 #include "pack/disk_file_sink.h"
 #include "pack/installer.h"
+#include "pack/volume_writer.h"
 #include "platform/engine_hooks.h"
 #include "platform/file_finder.h"
 #include "platform/file_ops.h"
@@ -47,6 +48,11 @@ const char kAddHelp[] =
     "  -p                 ask for the password without echo (or read a line from\n"
     "                     standard input when it is not a terminal)\n"
     "  --encrypt-headers  encrypt the names and the comment as well (needs a password)\n"
+    "  --volume=SIZE      split the archive into volumes of at most SIZE bytes (k, m\n"
+    "                     and g multiply by 1024, 1024^2, 1024^3): ARCHIVE.part1.zuk,\n"
+    "                     ARCHIVE.part2.zuk ... (the first one is the installer with\n"
+    "                     --sfx)\n"
+    "  --old-volume-names name volumes ARCHIVE.zuk, ARCHIVE.z00, ARCHIVE.z01 ...\n"
     "  -q                 print errors only\n"
     "  --help             show this help\n"
     "\n"
@@ -64,6 +70,8 @@ struct AddOptions {
   std::string password;
   bool askPassword = false;
   bool encryptHeaders = false;
+  uint64_t volumeSize = 0;  // 0: one archive file
+  bool oldVolumeNames = false;
   std::string archive;
   std::vector<std::string> paths;
 };
@@ -203,6 +211,11 @@ int parseAdd(int argc, char** argv, AddOptions& options) {
       options.password = arg.substr(2);
     } else if (arg == "--encrypt-headers") {
       options.encryptHeaders = true;
+    } else if (optionValue(arg, "volume", value)) {
+      if (!parseVolumeSize(value, options.volumeSize))
+        return usageError("a", "bad volume size '" + value + "'");
+    } else if (arg == "--old-volume-names") {
+      options.oldVolumeNames = true;
     } else if (arg == "--sfx") {
       options.sfx = "windows";
     } else if (optionValue(arg, "sfx", value)) {
@@ -233,6 +246,8 @@ int parseAdd(int argc, char** argv, AddOptions& options) {
     return usageError("a", "the password is longer than 127 characters");
   if (options.encryptHeaders && options.password.empty())
     return usageError("a", "--encrypt-headers needs a password");
+  if (options.oldVolumeNames && options.volumeSize == 0)
+    return usageError("a", "--old-volume-names needs --volume=SIZE");
   return 0;
 }
 
@@ -257,6 +272,32 @@ bool findModule(const std::string& kind, std::string& path) {
     std::fprintf(stderr, "zuk: the Linux module %s is missing; build the zuksfx target\n",
                  path.c_str());
   return false;
+}
+
+// Cuts the whole archive written to wholeName into volumes, then removes it.
+int splitIntoVolumes(const AddOptions& options, const std::string& archiveName,
+                     const std::string& module, const std::string& wholeName) {
+  VolumeSettings settings;
+  settings.volumeSize = options.volumeSize;
+  settings.oldNames = options.oldVolumeNames;
+  settings.password = options.password;
+  settings.modulePath = module;
+  std::vector<std::string> names;
+  std::string why;
+  const bool ok = writeVolumes(wholeName, firstVolumeName(archiveName, options.oldVolumeNames),
+                               settings, names, why);
+  wipeString(settings.password);
+  deleteFileByName(wholeName.c_str(), nullptr);
+  if (!ok) {
+    std::fprintf(stderr, "zuk: %s\n", why.c_str());
+    errorReporter().setExitCode(FatalError);
+    return errorReporter().exitCode;
+  }
+  if (!module.empty() && isElfModule(module)) chmod(displayPath(names.front()).c_str(), 0755);
+  if (!options.quiet)
+    for (const std::string& name : names)
+      std::fprintf(stderr, "Volume %s\n", displayPath(name).c_str());
+  return errorReporter().exitCode;
 }
 
 }  // namespace
@@ -298,12 +339,15 @@ int runAdd(int argc, char** argv) {
   }
 
   std::string archiveName = enginePath(options.archive);
+  // Volumes are cut from a whole archive written beside them first.
+  const bool volumes = options.volumeSize > 0;
+  const std::string wholeName = volumes ? archiveName + ".tmp" : archiveName;
   DiskFileSink sink;
-  if (!sink.Create(archiveName.c_str(), nullptr)) {
+  if (!sink.Create(wholeName.c_str(), nullptr)) {
     errorReporter().setExitCode(CreateFailed);
     return errorReporter().exitCode;
   }
-  if (!module.empty()) {
+  if (!module.empty() && !volumes) {
     std::string why;
     if (!writeInstallerModule(module, sink, why)) {
       std::fprintf(stderr, "zuk: %s\n", why.c_str());
@@ -339,6 +383,7 @@ int runAdd(int argc, char** argv) {
     return errorReporter().exitCode;  // the sink deletes the unfinished archive
   }
   sink.Close();
+  if (volumes) return splitIntoVolumes(options, archiveName, module, wholeName);
   if (!module.empty() && isElfModule(module)) chmod(options.archive.c_str(), 0755);
   return errorReporter().exitCode;
 }
