@@ -1,7 +1,6 @@
 #include "pack/lz_encoder.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace zuk {
@@ -43,7 +42,7 @@ bool LzEncoder::BeginEntry(bool solid, ByteSink&) {
   if (!storeAllowed)
     output = Output::Packed;
   else
-    output = (solid && started) ? Output::Deferred : Output::Undecided;
+    output = (solid && started) ? Output::Packed : Output::Undecided;
   bits.reset();
   before = {started, recent, windowStart, streamEnd};
   blocks.saveState();
@@ -52,10 +51,19 @@ bool LzEncoder::BeginEntry(bool solid, ByteSink&) {
     bufferBase = windowStart = pos = streamEnd;
     recent = LzRecentState();
     blocks.resetForEntry();
+    // The decoder forgets its filter programs at every non-solid entry.
+    for (int32_t& p : programOf) p = -1;
+    programsDefined = 0;
   } else {
     blocks.continueEntry();
   }
   started = true;
+  for (int i = 0; i < 3; ++i) programOfBefore[i] = programOf[i];
+  programsDefinedBefore = programsDefined;
+  entryStartPos = filteredEnd = streamEnd;
+  queuedFilters.clear();
+  filterChosen = filterMode == FilterMode::Off;
+  entryFilter = PackFilterKind::None;
   return true;
 }
 
@@ -95,10 +103,12 @@ bool LzEncoder::compressUpTo(uint32_t target, bool, ByteSink& out) {
   s.buf = buffer.data();
   s.base = bufferBase;
   s.windowStart = windowStart;
-  s.end = streamEnd;
+  s.end = filteredEnd;  // bytes past it are not transformed yet
   const LzRecentState atStart = recent;
   ops.clear();
+  announceFilters(target + kEncMaxMatch);
   parser.parse(s, pos, target, recent, ops);
+  blocks.filterDefinitions = &filterDefs;
   blocks.code(ops.data(), ops.size(), atStart, splitDepth, bits);
   if (level == 5) parser.setStats(blocks.stats());
   return emitBytes(out);
@@ -123,6 +133,10 @@ bool LzEncoder::decideAt(ByteSink& out, bool final) {
     recent = before.recent;
     windowStart = before.windowStart;
     pos = streamEnd = before.streamEnd;
+    filteredEnd = streamEnd;
+    queuedFilters.clear();
+    for (int i = 0; i < 3; ++i) programOf[i] = programOfBefore[i];
+    programsDefined = programsDefinedBefore;
     blocks.restoreState();
     bits.reset();
   }
@@ -131,46 +145,15 @@ bool LzEncoder::decideAt(ByteSink& out, bool final) {
   return ok;
 }
 
-// Whether bytes look already compressed: order-0 entropy close to 8 bits.
-static bool looksIncompressible(const std::vector<uint8_t>& data) {
-  if (data.size() < (16u << 10)) return false;
-  uint64_t count[256] = {};
-  for (uint8_t b : data) ++count[b];
-  double bits = 0;
-  const double n = static_cast<double>(data.size());
-  for (uint64_t c : count)
-    if (c) bits -= static_cast<double>(c) * std::log2(static_cast<double>(c) / n);
-  return bits / n > 7.95;
-}
-
-bool LzEncoder::decideDeferred(ByteSink& out) {
-  if (looksIncompressible(rawCopy)) {
-    output = Output::Raw;
-    stored = true;
-    bool ok = out.Write(rawCopy.data(), rawCopy.size());
-    rawCopy.clear();
-    return ok;
-  }
-  output = Output::Packed;
-  std::vector<uint8_t> pending;
-  pending.swap(rawCopy);
-  bool ok = feed(pending.data(), pending.size(), out);
-  pending.clear();
-  pending.swap(rawCopy);  // keeps the capacity
-  return ok;
-}
-
 bool LzEncoder::Encode(const uint8_t* data, size_t size, ByteSink& out) {
-  if (output == Output::Deferred) {
-    rawCopy.insert(rawCopy.end(), data, data + size);
-    return rawCopy.size() < kDecideAfter || decideDeferred(out);
-  }
+  if (output == Output::Raw) return out.Write(data, size);
   return feed(data, size, out);
 }
 
 bool LzEncoder::feed(const uint8_t* data, size_t size, ByteSink& out) {
   while (size > 0) {
     if (output == Output::Raw) return out.Write(data, size);
+    if (!filterChosen) chooseEntryFilter(data, size);
     size_t n = std::min<size_t>(size, kChunk);
     makeRoom(n);
     std::memcpy(buffer.data() + (streamEnd - bufferBase), data, n);
@@ -179,7 +162,8 @@ bool LzEncoder::feed(const uint8_t* data, size_t size, ByteSink& out) {
     if (output == Output::Undecided) entryIn += n;
     data += n;
     size -= n;
-    while (streamEnd - pos >= kChunk + kLookahead)
+    filterInput(false);
+    while (filteredEnd - pos >= kChunk + kLookahead)
       if (!compressUpTo(pos + kChunk, false, out)) return false;
     if (output == Output::Undecided && entryIn >= kDecideAfter && !decideAt(out, false)) return false;
   }
@@ -187,13 +171,84 @@ bool LzEncoder::feed(const uint8_t* data, size_t size, ByteSink& out) {
 }
 
 bool LzEncoder::EndEntry(ByteSink& out) {
-  if (output == Output::Deferred && !decideDeferred(out)) return false;
   if (output == Output::Raw) return true;
+  filterInput(true);
   if (pos != streamEnd && !compressUpTo(streamEnd, true, out)) return false;
   blocks.endEntry(bits);
   if (!emitBytes(out)) return false;
   if (output == Output::Undecided) return decideAt(out, true);
   return true;
+}
+
+void LzEncoder::chooseEntryFilter(const uint8_t* data, size_t size) {
+  filterChosen = true;
+  entryFilter = PackFilterKind::None;
+  entryChannels = 0;
+  switch (filterMode) {
+    case FilterMode::Off:
+      break;
+    case FilterMode::X86:
+      entryFilter = PackFilterKind::X86;
+      break;
+    case FilterMode::Delta:
+      if (forcedChannels >= 1 && forcedChannels <= kPackDeltaMaxChannels) {
+        entryFilter = PackFilterKind::Delta;
+        entryChannels = forcedChannels;
+      }
+      break;
+    case FilterMode::Auto:
+      entryFilter = detectPackFilter(data, std::min<size_t>(size, kChunk), entryChannels);
+      break;
+  }
+}
+
+// Transforms the input that has come in since the last call in whole blocks (and the rest
+// when final), in the buffer; the untransformed bytes stay in rawCopy for the stored case.
+void LzEncoder::filterInput(bool final) {
+  if (entryFilter == PackFilterKind::None) {
+    filteredEnd = streamEnd;
+    return;
+  }
+  const uint32_t blockMax = entryFilter == PackFilterKind::X86 ? kPackX86BlockMax : kPackDeltaBlockMax;
+  std::vector<uint8_t> scratch;
+  while (streamEnd - filteredEnd >= blockMax || (final && streamEnd != filteredEnd)) {
+    const uint32_t length = std::min(streamEnd - filteredEnd, blockMax);
+    uint8_t* block = buffer.data() + (filteredEnd - bufferBase);
+    bool filtered = true;
+    if (entryFilter == PackFilterKind::X86) {
+      filtered = length > 4 && x86Encode(block, length, filteredEnd - entryStartPos);
+    } else {
+      scratch.resize(length);
+      deltaEncode(block, scratch.data(), length, entryChannels);
+      std::memcpy(block, scratch.data(), length);
+    }
+    if (filtered) queuedFilters.push_back({filteredEnd, length, entryFilter, entryChannels});
+    filteredEnd += length;
+  }
+}
+
+// Definitions for every queued block that starts before upTo, placed at the current position.
+void LzEncoder::announceFilters(uint32_t upTo) {
+  filterDefs.clear();
+  size_t used = 0;
+  for (; used < queuedFilters.size(); ++used) {
+    const QueuedFilter& f = queuedFilters[used];
+    if (f.start - pos >= upTo - pos) break;
+    const int kind = static_cast<int>(f.kind);
+    const bool fresh = programOf[kind] < 0;
+    if (fresh) programOf[kind] = static_cast<int32_t>(programsDefined++);
+    const std::vector<uint8_t>& code =
+        f.kind == PackFilterKind::X86 ? x86FilterBytecode() : deltaFilterBytecode();
+    FilterDefinitionBytes d = makeFilterDefinition(static_cast<uint32_t>(programOf[kind]), fresh,
+                                                   code, f.start - pos, f.length,
+                                                   f.kind == PackFilterKind::Delta ? f.channels : 0);
+    LzOp op{};
+    op.kind = OpFilter;
+    op.dist = static_cast<uint32_t>(filterDefs.size());
+    ops.push_back(op);
+    filterDefs.push_back(LzFilterDefinition{d.flags, std::move(d.body)});
+  }
+  queuedFilters.erase(queuedFilters.begin(), queuedFilters.begin() + static_cast<std::ptrdiff_t>(used));
 }
 
 }  // namespace zuk

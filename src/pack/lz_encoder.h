@@ -7,16 +7,17 @@
 // An entry that does not get smaller is stored instead (method 0x30) when the encoder may
 // do so: the decision is taken at the end of the entry, or after the first 8 MiB of a
 // larger one, keeping the packed and the raw bytes in memory until then. The decoder never
-// sees a stored entry, so the encoder then returns to its state before the entry. Inside a
-// solid run that return would leave the match finder pointing at data that is gone, so
-// there the entry is judged before it is compressed: by the byte statistics of its first
-// 8 MiB, which tell data that is already compressed.
+// sees a stored entry, so the encoder then returns to its state before the entry. Entries
+// that continue a solid run are always compressed: going back would leave the match finder
+// pointing at data that is gone, and already compressed files often repeat earlier ones,
+// which only the solid window finds.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "pack/entry_encoder.h"
+#include "pack/filter_programs.h"
 #include "pack/lz_bit_writer.h"
 #include "pack/lz_block_coder.h"
 #include "pack/lz_parser.h"
@@ -40,16 +41,23 @@ class LzEncoder : public EntryEncoder {
   bool Encode(const uint8_t* data, size_t size, ByteSink& out) override;
   bool EndEntry(ByteSink& out) override;
 
+  // Filters for the entries that begin from now on: Auto picks one by the content of each
+  // entry's first data (x86 code, fixed-stride records); Delta uses the given channels.
+  enum class FilterMode { Off, Auto, X86, Delta };
+  void setFilterMode(FilterMode mode, uint32_t deltaChannels = 0) {
+    filterMode = mode;
+    forcedChannels = deltaChannels;
+  }
+
   // Whether the last entry ended up stored.
   bool Stored() const { return stored; }
 
  private:
-  enum class Output { Undecided, Deferred, Packed, Raw };
+  enum class Output { Undecided, Packed, Raw };
 
   bool compressUpTo(uint32_t target, bool final, ByteSink& out);
   bool emitBytes(ByteSink& out);
   bool decideAt(ByteSink& out, bool final);
-  bool decideDeferred(ByteSink& out);
   bool feed(const uint8_t* data, size_t size, ByteSink& out);
   void makeRoom(size_t incoming);
 
@@ -78,6 +86,32 @@ class LzEncoder : public EntryEncoder {
   std::vector<uint8_t> packedCopy;
   uint64_t entryIn = 0;
   uint64_t entryOut = 0;
+
+  // Filters: the entry's input is transformed block by block up to filteredEnd (only that far
+  // is parsed); each block waits in queuedFilters until the chunk that reaches it announces
+  // it with a definition. Programs are numbered as the decoder numbers them.
+  struct QueuedFilter {
+    uint32_t start;
+    uint32_t length;
+    PackFilterKind kind;
+    uint32_t channels;
+  };
+  void chooseEntryFilter(const uint8_t* data, size_t size);
+  void filterInput(bool final);
+  void announceFilters(uint32_t upTo);
+  FilterMode filterMode = FilterMode::Off;
+  uint32_t forcedChannels = 0;
+  PackFilterKind entryFilter = PackFilterKind::None;
+  uint32_t entryChannels = 0;
+  bool filterChosen = false;
+  uint32_t entryStartPos = 0;
+  uint32_t filteredEnd = 0;
+  std::vector<QueuedFilter> queuedFilters;
+  std::vector<LzFilterDefinition> filterDefs;
+  int32_t programOf[3] = {-1, -1, -1};  // by PackFilterKind
+  uint32_t programsDefined = 0;
+  int32_t programOfBefore[3] = {-1, -1, -1};
+  uint32_t programsDefinedBefore = 0;
 
   // The state before the entry, for going back when it is stored.
   struct Snapshot {

@@ -89,8 +89,10 @@ TEST(CliCompression, EveryLevelRoundTrips) {
       ASSERT_EQ(listed.exitCode, 0) << listed.err;
       const std::string method = "\"method\":" + std::to_string(0x30 + level);
       EXPECT_TRUE(contains(entryLine(listed.out, "tree/readme.txt"), method)) << listed.out;
-      // Noise stays stored, in a solid run as well: the decoder skips it there.
-      EXPECT_TRUE(contains(entryLine(listed.out, "tree/noise.bin"), "\"method\":48")) << listed.out;
+      // Noise stays stored, except where it continues a solid run.
+      EXPECT_TRUE(contains(entryLine(listed.out, "tree/noise.bin"),
+                           solid ? method : std::string("\"method\":48")))
+          << listed.out;
     }
   }
 }

@@ -202,11 +202,10 @@ TEST(LzEncoderTest, StoresWhatDoesNotShrink) {
   EXPECT_TRUE(packed[0] == big);
 }
 
-TEST(LzEncoderTest, StoredEntriesInASolidRunAreLeftOutOfTheStream) {
+TEST(LzEncoderTest, OnlyTheFirstEntryOfASolidRunMayBeStored) {
   const std::vector<uint8_t> words = text(200000, 15);
   const std::vector<std::vector<uint8_t>> entries = {randomBytes(1000, 16), words,
-                                                     randomBytes(30000, 17), words,
-                                                     randomBytes(9u << 20, 18), text(5000, 19), {}};
+                                                     randomBytes(30000, 17), words, {}};
   for (int level : {1, 5}) {
     LzEncoder enc(level, true);
     MemoryIo io;
@@ -214,9 +213,8 @@ TEST(LzEncoderTest, StoredEntriesInASolidRunAreLeftOutOfTheStream) {
     for (size_t e = 0; e < entries.size(); ++e) {
       SCOPED_TRACE(e);
       auto packed = pack(enc, {entries[e]}, true, 100000, e > 0);
-      // Noise is stored; the text finds its twin across the noise.
-      const bool expectStored = e % 2 == 0 && e < 6;
-      ASSERT_EQ(enc.Stored(), expectStored);
+      // The stored first entry never reaches the decoder; the rest continue one stream.
+      ASSERT_EQ(enc.Stored(), e == 0);
       if (enc.Stored()) {
         EXPECT_TRUE(packed[0] == entries[e]);
         continue;
@@ -226,7 +224,7 @@ TEST(LzEncoderTest, StoredEntriesInASolidRunAreLeftOutOfTheStream) {
       }
       io.next(packed[0]);
       dec.expectedSize = static_cast<int64_t>(entries[e].size());
-      dec.unpack(29, e > 0);
+      dec.unpack(29, e > 0);  // as the archive flags it: after the first file, solid
       ASSERT_TRUE(io.out == entries[e]);
     }
   }
