@@ -34,6 +34,10 @@ void LzBlockCoder::symbolize(const LzOp* ops, size_t count, const LzRecentState&
       s.main = op.aux;
       continue;
     }
+    if (op.kind == OpFilter) {
+      s.main = kSymbolFilter;
+      continue;
+    }
     if (op.kind == OpRecent) {
       if (op.aux == 0 && op.len == lastLength) {
         s.main = kSymbolRepeatLast;
@@ -175,6 +179,22 @@ void LzBlockCoder::writeSymbols(const LzOp* ops, size_t lo, size_t hi,
     const OpSymbols& s = symbols[i];
     const LzOp& op = ops[i];
     out.put(code[s.main], len[s.main]);
+    if (s.main == kSymbolFilter) {
+      // Flags with the body length in bits 0..2, longer lengths in a byte or a word.
+      const LzFilterDefinition& d = (*filterDefinitions)[op.dist];
+      const uint32_t n = static_cast<uint32_t>(d.body.size());
+      if (n <= 6) {
+        out.put(d.flags | (n - 1), 8);
+      } else if (n < 7 + 256) {
+        out.put(d.flags | 6, 8);
+        out.put(n - 7, 8);
+      } else {
+        out.put(d.flags | 7, 8);
+        out.put(n, 16);
+      }
+      for (uint8_t b : d.body) out.put(b, 8);
+      continue;
+    }
     if (s.main < kSymbolEndOfBlock || s.main == kSymbolRepeatLast) continue;
     if (s.main < kSymbolShortFirst) {  // recent distance: the length
       uint32_t v = op.len - kRecentLengthMin;

@@ -33,6 +33,9 @@ class LzBlockCoder {
     entryStart = saved.entryStart;
     lastLowBits = saved.lastLowBits;
   }
+  // Filter definitions that OpFilter ops of the next code() refer to.
+  const std::vector<LzFilterDefinition>* filterDefinitions = nullptr;
+
   // Frequencies of the last chunk, for the parser's prices.
   const LzSymbolStats& stats() const { return chunkStats; }
 

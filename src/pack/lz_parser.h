@@ -11,7 +11,14 @@
 
 namespace zuk {
 
-enum LzOpKind : uint8_t { OpLiteral = 0, OpMatch = 1, OpRecent = 2 };
+enum LzOpKind : uint8_t { OpLiteral = 0, OpMatch = 1, OpRecent = 2, OpFilter = 3 };
+
+// A filter definition sent as main symbol 257 (an OpFilter's dist is its index in the list
+// the block coder is given): flags without the length bits, and the body.
+struct LzFilterDefinition {
+  uint8_t flags;
+  std::vector<uint8_t> body;
+};
 
 struct LzOp {
   uint32_t dist;  // OpMatch: the distance
