@@ -24,6 +24,8 @@ LzEncoder::LzEncoder(int lvl, bool allowStore)
   // Block splitting pays little on the fast levels and costs passes over the symbols.
   static const uint32_t kSplitDepth[5] = {0, 0, 1, 3, 4};
   splitDepth = kSplitDepth[level - 1];
+  // Filters pay for their definitions on the levels that aim at size.
+  filterMode = level >= 3 ? FilterMode::Auto : FilterMode::Off;
   buffer.resize(kBufferSize);
   if (storeAllowed) {
     rawCopy.reserve(kDecideAfter + kChunk);

@@ -41,8 +41,9 @@ class LzEncoder : public EntryEncoder {
   bool Encode(const uint8_t* data, size_t size, ByteSink& out) override;
   bool EndEntry(ByteSink& out) override;
 
-  // Filters for the entries that begin from now on: Auto picks one by the content of each
-  // entry's first data (x86 code, fixed-stride records); Delta uses the given channels.
+  // Filters for the entries that begin from now on: Auto (the default from level 3 on) picks
+  // one by the content of each entry's first data (x86 code, fixed-stride records); Delta
+  // uses the given channels.
   enum class FilterMode { Off, Auto, X86, Delta };
   void setFilterMode(FilterMode mode, uint32_t deltaChannels = 0) {
     filterMode = mode;
