@@ -120,6 +120,7 @@ TEST(FilterPack, ExecutablesRoundTripAndShrink) {
   for (int level : {3, 5}) {
     for (bool solid : {false, true}) {
       LzEncoder plain(level, true);
+      plain.setFilterMode(LzEncoder::FilterMode::Off);
       LzEncoder filtered(level, true);
       filtered.setFilterMode(LzEncoder::FilterMode::Auto);
       const auto a = pack(plain, entries, solid);
@@ -133,6 +134,7 @@ TEST(FilterPack, ExecutablesRoundTripAndShrink) {
 TEST(FilterPack, SampleDataRoundTripsAndShrinks) {
   const std::vector<Bytes> entries = {fakeAudio(1200000), fakeAudio(100003)};
   LzEncoder plain(3, true);
+  plain.setFilterMode(LzEncoder::FilterMode::Off);
   LzEncoder detected(3, true);
   detected.setFilterMode(LzEncoder::FilterMode::Auto);
   LzEncoder forced(3, true);
