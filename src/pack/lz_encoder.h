@@ -49,6 +49,9 @@ class LzEncoder : public EntryEncoder {
     filterMode = mode;
     forcedChannels = deltaChannels;
   }
+  // The mode encoders made from now on start with (the command line's --filter): Auto
+  // applies from level 3 on, the forced modes at every level.
+  static void setDefaultFilterMode(FilterMode mode, uint32_t deltaChannels = 0);
 
   // Whether the last entry ended up stored.
   bool Stored() const { return stored; }
