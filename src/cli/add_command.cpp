@@ -16,6 +16,7 @@
 #include "extract/extract_options.h"
 #include "pack/archive_writer.h"
 #include "pack/disk_file_sink.h"
+#include "pack/lz_encoder.h"
 #include "pack/installer.h"
 #include "pack/volume_writer.h"
 #include "platform/engine_hooks.h"
@@ -34,6 +35,10 @@ const char kAddHelp[] =
     "the folder that holds each PATH (the contents of '.' are added without a prefix).\n"
     "\n"
     "  -0 ... -5          compression level; 0 stores (every level stores for now)\n"
+    "  --filter=FILTER    how data is prepared for levels 1 to 5: auto (the default:\n"
+    "                     executables and fixed-size records are detected, from\n"
+    "                     level 3 on), off, x86 (call and jump addresses) or\n"
+    "                     delta:N (byte deltas over N channels, 1..32)\n"
     "  --solid            make a solid archive\n"
     "  --comment=FILE     store FILE as the archive comment (the installer script)\n"
     "  --comment-utf16    store the comment as UTF-16 text\n"
@@ -199,6 +204,21 @@ int parseAdd(int argc, char** argv, AddOptions& options) {
       return -1;
     } else if (arg.size() == 2 && arg[0] == '-' && arg[1] >= '0' && arg[1] <= '5') {
       // Levels are accepted now; the LZ encoder gives them meaning.
+    } else if (optionValue(arg, "filter", value)) {
+      if (value == "auto") {
+        LzEncoder::setDefaultFilterMode(LzEncoder::FilterMode::Auto);
+      } else if (value == "off") {
+        LzEncoder::setDefaultFilterMode(LzEncoder::FilterMode::Off);
+      } else if (value == "x86") {
+        LzEncoder::setDefaultFilterMode(LzEncoder::FilterMode::X86);
+      } else if (value.compare(0, 6, "delta:") == 0 && value.size() > 6 && value.size() <= 8 &&
+                 value.find_first_not_of("0123456789", 6) == std::string::npos &&
+                 std::stoul(value.substr(6)) >= 1 && std::stoul(value.substr(6)) <= kPackDeltaMaxChannels) {
+        LzEncoder::setDefaultFilterMode(LzEncoder::FilterMode::Delta,
+                                        static_cast<uint32_t>(std::stoul(value.substr(6))));
+      } else {
+        return usageError("a", "unknown filter '" + value + "'");
+      }
     } else if (arg == "--solid") {
       options.solid = true;
     } else if (arg == "-q") {
