@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pack/filter_assembler.h"
+#include "pack/ppm_encoder.h"
 #include "support/bit_writer.h"
 #include "unpack/builtin_filters.h"
 #include "unpack/lz_decoder.h"
@@ -272,6 +273,43 @@ TEST(FilterStream, DefinitionCutByTheEndOfInputStopsTheEntry) {
   s.decoder.expectedSize = 100;
   s.decoder.unpack(29, false);
   EXPECT_EQ(s.io.output, bytesOf("abc"));
+}
+
+TEST(FilterStream, DefinitionInAPpmBlock) {
+  // The body of a definition as the LZ path would send it, in PPM symbols after escape, 3.
+  LzStreamBuilder lz;
+  emitDefinition(lz, {0, 1, false, 3, {}, invertProgram(), {}});
+  std::vector<uint8_t> bits = lz.finish(0);
+  // Drop the main symbol (12 bits) in front: what remains is flags, length and body.
+  FilterAssembler::Bits rest;
+  for (size_t i = 12; i + 8 <= bits.size() * 8; i += 8) {
+    uint32_t v = 0;
+    for (size_t k = 0; k < 8; ++k) v = (v << 1) | ((bits[(i + k) / 8] >> (7 - (i + k) % 8)) & 1);
+    rest.put(v, 8);
+  }
+  const Bytes def = rest.bytes();
+  const uint32_t flags = def[0];
+  const size_t length = (flags & 7) == 6 ? def[1] + 7u : (flags & 7) + 1u;
+  const size_t total = 1 + ((flags & 7) == 6 ? 1 : 0) + length;
+
+  for (bool cut : {false, true}) {
+    PpmBlockWriter w;
+    w.beginBlock(true, PpmSettings{4, 1}, false, 2);
+    ASSERT_TRUE(w.symbol(2) && w.symbol(3));
+    for (size_t i = 0; i < (cut ? total - 1 : total); ++i) ASSERT_TRUE(w.symbol(def[i]));
+    if (cut) {  // the entry ends inside the definition: nothing of it may run
+      ASSERT_TRUE(w.endBlock(2));
+    } else {
+      for (char c : std::string("abcdef")) ASSERT_TRUE(w.literal(static_cast<uint8_t>(c)));
+      ASSERT_TRUE(w.endBlock(2));
+    }
+    MemoryUnpackIo io;
+    LzDecoder decoder(io);
+    io.setInput(w.out());
+    decoder.expectedSize = 6;
+    decoder.unpack(29, false);
+    EXPECT_EQ(io.output, cut ? Bytes{} : cat({bytesOf("a"), inverted("bcd"), bytesOf("ef")}));
+  }
 }
 
 TEST(FilterStream, BlockWrappingTheWindowEnd) {
