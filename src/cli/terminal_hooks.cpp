@@ -166,8 +166,24 @@ bool TerminalHooks::askPassword(const char* name, char* passwordOut) {
 
 int TerminalHooks::askNextVolume(char* path) {
   clearProgress();
-  std::fprintf(stderr, "Next volume %s is missing\n", displayPath(path).c_str());
-  return 0;
+  std::fprintf(stderr, "%s: %s\n", loadMessage(MsgNextVolume), displayPath(path).c_str());
+  // Without a terminal nobody can bring the volume: give up at once.
+  if (!stdinIsTerminal()) return 0;
+  std::fputs("Path of the volume (Enter: try again, q or Ctrl+D: give up): ", stderr);
+  std::fflush(stderr);
+  std::string typed;
+  if (!readLine(typed)) {
+    std::fputc('\n', stderr);
+    return 0;
+  }
+  while (!typed.empty() && (typed.back() == ' ' || typed.back() == '\r')) typed.pop_back();
+  if (typed == "q" || typed == "Q") return 0;
+  if (!typed.empty()) {
+    const std::string name = enginePath(typed);
+    if (name.size() >= static_cast<size_t>(kNameCapacity)) return 0;
+    std::memcpy(path, name.c_str(), name.size() + 1);
+  }
+  return 1;
 }
 
 bool TerminalHooks::askRetryWrite(const char* text, const char*) {
