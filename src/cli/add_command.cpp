@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <string>
@@ -34,7 +35,9 @@ const char kAddHelp[] =
     "Folders are added with everything in them; names in the archive are relative to\n"
     "the folder that holds each PATH (the contents of '.' are added without a prefix).\n"
     "\n"
-    "  -0 ... -5          compression level; 0 stores (every level stores for now)\n"
+    "  -0 ... -5          compression level: 0 stores, 1 is the fastest, 5 the\n"
+    "                     smallest, 3 the default; files (and the comment) that\n"
+    "                     would not get smaller are stored\n"
     "  --filter=FILTER    how data is prepared for levels 1 to 5: auto (the default:\n"
     "                     executables and fixed-size records are detected, from\n"
     "                     level 3 on), off, x86 (call and jump addresses) or\n"
@@ -69,6 +72,7 @@ struct AddOptions {
   bool solid = false;
   bool quiet = false;
   bool commentUtf16 = false;
+  int level = kDefaultLzLevel;
   std::string commentFile;
   std::string sfx;  // the module's kind or path; empty: a plain archive
   NameForm nameForm = NameForm::Auto;
@@ -172,14 +176,15 @@ EntryInfo entryInfo(const Item& item, const AddOptions& options) {
 }
 
 // Streams one file into the archive; false when it could not be opened (nothing written).
-bool addFile(ArchiveWriter& writer, const Item& item, const EntryInfo& info) {
+bool addFile(ArchiveWriter& writer, const Item& item, const EntryInfo& info,
+             EntryEncoder* encoder) {
   DiskFile in;
   if (!in.Open(item.diskPath.c_str(), nullptr)) {
     errorReporter().reportOpenError(displayPath(item.diskPath).c_str());
     errorReporter().setExitCode(Warning);
     return true;
   }
-  if (!writer.BeginFile(info, item.found.fileSize)) return false;
+  if (!writer.BeginFile(info, item.found.fileSize, encoder)) return false;
   std::vector<uint8_t> buffer(1 << 16);
   int32_t n;
   while ((n = in.Read(buffer.data(), static_cast<uint32_t>(buffer.size()))) > 0)
@@ -203,7 +208,7 @@ int parseAdd(int argc, char** argv, AddOptions& options) {
       std::fputs(kAddHelp, stdout);
       return -1;
     } else if (arg.size() == 2 && arg[0] == '-' && arg[1] >= '0' && arg[1] <= '5') {
-      // Levels are accepted now; the LZ encoder gives them meaning.
+      options.level = arg[1] - '0';
     } else if (optionValue(arg, "filter", value)) {
       if (value == "auto") {
         LzEncoder::setDefaultFilterMode(LzEncoder::FilterMode::Auto);
@@ -382,7 +387,15 @@ int runAdd(int argc, char** argv) {
   archiveOptions.encryption.headers = options.encryptHeaders;
   bool ok = writer.Start(archiveOptions);
   wipeString(archiveOptions.encryption.password);
-  if (ok && !comment.empty()) ok = writer.AddComment(comment, options.commentUtf16);
+  // One encoder runs through all files, so that a solid archive continues it; the comment
+  // has its own (readers decode it apart from the entries).
+  std::unique_ptr<LzEncoder> encoder, commentEncoder;
+  if (options.level > 0) {
+    encoder = std::make_unique<LzEncoder>(options.level, true);
+    if (!comment.empty()) commentEncoder = std::make_unique<LzEncoder>(options.level, true);
+  }
+  if (ok && !comment.empty())
+    ok = writer.AddComment(comment, options.commentUtf16, commentEncoder.get());
   for (size_t i = 0; ok && i < items.size(); ++i) {
     const Item& item = items[i];
     EntryInfo info = entryInfo(item, options);
@@ -394,7 +407,7 @@ int runAdd(int argc, char** argv) {
       continue;
     }
     if (!options.quiet) std::fprintf(stderr, "Adding %s\n", displayPath(item.archiveName).c_str());
-    ok = info.folder ? writer.AddFolder(info) : addFile(writer, item, info);
+    ok = info.folder ? writer.AddFolder(info) : addFile(writer, item, info, encoder.get());
   }
   if (ok) ok = writer.Finish();
   if (!ok) {

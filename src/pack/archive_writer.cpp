@@ -189,6 +189,11 @@ bool ArchiveWriter::EndStream() {
   streaming = false;
   if (!encoder->EndEntry(*dataOut)) return Fail("write failed");
   if (dataOut == &dataSink && !dataSink.Finish()) return Fail("write failed");
+  // A compressor may have fallen back to storing the entry.
+  pending.method = encoder->Method();
+  pending.unpVersion = encoder->UnpVersion();
+  // The key was derived for this version: it stays whatever the encoder ended with.
+  if (dataOut == &dataSink) pending.unpVersion = dataVersion;
   uint64_t packed = out.Tell() - dataOffset;
   if (!(pending.flags & FileLargeSizes) && (packed > 0xFFFFFFFEu || unpacked > 0xFFFFFFFEu))
     return Fail("entry outgrew its 32-bit size fields");
