@@ -18,6 +18,7 @@
 #include "pack/archive_writer.h"
 #include "pack/disk_file_sink.h"
 #include "pack/lz_encoder.h"
+#include "pack/method_chooser.h"
 #include "pack/installer.h"
 #include "pack/volume_writer.h"
 #include "platform/engine_hooks.h"
@@ -42,6 +43,12 @@ const char kAddHelp[] =
     "                     executables and fixed-size records are detected, from\n"
     "                     level 3 on), off, x86 (call and jump addresses) or\n"
     "                     delta:N (byte deltas over N channels, 1..32)\n"
+    "  --method=METHOD    lz, ppm (context modelling: smaller text, slower to\n"
+    "                     extract) or auto (each entry, or a solid run, gets\n"
+    "                     whichever codes a sample of it smaller; the default at\n"
+    "                     levels 4 and 5, lz below)\n"
+    "  --ppm[=ORDER[:MB]] use ppm with model order ORDER (2..64, default 6) and MB\n"
+    "                     megabytes of model memory (1..256, default 24)\n"
     "  --solid            make a solid archive\n"
     "  --comment=FILE     store FILE as the archive comment (the installer script)\n"
     "  --comment-utf16    store the comment as UTF-16 text\n"
@@ -73,6 +80,8 @@ struct AddOptions {
   bool quiet = false;
   bool commentUtf16 = false;
   int level = kDefaultLzLevel;
+  std::string method;  // empty: auto at levels 4 and 5, lz below
+  PpmSettings ppm;
   std::string commentFile;
   std::string sfx;  // the module's kind or path; empty: a plain archive
   NameForm nameForm = NameForm::Auto;
@@ -224,6 +233,14 @@ int parseAdd(int argc, char** argv, AddOptions& options) {
       } else {
         return usageError("a", "unknown filter '" + value + "'");
       }
+    } else if (arg == "--ppm" || optionValue(arg, "ppm", value)) {
+      if (!parsePpmOption(value, options.ppm))
+        return usageError("a", "bad PPM setting '" + value + "' (ORDER 2..64, MB 1..256)");
+      options.method = "ppm";
+    } else if (optionValue(arg, "method", value)) {
+      if (value != "lz" && value != "ppm" && value != "auto")
+        return usageError("a", "unknown method '" + value + "'");
+      options.method = value;
     } else if (arg == "--solid") {
       options.solid = true;
     } else if (arg == "-q") {
@@ -389,9 +406,11 @@ int runAdd(int argc, char** argv) {
   wipeString(archiveOptions.encryption.password);
   // One encoder runs through all files, so that a solid archive continues it; the comment
   // has its own (readers decode it apart from the entries).
-  std::unique_ptr<LzEncoder> encoder, commentEncoder;
+  // The comment always goes LZ: it is short, and installers show it before anything else.
+  std::unique_ptr<EntryEncoder> encoder;
+  std::unique_ptr<LzEncoder> commentEncoder;
   if (options.level > 0) {
-    encoder = std::make_unique<LzEncoder>(options.level, true);
+    encoder = makeEntryEncoder(options.method, options.level, true, options.ppm);
     if (!comment.empty()) commentEncoder = std::make_unique<LzEncoder>(options.level, true);
   }
   if (ok && !comment.empty())
