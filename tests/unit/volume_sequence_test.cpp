@@ -298,11 +298,12 @@ TEST_F(VolumeSwitchTest, PipeIsReArmedForTheContinuation) {
   EXPECT_TRUE(hooks.linesStartingWith("error ").empty());
 }
 
-void notAnArchiveScenario(const std::string& first) {
+void notAnArchiveScenario(const std::string& first, const std::string& to) {
   RecordingHooks quiet;
   ExtractOptions options;
   options.archiveNames.addString(first.c_str());
   options.fileMasks.addString("*");
+  strCopy(options.extractPath, to.c_str());
   ExtractRun extraction;
   extraction.RunExtraction(options);
 }
@@ -311,7 +312,8 @@ TEST_F(VolumeSwitchTest, NextVolumeThatIsNoArchiveIsFatal) {
   writeThreeVolumes("x");
   dir.writeFile("x.part2.zuk", std::string("just some text, no archive here"));
   const std::string first = dir.enginePath("x.part1.zuk");
-  EXPECT_EXIT(notAnArchiveScenario(first), ::testing::ExitedWithCode(FatalError), "");
+  EXPECT_EXIT(notAnArchiveScenario(first, dir.enginePath("out")), ::testing::ExitedWithCode(FatalError),
+              "");
 }
 
 }  // namespace
