@@ -15,12 +15,20 @@ const BuiltinFilterSignature kBuiltinFilterSignatures[kBuiltinFilterCount] = {
     {40, 0x46B9C560u, BuiltinFilterKind::EscapedCaps},
 };
 
+const BuiltinFilterSignature kPackerFilterSignatures[kPackerFilterCount] = {
+    {71, 0x787CAA3Au, BuiltinFilterKind::X86CallsJumps},
+    {53, 0x9B75899Eu, BuiltinFilterKind::ChannelDelta},
+};
+
 BuiltinFilterKind recognizeBuiltinFilter(const uint8_t* bytecode, uint32_t size) {
   bool lengthKnown = false;
   for (const BuiltinFilterSignature& s : kBuiltinFilterSignatures) lengthKnown |= s.length == size;
+  for (const BuiltinFilterSignature& s : kPackerFilterSignatures) lengthKnown |= s.length == size;
   if (!lengthKnown) return BuiltinFilterKind::None;
   const uint32_t crc = crc32Of(bytecode, size);
   for (const BuiltinFilterSignature& s : kBuiltinFilterSignatures)
+    if (s.length == size && s.crc == crc) return s.kind;
+  for (const BuiltinFilterSignature& s : kPackerFilterSignatures)
     if (s.length == size && s.crc == crc) return s.kind;
   return BuiltinFilterKind::None;
 }

@@ -24,6 +24,11 @@ struct BuiltinFilterSignature {
 };
 constexpr int kBuiltinFilterCount = 7;
 extern const BuiltinFilterSignature kBuiltinFilterSignatures[kBuiltinFilterCount];
+// Our packer's own programs for two of the kinds (pack/filter_programs.cpp): they compute
+// exactly what the native filters compute (tests compare them on random blocks), so they
+// run natively here too instead of through the interpreter.
+constexpr int kPackerFilterCount = 2;
+extern const BuiltinFilterSignature kPackerFilterSignatures[kPackerFilterCount];
 
 // The kind whose length and CRC-32 the bytecode has, or None.
 BuiltinFilterKind recognizeBuiltinFilter(const uint8_t* bytecode, uint32_t size);

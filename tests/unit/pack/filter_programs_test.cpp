@@ -45,6 +45,14 @@ Bytes runNative(BuiltinFilterKind kind, const Bytes& block, uint32_t r0, uint32_
   return Bytes(mem.begin() + pos, mem.begin() + pos + size);
 }
 
+// The same program with a byte after its final Return: never reached, but the CRC no longer
+// names a native filter, so the machine interprets it.
+Bytes interpreted(const Bytes& code) {
+  Bytes b = code;
+  b.push_back(0);  // XOR unchanged: the check byte stays right
+  return b;
+}
+
 // Code-like bytes: many E8/E9 with near, far and negative targets.
 Bytes randomCode(std::mt19937& rng, size_t n) {
   Bytes b(n);
@@ -66,7 +74,7 @@ TEST(BuiltinFilterEquivalence, X86ProgramMatchesTheNativeFilter) {
   FilterMachine m;
   m.ensureMemory();
   CompiledFilter prog;
-  const Bytes& code = x86FilterBytecode();
+  const Bytes code = interpreted(x86FilterBytecode());
   m.compileProgram(prog, code.data(), static_cast<uint32_t>(code.size()));
   ASSERT_GT(prog.code.count, 2);  // interpreted
   std::mt19937 rng(11);
@@ -86,8 +94,9 @@ TEST(BuiltinFilterEquivalence, DeltaProgramMatchesTheNativeFilter) {
   FilterMachine m;
   m.ensureMemory();
   CompiledFilter prog;
-  const Bytes& code = deltaFilterBytecode();
+  const Bytes code = interpreted(deltaFilterBytecode());
   m.compileProgram(prog, code.data(), static_cast<uint32_t>(code.size()));
+  ASSERT_GT(prog.code.count, 2);
   std::mt19937 rng(3);
   const uint32_t sizes[] = {0, 1, 7, 100, 4096, kPackDeltaBlockMax, kPackDeltaBlockMax + 1};
   const uint32_t channels[] = {0, 1, 2, 3, 4, 7, 16, 99, 0xFFFFFFFF, 0xFFFFFF00};
@@ -98,6 +107,20 @@ TEST(BuiltinFilterEquivalence, DeltaProgramMatchesTheNativeFilter) {
       ASSERT_EQ(runBytecode(m, prog, block, ch, 0), runNative(BuiltinFilterKind::ChannelDelta, block, ch, 0))
           << size << " " << ch;
     }
+  }
+}
+
+TEST(BuiltinFilterEquivalence, OurProgramsRunNatively) {
+  const struct {
+    const Bytes& code;
+    BuiltinFilterKind kind;
+  } cases[] = {{x86FilterBytecode(), BuiltinFilterKind::X86CallsJumps},
+               {deltaFilterBytecode(), BuiltinFilterKind::ChannelDelta}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(recognizeBuiltinFilter(c.code.data(), static_cast<uint32_t>(c.code.size())), c.kind);
+    const Bytes other = interpreted(c.code);
+    EXPECT_EQ(recognizeBuiltinFilter(other.data(), static_cast<uint32_t>(other.size())),
+              BuiltinFilterKind::None);
   }
 }
 
