@@ -73,7 +73,8 @@ TEST(CliCompression, EveryLevelRoundTrips) {
     for (bool solid : {false, true}) {
       SCOPED_TRACE("level " + std::to_string(level) + (solid ? " solid" : ""));
       std::string archive = "l" + std::to_string(level) + (solid ? "s" : "") + ".zuk";
-      std::vector<std::string> args{"a", "-q", "-" + std::to_string(level), archive, "tree"};
+      // LZ at every level (levels 4 and 5 would otherwise choose per entry).
+      std::vector<std::string> args{"a", "-q", "--method=lz", "-" + std::to_string(level), archive, "tree"};
       if (solid) args.insert(args.begin() + 1, "--solid");
       CliResult packed = runZuk(args, dir.nativePath().string());
       ASSERT_EQ(packed.exitCode, 0) << packed.err;
@@ -101,7 +102,7 @@ TEST(CliCompression, LevelsTradeSizeAndSolidFindsRepeats) {
   TempDir dir;
   makeTree(dir.nativePath("tree"));
   auto size = [&](const std::vector<std::string>& options) {
-    std::vector<std::string> args{"a", "-q"};
+    std::vector<std::string> args{"a", "-q", "--method=lz"};
     args.insert(args.end(), options.begin(), options.end());
     args.insert(args.end(), {"s.zuk", "tree"});
     EXPECT_EQ(runZuk(args, dir.nativePath().string()).exitCode, 0);
