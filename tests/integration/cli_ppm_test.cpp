@@ -117,7 +117,7 @@ TEST(CliPpm, OrdersAndModelSizesRoundTrip) {
   TempDir dir;
   makeTree(dir.nativePath("tree"));
   // 1 MiB cannot hold the contexts of 800 kB of numbered text at order 16 or 64: those
-  // models restart, the others do not.
+  // models restart (the output grows by about 7% against a model that fits).
   const char* settings[] = {"--ppm", "--ppm=2", "--ppm=6:8", "--ppm=16:1", "--ppm=20:2",
                             "--ppm=64:1"};
   int n = 0;
