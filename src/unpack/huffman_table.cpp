@@ -27,20 +27,28 @@ void HuffmanTable::build(const uint8_t* lengths, uint32_t count) {
   symbolCount = count;
 
   // For n <= kQuickBits every limit is a multiple of 2^(16 - kQuickBits) or the 0xFFFF cap,
-  // so the code length and index depend on the top kQuickBits bits alone.
+  // so the code length and index depend on the top kQuickBits bits alone. The limits never
+  // decrease, so the entries of length n form the range [limit[n - 1], limit[n]), where
+  // every index covers 2^(kQuickBits - n) entries, filled as runs.
   constexpr uint32_t kShift = 16 - kQuickBits;
-  uint32_t n = 1;
-  for (uint32_t p = 0; p < (1u << kQuickBits); ++p) {
-    const uint32_t v = p << kShift;
-    while (n <= kQuickBits && v >= limit[n]) ++n;
-    if (n > kQuickBits) {
-      quick[p] = 0;
-      continue;
+  constexpr uint32_t kEntries = 1u << kQuickBits;
+  uint32_t p = 0;
+  for (uint32_t n = 1; n <= kQuickBits && p < kEntries; ++n) {
+    uint32_t end = (limit[n] + (1u << kShift) - 1) >> kShift;
+    if (end > kEntries) end = kEntries;
+    if (p >= end) continue;
+    const uint32_t step = 1u << (kQuickBits - n);
+    uint32_t index = firstIndex[n] + (((p << kShift) - limit[n - 1]) >> (16 - n));
+    // Ranges start at multiples of the run length (the limits are multiples of 2^(16 - n)).
+    while (p < end) {
+      const uint32_t symbol = index < symbolCount ? symbols[index] : symbols[0];
+      const uint16_t e = static_cast<uint16_t>((n << kQuickLengthShift) | symbol);
+      const uint32_t stop = p + step < end ? p + step : end;
+      for (; p < stop; ++p) quick[p] = e;
+      ++index;
     }
-    uint32_t index = firstIndex[n] + ((v - limit[n - 1]) >> (16 - n));
-    if (index >= symbolCount) index = 0;
-    quick[p] = static_cast<uint16_t>((n << kQuickLengthShift) | symbols[index]);
   }
+  for (; p < kEntries; ++p) quick[p] = 0;
 }
 
 uint32_t HuffmanTable::decodeLong(uint32_t v, uint32_t& n) const {
