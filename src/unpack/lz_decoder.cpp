@@ -133,31 +133,51 @@ void LzDecoder::runMainLoop() {
 
 bool LzDecoder::decodeLzRun() {
   // The hot loop keeps the reader and window positions in locals: stores into the window
-  // would otherwise force them back to memory on every byte.
+  // would otherwise force them back to memory on every byte. The input position is counted
+  // in bits; w holds the next bits at its top, loaded 8 bytes at a time and topped up only
+  // when fewer than a field group's worth remain (avail), so most fields cost a shift.
   const uint8_t* const in = input.buffer;
-  int32_t pos = input.readPos;
-  uint32_t bit = static_cast<uint32_t>(input.bitPos);
-  const int32_t border = input.inputBorder;
+  int32_t bp = input.readPos * 8 + input.bitPos;
+  // The main loop's refill check (readPos > inputBorder) in bits.
+  const int32_t borderBits = input.inputBorder * 8 + 7;
   uint8_t* const win = window;
   uint32_t up = unpackPos;
   // Free window space before the unwritten bytes; the run ends once it drops below the
   // flush margin, and 0 means the window is full.
   uint32_t room = flushedPos == unpackPos ? kWindowSize : ((flushedPos - unpackPos) & kWindowMask);
 
-  auto peek = [&]() -> uint32_t { return (BitReader::load32(in + pos) << bit) >> 16; };
+  uint64_t w = 0;
+  uint32_t avail = 0;
+  auto reload = [&]() {
+    uint64_t v;
+    std::memcpy(&v, in + (bp >> 3), 8);
+#if defined(__GNUC__)
+    v = __builtin_bswap64(v);
+#else
+    v = (static_cast<uint64_t>(BitReader::load32(reinterpret_cast<const uint8_t*>(&v))) << 32) |
+        BitReader::load32(reinterpret_cast<const uint8_t*>(&v) + 4);
+#endif
+    const uint32_t shift = static_cast<uint32_t>(bp) & 7;
+    w = v << shift;
+    avail = 64 - shift;
+  };
+  // At least n bits (n <= 57) in w: a reload gives 57 or more.
+  auto ensure = [&](uint32_t n) {
+    if (avail < n) reload();
+  };
   auto skip = [&](uint32_t n) {
-    bit += n;
-    pos += static_cast<int32_t>(bit >> 3);
-    bit &= 7;
+    w <<= n;
+    avail -= n;
+    bp += static_cast<int32_t>(n);
   };
   // n in 0..16; 0 reads nothing.
   auto bits = [&](uint32_t n) -> uint32_t {
-    const uint32_t v = peek() >> (16 - n);
+    const uint32_t v = static_cast<uint32_t>(w >> 48) >> (16 - n);
     skip(n);
     return v;
   };
   auto decode = [&](const HuffmanTable& t) -> uint32_t {
-    const uint32_t v = peek();
+    const uint32_t v = static_cast<uint32_t>(w >> 48);
     const uint32_t e = t.quick[v >> (16 - HuffmanTable::kQuickBits)];
     if (ZUK_LIKELY(e >= HuffmanTable::kQuickLengthUnit)) {
       skip(e >> HuffmanTable::kQuickLengthShift);
@@ -170,6 +190,8 @@ bool LzDecoder::decodeLzRun() {
   };
 
   for (;;) {
+    // A main code (15 bits at most) and the bits after it (6 at most, for short matches).
+    ensure(15 + 6);
     const uint32_t s = decode(mainTable);
     if (s < 256) {
       win[up] = static_cast<uint8_t>(s);
@@ -178,6 +200,8 @@ bool LzDecoder::decodeLzRun() {
     } else if (s >= kSymbolLengthFirst) {
       const uint32_t k = s - kSymbolLengthFirst;
       uint32_t length = kLengthBase[k] + kMatchLengthMin + bits(kLengthBits[k]);
+      // A distance code, up to 14 bits (16 below the low-distance codes), a low code.
+      ensure(15 + 16 + 15);
       const uint32_t d = decode(distanceTable);
       uint32_t distance = kDistanceBase[d] + 1;
       const uint32_t n = kDistanceBits[d];
@@ -229,6 +253,7 @@ bool LzDecoder::decodeLzRun() {
       if (i >= 2) recentDistances[2] = recentDistances[1];
       if (i >= 1) recentDistances[1] = recentDistances[0];
       recentDistances[0] = distance;
+      ensure(15 + 5);
       const uint32_t k = decode(repeatLengthTable);
       const uint32_t length = kLengthBase[k] + kRecentLengthMin + bits(kLengthBits[k]);
       lastDistance = distance;
@@ -242,16 +267,16 @@ bool LzDecoder::decodeLzRun() {
       }
     } else {
       // End of block or a filter definition: through the members.
-      input.readPos = pos;
-      input.bitPos = static_cast<int32_t>(bit);
+      input.readPos = bp >> 3;
+      input.bitPos = bp & 7;
       unpackPos = up;
       return lzStepSlow(s);
     }
     // The main loop's checks for the next symbol; when one would act, it acts there.
-    if (pos > border || room < kFlushMargin) break;
+    if (bp > borderBits || room < kFlushMargin) break;
   }
-  input.readPos = pos;
-  input.bitPos = static_cast<int32_t>(bit);
+  input.readPos = bp >> 3;
+  input.bitPos = bp & 7;
   unpackPos = up;
   if (room == 0) windowFull = true;
   return true;
