@@ -3,32 +3,26 @@
 #include "platform/runtime.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace zuk {
 
 void* memFill(void* dest, int value, size_t count) {
-  unsigned char* d = static_cast<unsigned char*>(dest);
-  for (size_t i = 0; i < count; ++i) d[i] = static_cast<unsigned char>(value);
-  return dest;
+  return std::memset(dest, value, count);
 }
 
+// Forward, byte after byte, as callers may rely on for overlapping ranges; ranges that do
+// not overlap take the library's wide copy, which gives the same bytes.
 void* memCopy(void* dest, const void* src, size_t count) {
   unsigned char* d = static_cast<unsigned char*>(dest);
   const unsigned char* s = static_cast<const unsigned char*>(src);
+  if (d + count <= s || s + count <= d) return std::memcpy(dest, src, count);
   for (size_t i = 0; i < count; ++i) d[i] = s[i];
   return dest;
 }
 
-void* memMove(void* dest, const void* src, size_t count) {
-  unsigned char* d = static_cast<unsigned char*>(dest);
-  const unsigned char* s = static_cast<const unsigned char*>(src);
-  if (d < s) {
-    for (size_t i = 0; i < count; ++i) d[i] = s[i];
-  } else if (d > s) {
-    for (size_t i = count; i > 0; --i) d[i - 1] = s[i - 1];
-  }
-  return dest;
-}
+// Overlapping ranges are safe: the library's memmove has exactly this contract.
+void* memMove(void* dest, const void* src, size_t count) { return std::memmove(dest, src, count); }
 
 int memEqual(const void* a, const void* b, size_t count) {
   const unsigned char* pa = static_cast<const unsigned char*>(a);
