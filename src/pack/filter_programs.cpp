@@ -66,24 +66,24 @@ const std::vector<uint8_t>& x86FilterBytecode() {
 
 const std::vector<uint8_t>& deltaFilterBytecode() {
   static const std::vector<uint8_t> code = [] {
-    enum : uint32_t { rChannels = 0, rSrc = 1, rChannel = 2, rDest = 3, rSize = 4, rPrev = 5,
+    enum : uint32_t { rChannels = 0, rSrc = 1, rChannel = 2, rDest = 3, rLength = 4, rPrev = 5,
                       rEnd = 6 };
     FilterAssembler a;
     const auto outer = a.newLabel(), inner = a.newLabel(), next = a.newLabel(),
                done = a.newLabel();
-    a.op(kOpMove, abs(kFilterGlobalAddr + kGlobalBlockPos), reg(rSize));
-    a.op(kOpCompare, reg(rSize), imm(kFilterWorkSize / 2));
+    a.op(kOpMove, abs(kFilterGlobalAddr + kGlobalBlockPos), reg(rLength));
+    a.op(kOpCompare, reg(rLength), imm(kFilterWorkSize / 2));
     a.jump(kOpJumpAboveEqual, done);
     a.op(kOpMove, reg(rSrc), imm(0));
     a.op(kOpMove, reg(rChannel), imm(0));
-    a.op(kOpMove, reg(rEnd), reg(rSize));
-    a.op(kOpAdd, reg(rEnd), reg(rSize));
+    a.op(kOpMove, reg(rEnd), reg(rLength));
+    a.op(kOpAdd, reg(rEnd), reg(rLength));
     a.bind(outer);
     a.op(kOpCompare, reg(rChannel), reg(rChannels));
     a.jump(kOpJumpAboveEqual, done);
-    a.op(kOpCompare, reg(rChannel), reg(rSize));
+    a.op(kOpCompare, reg(rChannel), reg(rLength));
     a.jump(kOpJumpAboveEqual, done);
-    a.op(kOpMove, reg(rDest), reg(rSize));
+    a.op(kOpMove, reg(rDest), reg(rLength));
     a.op(kOpAdd, reg(rDest), reg(rChannel));
     a.op(kOpMove, reg(rPrev), imm(0));
     a.bind(inner);
