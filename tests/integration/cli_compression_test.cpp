@@ -15,21 +15,6 @@
 namespace zuk::test {
 namespace {
 
-uint32_t nextRandom(uint32_t& state) {
-  state += 0x9E3779B9u;
-  uint32_t x = state;
-  x ^= x << 13;
-  x ^= x >> 17;
-  x ^= x << 5;
-  return x * 0x2545F491u >> 8;
-}
-
-std::string noise(size_t n, uint32_t seed) {
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(nextRandom(seed));
-  return s;
-}
-
 std::string prose(size_t n, uint32_t seed) {
   static const char* words[] = {"setup", "copies", "the", "files", "into", "a", "folder",
                                 "and", "runs", "program", "when", "done.", "\n"};

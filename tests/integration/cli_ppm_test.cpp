@@ -18,21 +18,6 @@ namespace {
 constexpr int kLzLevel4 = 0x34;
 constexpr int kPpm = 0x35;
 
-uint32_t nextRandom(uint32_t& state) {
-  state += 0x9E3779B9u;
-  uint32_t x = state;
-  x ^= x << 13;
-  x ^= x >> 17;
-  x ^= x << 5;
-  return x * 0x2545F491u >> 8;
-}
-
-std::string noise(size_t n, uint32_t seed) {
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(nextRandom(seed));
-  return s;
-}
-
 // Text with numbers in it, so that a small model fills and has to restart.
 std::string prose(size_t n, uint32_t seed) {
   static const char* words[] = {"the", "installer", "copies", "files", "into", "folder",

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,23 @@
 namespace zuk::test {
 
 namespace fs = std::filesystem;
+
+// Reproducible pseudo-random test data.
+inline uint32_t nextRandom(uint32_t& state) {
+  state += 0x9E3779B9u;
+  uint32_t x = state;
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  return x * 0x2545F491u >> 8;
+}
+
+// Incompressible bytes.
+inline std::string noise(size_t n, uint32_t seed) {
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(nextRandom(seed));
+  return s;
+}
 
 inline void writeText(const fs::path& p, const std::string& text) {
   fs::create_directories(p.parent_path());
