@@ -2,23 +2,13 @@
 
 #include "platform/file_ops.h"
 #include "platform/system.h"
+#include "platform/win32/win32_types.h"
 
 namespace zuk {
 
 namespace {
 
 bool useWide(const WideChar* nameW) { return ntMajorVersion() != 0 && nameW && nameW[0]; }
-
-const wchar_t* asWide(const WideChar* s) { return reinterpret_cast<const wchar_t*>(s); }
-
-const char* orEmpty(const char* s) { return s ? s : ""; }
-
-FILETIME toFiletime(FileTime t) {
-  FILETIME ft;
-  ft.dwLowDateTime = static_cast<DWORD>(t);
-  ft.dwHighDateTime = static_cast<DWORD>(t >> 32);
-  return ft;
-}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 #include "platform/runtime.h"
 #include "platform/system.h"
+#include "platform/win32/win32_types.h"
 
 namespace zuk {
 
@@ -12,18 +13,14 @@ static_assert(sizeof(WCHAR) == sizeof(WideChar), "wide names are UTF-16 units");
 
 namespace {
 
-FileTime toFileTime(const FILETIME& ft) {
-  return (static_cast<FileTime>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-}
-
 // Size, attributes and times, common to the wide and the ANSI search.
 template <typename FindData>
 void fillCommon(const FindData& fd, FoundEntry& out) {
   out.fileSize = (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
   out.attributes = fd.dwFileAttributes;
-  out.creationTime = toFileTime(fd.ftCreationTime);
-  out.accessTime = toFileTime(fd.ftLastAccessTime);
-  out.writeTime = toFileTime(fd.ftLastWriteTime);
+  out.creationTime = fromFiletime(fd.ftCreationTime);
+  out.accessTime = fromFiletime(fd.ftLastAccessTime);
+  out.writeTime = fromFiletime(fd.ftLastWriteTime);
   stampFromFileTime(out.modifiedStamp, out.writeTime);
   stampFromFileTime(out.createdStamp, out.creationTime);
   stampFromFileTime(out.accessedStamp, out.accessTime);

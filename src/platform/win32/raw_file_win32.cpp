@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/disk_file.h"
+#include "platform/win32/win32_types.h"
 
 namespace zuk {
 namespace rawfile {
@@ -11,17 +12,6 @@ HANDLE handleOf(OsHandle h) { return reinterpret_cast<HANDLE>(h); }
 
 OsHandle fromHandle(HANDLE h) {
   return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<OsHandle>(h);
-}
-
-const wchar_t* asWide(const WideChar* s) { return reinterpret_cast<const wchar_t*>(s); }
-
-const char* orEmpty(const char* s) { return s ? s : ""; }
-
-FILETIME toFiletime(FileTime t) {
-  FILETIME ft;
-  ft.dwLowDateTime = static_cast<DWORD>(t);
-  ft.dwHighDateTime = static_cast<DWORD>(t >> 32);
-  return ft;
 }
 
 }  // namespace

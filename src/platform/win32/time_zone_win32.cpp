@@ -2,23 +2,9 @@
 #include <windows.h>
 
 #include "platform/time_zone.h"
+#include "platform/win32/win32_types.h"
 
 namespace zuk {
-
-namespace {
-
-FILETIME toFiletime(FileTime t) {
-  FILETIME ft;
-  ft.dwLowDateTime = static_cast<DWORD>(t);
-  ft.dwHighDateTime = static_cast<DWORD>(t >> 32);
-  return ft;
-}
-
-FileTime fromFiletime(const FILETIME& ft) {
-  return static_cast<FileTime>(ft.dwHighDateTime) << 32 | ft.dwLowDateTime;
-}
-
-}  // namespace
 
 FileTime localFromUtc(FileTime utc) {
   const FILETIME in = toFiletime(utc);
