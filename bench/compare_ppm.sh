@@ -4,13 +4,13 @@
 # text (size). Run by hand (not part of `make test`); see bench/README.md.
 #
 #   bench/compare_ppm.sh [MIB] [ORDER] [MB]   about MIB MiB of text (default 8),
-#                                              order 6 and 24 MiB of model by default
+#                                              order 16 and 64 MiB of model by default
 set -eu
 
 REPO=$(cd "$(dirname "$0")/.." && pwd)
 MIB=${1:-8}
-ORDER=${2:-6}
-MB=${3:-24}
+ORDER=${2:-16}
+MB=${3:-64}
 BUILD="$REPO/build/bench-ppm"
 PY=/usr/bin/python3  # Debian's python: the one python3-ppmd installs into
 WORK=$(mktemp -d)

@@ -11,6 +11,16 @@ constexpr uint8_t kCodeRun = 5;
 // Runs shorter than this cost less as bytes than as escape, code and length.
 constexpr uint32_t kMinRun = 24;
 constexpr uint32_t kMaxRun = 259;
+
+// How long a match at a new distance must be to pay. The model does not learn the bytes a
+// match copies, and its contexts after the escape sequence are cold, so a match pays only
+// where the model predicts the repeat poorly: more often at low orders. At high orders only
+// matches of the greatest length pay (measured on source code and prose). A match that
+// goes on at the last match's distance is taken from the shortest a match can state: in a
+// long repeat its escape sequence recurs, and the model soon predicts it almost for free.
+uint32_t newMatchMinimum(uint32_t order) {
+  return order >= 12 ? PpmMatchFinder::kMaxLength : order >= 8 ? 128 : 64;
+}
 }  // namespace
 
 uint32_t ppmCodableOrder(uint32_t order) {
@@ -77,10 +87,25 @@ uint8_t PpmEncoder::rarestByte(const uint8_t* data, size_t size, uint8_t current
 }
 
 bool PpmEncoder::BeginEntry(bool solid, ByteSink&) {
-  solidEntry = solid && writer.hasModel();
+  followEntry(solid);
+  solidEntry = solid && modelCarries && writer.hasModel();
   blockStarted = false;
-  if (!solidEntry) haveLast = false;
   return true;
+}
+
+void PpmEncoder::followEntry(bool solid) {
+  if (solid) return;
+  // The decoder starts a new window and goes back to escape byte 2.
+  finder.startStream();
+  lastMatchDistance = 0;
+  writer.escape = 2;
+  modelCarries = false;
+}
+
+void PpmEncoder::follow(const uint8_t* data, size_t size, bool contiguous) {
+  if (!contiguous) finder.startStream();
+  finder.append(data, size);
+  finder.passTo(finder.end());
 }
 
 bool PpmEncoder::startBlockIfNeeded(const uint8_t* data, size_t size) {
@@ -88,39 +113,52 @@ bool PpmEncoder::startBlockIfNeeded(const uint8_t* data, size_t size) {
   blockStarted = true;
   // Escape codes 0..5 follow the escape byte; 1 is the literal escape. Keep the current
   // escape unless another byte is rarer in the first data of the entry.
-  if (!solidEntry) writer.escape = 2;  // what the decoder resets to
   const uint8_t current = writer.escape;
   const uint8_t chosen = rarestByte(data, size < 65536 ? size : 65536, current);
-  // A non-solid entry starts from the decoder's escape of 2.
   writer.beginBlock(!solidEntry, settings, chosen != current, chosen);
+  modelCarries = true;
+  return true;
+}
+
+bool PpmEncoder::codeInput(bool final) {
+  const uint32_t newMatchMin = newMatchMinimum(ppmCodableOrder(settings.order));
+  const uint32_t end = finder.end();
+  const uint32_t margin = final ? 0 : PpmMatchFinder::kMaxLength;
+  while (end - finder.position() > margin) {
+    const uint32_t p = finder.position();
+    const uint8_t b = finder.byteAt(p);
+    if (finder.hasByteBefore() && b == finder.byteAt(p - 1)) {
+      uint32_t n = 1;
+      while (n < end - p && n < kMaxRun && finder.byteAt(p + n) == b) ++n;
+      if (n >= kMinRun) {
+        if (!writer.run(n)) return false;
+        finder.passTo(p + n);
+        continue;
+      }
+    }
+    uint32_t distance = 0;
+    const uint32_t length = finder.find(lastMatchDistance, newMatchMin, distance);
+    if (length != 0) {
+      if (!writer.match(distance, length)) return false;
+      lastMatchDistance = distance;
+      finder.passTo(p + length);
+      continue;
+    }
+    if (!writer.literal(b)) return false;
+    finder.passTo(p + 1);
+  }
   return true;
 }
 
 bool PpmEncoder::Encode(const uint8_t* data, size_t size, ByteSink& out) {
   startBlockIfNeeded(data, size);
-  size_t i = 0;
-  while (i < size) {
-    const uint8_t b = data[i];
-    if (haveLast && b == last) {
-      size_t n = 1;
-      while (i + n < size && data[i + n] == last && n < kMaxRun) ++n;
-      if (n >= kMinRun) {
-        if (!writer.run(static_cast<uint32_t>(n))) return false;
-        i += n;
-        continue;
-      }
-    }
-    if (!writer.literal(b)) return false;
-    last = b;
-    haveLast = true;
-    ++i;
-  }
-  return drain(out);
+  finder.append(data, size);
+  return codeInput(false) && drain(out);
 }
 
 bool PpmEncoder::EndEntry(ByteSink& out) {
   startBlockIfNeeded(nullptr, 0);
-  if (!writer.endBlock(2)) return false;
+  if (!codeInput(true) || !writer.endBlock(2)) return false;
   return drain(out);
 }
 

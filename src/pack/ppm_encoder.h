@@ -9,16 +9,18 @@
 #include <vector>
 
 #include "pack/entry_encoder.h"
+#include "pack/ppm_match_finder.h"
 #include "pack/ppm_range_encoder.h"
 #include "unpack/ppm_model.h"
 
 namespace zuk {
 
 struct PpmSettings {
-  // Chosen for text: order 6 keeps enough context for prose and source code; 24 MiB
-  // rarely restarts on a few megabytes and stays cheap for the extractor.
-  uint32_t order = 6;
-  uint32_t megabytes = 24;
+  // Chosen for text: order 16 follows the long repeats of source code and documents
+  // (order 6 codes such text about a fifth larger); 64 MiB holds a model of several
+  // megabytes of text before it restarts, and is still modest for the extractor.
+  uint32_t order = 16;
+  uint32_t megabytes = 64;
 };
 
 // The orders a block header can state: 2..16, then 19, 22, ... 64. Others round down.
@@ -60,6 +62,13 @@ class PpmEncoder : public EntryEncoder {
   bool Encode(const uint8_t* data, size_t size, ByteSink& out) override;
   bool EndEntry(ByteSink& out) override;
 
+  // In a solid run LZ may take some entries; the encoder follows them (as LzEncoder
+  // follows PPM entries) so that its escape byte and match history stay the decoder's.
+  // followEntry starts such an entry, follow takes its bytes as the decoder's window holds
+  // them; contiguous false: they are only the entry's tail, history before them is cut.
+  void followEntry(bool solid);
+  void follow(const uint8_t* data, size_t size, bool contiguous);
+
   // The byte that occurs least in a sample: the escape costs an extra symbol per use.
   static uint8_t rarestByte(const uint8_t* data, size_t size, uint8_t current);
   // Model restarts so far (the arena ran out), for tests and statistics.
@@ -67,14 +76,19 @@ class PpmEncoder : public EntryEncoder {
 
  private:
   bool startBlockIfNeeded(const uint8_t* data, size_t size);
+  // Codes the appended input up to its end (final) or as far as a longest match can look.
+  bool codeInput(bool final);
   bool drain(ByteSink& out);
 
   const PpmSettings settings;
   PpmBlockWriter writer;
+  PpmMatchFinder finder;
+  uint32_t lastMatchDistance = 0;
+  // The decoder's model may go on in the next block: false after a non-solid entry, which
+  // an extractor may start from without decoding what came before.
+  bool modelCarries = false;
   bool solidEntry = false;
   bool blockStarted = false;
-  bool haveLast = false;  // a byte has been coded in this stream: runs may repeat it
-  uint8_t last = 0;
 };
 
 }  // namespace zuk

@@ -36,6 +36,27 @@ std::vector<uint8_t> unpackEntry(LzDecoder& decoder, test::MemoryUnpackIo& io,
   return io.output;
 }
 
+// A long repeat that the model has forgotten (random data restarts a 1 MiB model several
+// times) goes out as copies, at low orders and at high ones, where only the longest copies
+// pay; the repeat straddles pieces of input.
+TEST(PpmDecoder, LongRepeatsGoOutAsMatches) {
+  const std::vector<uint8_t> random = test::ppmRandomSample(400000, 51);
+  std::vector<uint8_t> data = random;
+  const std::vector<uint8_t> text = test::ppmTextSample(25000, 52);
+  data.insert(data.end(), text.begin(), text.end());
+  data.insert(data.end(), random.begin(), random.end());
+  for (uint32_t order : {4u, 8u, 16u}) {
+    SCOPED_TRACE("order " + std::to_string(order));
+    PpmEncoder encoder(PpmSettings{order, 1});
+    const std::vector<uint8_t> packed = packEntry(encoder, data, false);
+    EXPECT_GT(encoder.restarts(), 0u);
+    test::MemoryUnpackIo io;
+    LzDecoder decoder(io);
+    EXPECT_EQ(unpackEntry(decoder, io, packed, data.size(), false), data);
+    EXPECT_LT(packed.size(), random.size() + text.size() / 2);
+  }
+}
+
 struct RoundTripCase {
   const char* kind;
   uint32_t order;
