@@ -44,11 +44,11 @@ const char kAddHelp[] =
     "                     level 3 on), off, x86 (call and jump addresses) or\n"
     "                     delta:N (byte deltas over N channels, 1..32)\n"
     "  --method=METHOD    lz, ppm (context modelling: smaller text, slower to\n"
-    "                     extract) or auto (each entry, or a solid run, gets\n"
-    "                     whichever codes a sample of it smaller; the default at\n"
-    "                     levels 4 and 5 without --solid, lz otherwise)\n"
-    "  --ppm[=ORDER[:MB]] use ppm with model order ORDER (2..64, default 6) and MB\n"
-    "                     megabytes of model memory (1..256, default 24)\n"
+    "                     extract) or auto (each entry gets whichever codes a\n"
+    "                     sample of it smaller, also inside a solid archive; the\n"
+    "                     default at levels 4 and 5, lz otherwise)\n"
+    "  --ppm[=ORDER[:MB]] use ppm with model order ORDER (2..64, default 16) and MB\n"
+    "                     megabytes of model memory (1..256, default 64)\n"
     "  --solid            make a solid archive\n"
     "  --comment=FILE     store FILE as the archive comment (the installer script)\n"
     "  --comment-utf16    store the comment as UTF-16 text\n"
@@ -410,10 +410,7 @@ int runAdd(int argc, char** argv) {
   std::unique_ptr<EntryEncoder> encoder;
   std::unique_ptr<LzEncoder> commentEncoder;
   if (options.level > 0) {
-    // A solid run keeps one method throughout, so a first entry of text would hold every
-    // later binary entry in PPM; solid archives default to LZ until runs can switch.
-    const std::string method = options.method.empty() && options.solid ? "lz" : options.method;
-    encoder = makeEntryEncoder(method, options.level, true, options.ppm);
+    encoder = makeEntryEncoder(options.method, options.level, true, options.ppm);
     if (!comment.empty()) commentEncoder = std::make_unique<LzEncoder>(options.level, true);
   }
   if (ok && !comment.empty())

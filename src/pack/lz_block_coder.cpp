@@ -296,6 +296,16 @@ void LzBlockCoder::code(const LzOp* ops, size_t count, const LzRecentState& rece
   }
 }
 
+void LzBlockCoder::handOver(LzBitWriter& out) {
+  if (tablesValid) {
+    out.put(current.codes[kSymbolEndOfBlock], current.lengths[kSymbolEndOfBlock]);
+    out.put(1, 1);
+    tablesValid = false;
+  }
+  out.alignToByte();
+  entryStart = true;
+}
+
 void LzBlockCoder::endEntry(LzBitWriter& out) {
   if (!tablesValid) {
     // Nothing was coded: tables that know the end symbol only.

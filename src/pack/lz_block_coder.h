@@ -22,6 +22,10 @@ class LzBlockCoder {
   // splitDepth 0 codes the chunk as one block.
   void code(const LzOp* ops, size_t count, const LzRecentState& recent, uint32_t splitDepth,
             LzBitWriter& out);
+  // Another coder's table block follows (a PPM block): symbol 256 and a set bit when the
+  // decoder holds tables, then byte alignment; the tables are no longer in force, but their
+  // lengths stay the base of the next table block, as they do in the decoder.
+  void handOver(LzBitWriter& out);
   // Ends the entry: symbol 256 and the bits saying that the next entry keeps the tables.
   void endEntry(LzBitWriter& out);
   // The decoder-side state, kept before an entry that may yet be stored instead and put

@@ -59,6 +59,19 @@ bool LzEncoder::BeginEntry(bool solid, ByteSink&) {
   bits.reset();
   before = {started, recent, windowStart, streamEnd};
   blocks.saveState();
+  startStream(solid);
+  started = true;
+  for (int i = 0; i < 3; ++i) programOfBefore[i] = programOf[i];
+  programsDefinedBefore = programsDefined;
+  entryStartPos = filteredEnd = streamEnd;
+  queuedFilters.clear();
+  filterChosen = filterMode == FilterMode::Off;
+  entryFilter = PackFilterKind::None;
+  return true;
+}
+
+// The decoder's state at an entry start, coded here or followed.
+void LzEncoder::startStream(bool solid) {
   if (!solid || !started) {
     // A fresh window: nothing before this entry may be referred to.
     bufferBase = windowStart = pos = streamEnd;
@@ -70,14 +83,58 @@ bool LzEncoder::BeginEntry(bool solid, ByteSink&) {
   } else {
     blocks.continueEntry();
   }
+}
+
+void LzEncoder::followEntry(bool solid) {
+  stored = false;
+  output = Output::Packed;
+  startStream(solid);
   started = true;
-  for (int i = 0; i < 3; ++i) programOfBefore[i] = programOf[i];
-  programsDefinedBefore = programsDefined;
   entryStartPos = filteredEnd = streamEnd;
   queuedFilters.clear();
-  filterChosen = filterMode == FilterMode::Off;
+  filterChosen = true;
   entryFilter = PackFilterKind::None;
-  return true;
+}
+
+// Positions below `to` become match sources; those within a longest match of the end wait
+// for more data, as the parser's lookahead does.
+void LzEncoder::insertFollowed(uint32_t to) {
+  LzSpan s;
+  s.buf = buffer.data();
+  s.base = bufferBase;
+  s.windowStart = windowStart;
+  s.end = streamEnd;
+  if (to - pos > streamEnd - pos) return;
+  parser.insertOnly(s, pos, to);
+  pos = to;
+}
+
+void LzEncoder::follow(const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const size_t n = std::min<size_t>(size, kChunk);
+    makeRoom(n);
+    std::memcpy(buffer.data() + (streamEnd - bufferBase), data, n);
+    streamEnd += static_cast<uint32_t>(n);
+    filteredEnd = streamEnd;
+    data += n;
+    size -= n;
+    if (streamEnd - pos > kLookahead) insertFollowed(streamEnd - kLookahead);
+  }
+}
+
+void LzEncoder::followEnd() { insertFollowed(streamEnd); }
+
+bool LzEncoder::handOver(ByteSink& out) {
+  blocks.handOver(bits);
+  return emitBytes(out);
+}
+
+size_t LzEncoder::streamTail(size_t maxSize, const uint8_t*& data) const {
+  // The later of the window's start and the oldest byte kept.
+  size_t n = std::min(streamEnd - windowStart, streamEnd - bufferBase);
+  if (n > maxSize) n = maxSize;
+  data = buffer.data() + (streamEnd - bufferBase) - n;
+  return n;
 }
 
 void LzEncoder::makeRoom(size_t incoming) {

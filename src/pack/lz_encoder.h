@@ -56,6 +56,20 @@ class LzEncoder : public EntryEncoder {
   // Whether the last entry ended up stored.
   bool Stored() const { return stored; }
 
+  // In a solid run another coder (PPM) may take some entries. The encoder then follows
+  // the stream without coding it, so that its window, recent distances, tables and filter
+  // programs stay what the decoder's are. followEntry starts such an entry (solid as for
+  // BeginEntry), follow takes its bytes, followEnd ends it.
+  void followEntry(bool solid);
+  void follow(const uint8_t* data, size_t size);
+  void followEnd();
+  // Before the other coder's first block in a solid entry: ends the LZ block in force
+  // with the announcement of a table block (when the decoder holds LZ tables at all).
+  bool handOver(ByteSink& out);
+  // The last bytes of the stream as the decoder's window holds them (filters applied), at
+  // most maxSize: for the other coder's matches after an LZ entry.
+  size_t streamTail(size_t maxSize, const uint8_t*& data) const;
+
  private:
   enum class Output { Undecided, Packed, Raw };
 
@@ -64,6 +78,8 @@ class LzEncoder : public EntryEncoder {
   bool decideAt(ByteSink& out, bool final);
   bool feed(const uint8_t* data, size_t size, ByteSink& out);
   void makeRoom(size_t incoming);
+  void startStream(bool solid);
+  void insertFollowed(uint32_t to);
 
   const int level;
   const bool storeAllowed;

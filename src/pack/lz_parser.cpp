@@ -207,6 +207,17 @@ uint32_t LzParser::findMatches(const LzSpan& s, uint32_t p, LzMatch* out) {
   return tree.findAndInsert(s, p, maxLen, params.depth, out);
 }
 
+void LzParser::insertOnly(const LzSpan& s, uint32_t from, uint32_t to) {
+  haveCached = false;
+  for (uint32_t p = from; p != to; ++p) {
+    const uint32_t avail = s.end - p;
+    if (avail < 4) continue;
+    if (params.optimal) tree.skip(s, p, std::min<uint32_t>(kEncMaxMatch, avail), params.depth);
+    else if (params.chains) chains.insert(s, p);
+    else buckets.insert(s, p);
+  }
+}
+
 void LzParser::skipPositions(const LzSpan& s, uint32_t from, uint32_t to) {
   for (uint32_t p = from; p < to; ++p) {
     if (haveCached && cachedPos == p) {

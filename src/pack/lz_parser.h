@@ -75,6 +75,9 @@ class LzParser {
   void parse(const LzSpan& s, uint32_t& pos, uint32_t target, LzRecentState& recent,
              std::vector<LzOp>& ops);
   void setStats(const LzSymbolStats& stats);
+  // Records positions from..to-1 as match sources without parsing them: bytes that reached
+  // the decoder's window through another coder.
+  void insertOnly(const LzSpan& s, uint32_t from, uint32_t to);
 
  private:
   void parseLazy(const LzSpan& s, uint32_t& pos, uint32_t target, LzRecentState& recent,

@@ -4,50 +4,78 @@ namespace zuk {
 
 namespace {
 constexpr size_t kSampleSize = 128 * 1024;
-}
+// An entry that continues a solid run keeps the run's method unless it has this much to
+// judge by: switching costs a table block, and small samples mislead.
+constexpr size_t kSwitchSampleMin = 16 * 1024;
+// The window PPM matches may reach back over.
+constexpr size_t kPpmHistory = 0x400000;
+}  // namespace
 
 MethodChooser::MethodChooser(int lzLevel, bool storeAllowed, const PpmSettings& ppmSettings)
-    : level(lzLevel), settings(ppmSettings), lz(lzLevel, storeAllowed), ppm(ppmSettings) {}
+    : level(lzLevel),
+      lz(lzLevel, storeAllowed),
+      ppm(ppmSettings),
+      lzTrial(lzLevel, false),
+      ppmTrial(ppmSettings) {}
 
 bool MethodChooser::BeginEntry(bool solid, ByteSink&) {
   entrySolid = solid;
   begun = false;
-  // A solid entry continues the window or model of the run's encoder.
-  if (!solid) current = nullptr;
+  entryBytes = 0;
   return true;
 }
 
-bool MethodChooser::samplePrefersPpm(const uint8_t* data, size_t size) {
-  if (size == 0) return false;
+bool MethodChooser::prefersPpm(const uint8_t* data, size_t size, bool continuing) {
+  if (size == 0) return continuing && current == &ppm;
+  if (continuing && size < kSwitchSampleMin) return current == &ppm;
   const size_t n = size < kSampleSize ? size : kSampleSize;
   VectorSink lzSample, ppmSample;
-  LzEncoder lzTrial(level, false);
-  PpmEncoder ppmTrial(settings);
   const bool lzOk = lzTrial.BeginEntry(false, lzSample) && lzTrial.Encode(data, n, lzSample) &&
                     lzTrial.EndEntry(lzSample);
   const bool ppmOk = ppmTrial.BeginEntry(false, ppmSample) &&
                      ppmTrial.Encode(data, n, ppmSample) && ppmTrial.EndEntry(ppmSample);
-  return ppmOk && (!lzOk || ppmPays(ppmSample.bytes.size(), lzSample.bytes.size()));
+  if (!ppmOk) return false;
+  if (!lzOk) return true;
+  // A run already in PPM stays there while PPM is no larger.
+  if (continuing && current == &ppm) return ppmSample.bytes.size() <= lzSample.bytes.size();
+  return ppmPays(ppmSample.bytes.size(), lzSample.bytes.size());
 }
 
 bool MethodChooser::ensureBegun(const uint8_t* data, size_t size, ByteSink& out) {
   if (begun) return true;
   begun = true;
-  bool solid = entrySolid;
-  if (!current) {
-    current = samplePrefersPpm(data, size) ? static_cast<EntryEncoder*>(&ppm) : &lz;
-    solid = false;
+  const bool continuing = entrySolid && current != nullptr;
+  const bool usePpm = prefersPpm(data, size, continuing);
+  current = usePpm ? static_cast<EntryEncoder*>(&ppm) : &lz;
+  if (usePpm) {
+    lz.followEntry(entrySolid);
+    // LZ tables the decoder holds end here; the PPM block's header follows.
+    if (!lz.handOver(out)) return false;
+  } else {
+    ppm.followEntry(entrySolid);
   }
-  return current->BeginEntry(solid, out);
+  return current->BeginEntry(entrySolid, out);
 }
 
 bool MethodChooser::Encode(const uint8_t* data, size_t size, ByteSink& out) {
   if (size == 0) return true;
-  return ensureBegun(data, size, out) && current->Encode(data, size, out);
+  if (!ensureBegun(data, size, out) || !current->Encode(data, size, out)) return false;
+  entryBytes += size;
+  if (current == &ppm) lz.follow(data, size);
+  return true;
 }
 
 bool MethodChooser::EndEntry(ByteSink& out) {
-  return ensureBegun(nullptr, 0, out) && current->EndEntry(out);
+  if (!ensureBegun(nullptr, 0, out) || !current->EndEntry(out)) return false;
+  if (current == &ppm) {
+    lz.followEnd();
+  } else if (!lz.Stored() && entryBytes != 0) {
+    // PPM matches may reach into this entry: its bytes as the window holds them.
+    const uint8_t* tail = nullptr;
+    const size_t n = lz.streamTail(entryBytes < kPpmHistory ? size_t(entryBytes) : kPpmHistory, tail);
+    ppm.follow(tail, n, n == entryBytes);
+  }
+  return true;
 }
 
 bool parsePpmOption(const std::string& value, PpmSettings& settings) {

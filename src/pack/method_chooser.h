@@ -1,6 +1,7 @@
-// `--method=auto`: each entry (or, in a solid archive, the whole run, since window and
-// model carry over) goes LZ or PPM, whichever codes a sample of its first data smaller.
-// PPM must win by a margin: it decodes several times slower than LZ.
+// `--method=auto`: each entry goes LZ or PPM, whichever codes a sample of its first data
+// smaller. In a solid run both encoders follow the whole stream, so an entry may switch
+// methods: the new coder's table block follows, and the window (and the PPM model) carry
+// on. PPM must win by a margin to be chosen: it decodes several times slower than LZ.
 #pragma once
 
 #include <memory>
@@ -27,17 +28,20 @@ class MethodChooser : public EntryEncoder {
   bool choseLastPpm() const { return current == &ppm; }
 
  private:
-  // Chooses (when the entry starts a run) and begins the entry on the chosen encoder.
+  // Chooses the entry's coder and begins the entry on it; the other one follows.
   bool ensureBegun(const uint8_t* data, size_t size, ByteSink& out);
-  bool samplePrefersPpm(const uint8_t* data, size_t size);
+  bool prefersPpm(const uint8_t* data, size_t size, bool continuing);
 
   const int level;
-  const PpmSettings settings;
   LzEncoder lz;
   PpmEncoder ppm;
+  // The sample trials, kept from entry to entry (their tables are large to set up).
+  LzEncoder lzTrial;
+  PpmEncoder ppmTrial;
   EntryEncoder* current = nullptr;
   bool entrySolid = false;
   bool begun = false;
+  uint64_t entryBytes = 0;
 };
 
 // The command line's side: "--ppm[=ORDER[:MB]]" values ("" keeps the defaults) and the

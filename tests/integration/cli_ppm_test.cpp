@@ -148,6 +148,7 @@ TEST(CliPpm, AutoPicksPpmForTextAndLzForBinary) {
   } cases[] = {
       {{"-4"}, kPpm, kLzLevel4},  // auto is the default at level 4
       {{"-4", "--method=auto"}, kPpm, kLzLevel4},
+      {{"-4", "--solid"}, kPpm, kLzLevel4},  // a solid run switches methods per entry
       {{"-4", "--method=lz"}, kLzLevel4, kLzLevel4},
       {{"-3"}, 0x33, 0x33},  // and LZ below
       {{"-1", "--method=ppm"}, kPpm, kPpm},

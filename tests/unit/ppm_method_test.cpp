@@ -38,6 +38,86 @@ TEST(PpmMethodChooser, PicksPerEntryAndDecodes) {
   }
 }
 
+std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+// A solid run switches between the methods entry by entry; one decoder runs through it all.
+// Entry 3 repeats entry 2's bytes, which PPM copies from the window that LZ filled: with
+// the x86 filter the window holds the filtered bytes, not the raw ones.
+TEST(PpmMethodChooser, SolidRunSwitchesMethodsPerEntry) {
+  const std::vector<uint8_t> random = test::ppmRandomSample(100000, 31);
+  struct Entry {
+    std::vector<uint8_t> data;
+    bool ppm;
+  };
+  const Entry run[] = {
+      {test::ppmTextSample(200000, 32), true},
+      {random, false},
+      {concat({test::ppmTextSample(150000, 33), random, test::ppmTextSample(30000, 34)}), true},
+      {test::ppmTextSample(5000, 35), true},  // too small to judge: the run stays in PPM
+      {test::ppmRandomSample(50000, 36), false},
+      {test::ppmTextSample(5000, 37), false},  // stays in LZ
+      {test::ppmTextSample(100000, 38), true},
+  };
+  for (LzEncoder::FilterMode filter : {LzEncoder::FilterMode::Off, LzEncoder::FilterMode::X86}) {
+    SCOPED_TRACE(filter == LzEncoder::FilterMode::Off ? "no filter" : "x86 filter");
+    LzEncoder::setDefaultFilterMode(filter);
+    MethodChooser chooser(5, true, PpmSettings{});
+    LzEncoder::setDefaultFilterMode(LzEncoder::FilterMode::Auto);
+    test::MemoryUnpackIo io;
+    LzDecoder decoder(io);
+    for (size_t i = 0; i < sizeof run / sizeof run[0]; ++i) {
+      SCOPED_TRACE("entry " + std::to_string(i));
+      const Entry& e = run[i];
+      VectorSink sink;
+      ASSERT_TRUE(chooser.BeginEntry(i > 0, sink));
+      // In pieces, as the writer hands them over.
+      for (size_t at = 0; at < e.data.size(); at += 40000) {
+        const size_t n = std::min<size_t>(40000, e.data.size() - at);
+        ASSERT_TRUE(chooser.Encode(e.data.data() + at, n, sink));
+      }
+      ASSERT_TRUE(chooser.EndEntry(sink));
+      EXPECT_EQ(chooser.choseLastPpm(), e.ppm);
+      // The repeat of the random entry costs next to nothing as matches.
+      if (i == 2 && filter == LzEncoder::FilterMode::Off) {
+        EXPECT_LT(sink.bytes.size(), 100000u);
+      }
+      io.setInput(sink.bytes);
+      io.output.clear();
+      decoder.expectedSize = static_cast<int64_t>(e.data.size());
+      decoder.unpack(29, i > 0);
+      EXPECT_TRUE(io.output == e.data);
+    }
+  }
+}
+
+// A first entry that LZ stores never reaches the decoder; the PPM entry after it in the
+// run must not refer to it.
+TEST(PpmMethodChooser, StoredFirstEntryLeavesNoHistory) {
+  const std::vector<uint8_t> random = test::ppmRandomSample(60000, 41);
+  const std::vector<uint8_t> second = concat({test::ppmTextSample(150000, 42), random});
+  MethodChooser chooser(5, true, PpmSettings{});
+  test::MemoryUnpackIo io;
+  LzDecoder decoder(io);
+  VectorSink first;
+  ASSERT_TRUE(chooser.BeginEntry(false, first));
+  ASSERT_TRUE(chooser.Encode(random.data(), random.size(), first));
+  ASSERT_TRUE(chooser.EndEntry(first));
+  EXPECT_EQ(chooser.Method(), 0x30);
+  VectorSink sink;
+  ASSERT_TRUE(chooser.BeginEntry(true, sink));
+  ASSERT_TRUE(chooser.Encode(second.data(), second.size(), sink));
+  ASSERT_TRUE(chooser.EndEntry(sink));
+  EXPECT_TRUE(chooser.choseLastPpm());
+  io.setInput(sink.bytes);
+  decoder.expectedSize = static_cast<int64_t>(second.size());
+  decoder.unpack(29, true);
+  EXPECT_TRUE(io.output == second);
+}
+
 }  // namespace
 }  // namespace zuk
 
@@ -51,10 +131,10 @@ TEST(PpmMethodChooser, PpmOptionValues) {
     uint32_t order, megabytes;
   };
   const Case cases[] = {
-      {"", true, 6, 24},     {"8", true, 8, 24},     {"16:64", true, 16, 64},
-      {"20:1", true, 19, 1}, {"64:256", true, 64, 256}, {"1", false, 6, 24},
-      {"65", false, 6, 24},  {"8:0", false, 8, 24},  {"8:257", false, 8, 24},
-      {"x", false, 6, 24},
+      {"", true, 16, 64},    {"8", true, 8, 64},     {"6:24", true, 6, 24},
+      {"20:1", true, 19, 1}, {"64:256", true, 64, 256}, {"1", false, 16, 64},
+      {"65", false, 16, 64}, {"8:0", false, 8, 64},  {"8:257", false, 8, 64},
+      {"x", false, 16, 64},
   };
   for (const Case& c : cases) {
     PpmSettings s;
