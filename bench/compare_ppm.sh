@@ -71,3 +71,11 @@ printf "%-10s %12d\n" "xz -9" "$xz_size"
 printf "zuk/ppmd encode time %.2f, decode time %.2f [<= 1]; zuk/xz -9 size %.3f [<= 0.85]\n" \
   "$(echo "$zuk_enc / $ppmd_enc" | bc -l)" "$(echo "$zuk_dec / $ppmd_dec" | bc -l)" \
   "$(echo "$zuk_size / $xz_size" | bc -l)"
+
+# A second text, with few long repeats: the plain-text documents of installed packages.
+find /usr/share/doc -type f -name '*.txt' 2>/dev/null | LC_ALL=C sort | xargs cat > docs.txt
+"$ZUK" a -q --ppm="$ORDER:$MB" docs.zuk docs.txt
+xz -9 -k -c docs.txt > docs.xz
+printf "documents: %d bytes; zuk --ppm %d, xz -9 %d; zuk/xz -9 size %.3f [<= 0.85]\n" \
+  "$(stat -c %s docs.txt)" "$(stat -c %s docs.zuk)" "$(stat -c %s docs.xz)" \
+  "$(echo "$(stat -c %s docs.zuk) / $(stat -c %s docs.xz)" | bc -l)"
