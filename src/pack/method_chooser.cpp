@@ -12,8 +12,7 @@ constexpr size_t kPpmHistory = 0x400000;
 }  // namespace
 
 MethodChooser::MethodChooser(int lzLevel, bool storeAllowed, const PpmSettings& ppmSettings)
-    : level(lzLevel),
-      lz(lzLevel, storeAllowed),
+    : lz(lzLevel, storeAllowed),
       ppm(ppmSettings),
       lzTrial(lzLevel, false),
       ppmTrial(ppmSettings) {}

@@ -32,7 +32,6 @@ class MethodChooser : public EntryEncoder {
   bool ensureBegun(const uint8_t* data, size_t size, ByteSink& out);
   bool prefersPpm(const uint8_t* data, size_t size, bool continuing);
 
-  const int level;
   LzEncoder lz;
   PpmEncoder ppm;
   // The sample trials, kept from entry to entry (their tables are large to set up).
