@@ -13,6 +13,8 @@ constexpr uint32_t kHistory = kWindowSize;            // data kept behind the pa
 // Room for many chunks, so that the history is moved down only now and then.
 constexpr size_t kBufferSize = size_t(kHistory) + 16 * kChunk + kLookahead;
 constexpr uint64_t kDecideAfter = 8u << 20;           // input after which stored-or-packed is fixed
+// Until it is fixed, the history before the entry and all of the entry's input stay.
+static_assert(kBufferSize >= kHistory + kDecideAfter + kChunk, "buffer too small for an undecided entry");
 // Stream positions start here so that empty finder slots (0) lie out of reach.
 constexpr uint32_t kStreamOrigin = 2 * kWindowSize;
 
