@@ -5,8 +5,11 @@ namespace zuk {
 namespace {
 constexpr size_t kSampleSize = 128 * 1024;
 // An entry that continues a solid run keeps the run's method unless it has this much to
-// judge by: switching costs a table block, and small samples mislead.
+// judge by: switching costs a table block, and small samples mislead. Its sample is
+// smaller than a run's first: a run of many files would otherwise spend much of its time
+// on trials.
 constexpr size_t kSwitchSampleMin = 16 * 1024;
+constexpr size_t kSwitchSampleSize = 32 * 1024;
 // The window PPM matches may reach back over.
 constexpr size_t kPpmHistory = 0x400000;
 }  // namespace
@@ -27,7 +30,8 @@ bool MethodChooser::BeginEntry(bool solid, ByteSink&) {
 bool MethodChooser::prefersPpm(const uint8_t* data, size_t size, bool continuing) {
   if (size == 0) return continuing && current == &ppm;
   if (continuing && size < kSwitchSampleMin) return current == &ppm;
-  const size_t n = size < kSampleSize ? size : kSampleSize;
+  const size_t sample = continuing ? kSwitchSampleSize : kSampleSize;
+  const size_t n = size < sample ? size : sample;
   VectorSink lzSample, ppmSample;
   const bool lzOk = lzTrial.BeginEntry(false, lzSample) && lzTrial.Encode(data, n, lzSample) &&
                     lzTrial.EndEntry(lzSample);
