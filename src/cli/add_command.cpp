@@ -346,14 +346,8 @@ int splitIntoVolumes(const AddOptions& options, const std::string& archiveName,
 
 int runAdd(int argc, char** argv) {
   AddOptions options;
-  // The password leaves no copy behind, whichever way the command ends.
-  struct SecretWipe {
-    std::string& password;
-    ~SecretWipe() {
-      wipeString(password);
-      derivedKeyCache().wipe();
-    }
-  } secretWipe{options.password};
+  // The password leaves no copy behind.
+  CommandSecrets secrets{&options.password};
   int parsed = parseAdd(argc, argv, options);
   if (parsed != 0) return parsed < 0 ? 0 : parsed;
 

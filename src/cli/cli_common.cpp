@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "crypt/key_derivation.h"
+#include "platform/secrets.h"
+
 namespace zuk::cli {
 
 int usageError(const char* command, const std::string& message) {
@@ -30,6 +33,32 @@ bool optionValue(const std::string& arg, const char* name, std::string& value) {
   if (arg.compare(0, prefix.size(), prefix) != 0) return false;
   value = arg.substr(prefix.size());
   return true;
+}
+
+namespace {
+CommandSecrets* gActiveSecrets = nullptr;
+}
+
+CommandSecrets::CommandSecrets(std::initializer_list<std::string*> held)
+    : strings(held), outer(gActiveSecrets) {
+  gActiveSecrets = this;
+}
+
+CommandSecrets::~CommandSecrets() {
+  wipe();
+  gActiveSecrets = outer;
+}
+
+void CommandSecrets::wipe() {
+  for (std::string* s : strings) {
+    if (!s->empty()) secureWipe(&(*s)[0], s->size());
+    s->clear();
+  }
+  derivedKeyCache().wipe();
+}
+
+void CommandSecrets::wipeActive() {
+  for (CommandSecrets* c = gActiveSecrets; c; c = c->outer) c->wipe();
 }
 
 }  // namespace zuk::cli

@@ -1,7 +1,9 @@
 // Pieces shared by the zuk commands: path forms, usage errors, the commands' entry points.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/error_reporter.h"
 
@@ -19,6 +21,23 @@ std::string displayPath(const std::string& engineName);
 
 // "--name=value": true and the value when arg starts with "--name=".
 bool optionValue(const std::string& arg, const char* name, std::string& value);
+
+// The passwords a command holds (its options, the one typed at the terminal): wiped with
+// the key cache when the command ends, whichever way it returns, and by the fatal exit,
+// which returns nowhere (the terminal front end calls wipeActive there).
+class CommandSecrets {
+ public:
+  explicit CommandSecrets(std::initializer_list<std::string*> held);
+  ~CommandSecrets();
+  CommandSecrets(const CommandSecrets&) = delete;
+  CommandSecrets& operator=(const CommandSecrets&) = delete;
+  static void wipeActive();
+
+ private:
+  void wipe();
+  std::vector<std::string*> strings;
+  CommandSecrets* outer;
+};
 
 int runAdd(int argc, char** argv);
 int runExtract(int argc, char** argv, bool test);

@@ -106,19 +106,8 @@ bool copyName(const std::string& from, char* to) {
 int runExtract(int argc, char** argv, bool test) {
   ExtractArgs args;
   TerminalHooks& hooks = terminalHooks();
-  // The password leaves no copy behind, whichever way the command ends (the options and
-  // the run wipe their own buffers).
-  struct SecretWipe {
-    std::string& typed;
-    std::string& held;
-    ~SecretWipe() {
-      for (std::string* s : {&typed, &held}) {
-        if (!s->empty()) secureWipe(&(*s)[0], s->size());
-        s->clear();
-      }
-      derivedKeyCache().wipe();
-    }
-  } secretWipe{args.password, hooks.password};
+  // The password leaves no copy behind (the options and the run wipe their own buffers).
+  CommandSecrets secrets{&args.password, &hooks.password};
   int parsed = parseExtract(argc, argv, test, args);
   if (parsed != 0) return parsed < 0 ? 0 : parsed;
   const char* command = test ? "t" : "x";

@@ -161,15 +161,8 @@ int runList(int argc, char** argv) {
   bool askPassword = false;
   std::string archive;
   TerminalHooks& hooks = terminalHooks();
-  // The password leaves no copy behind, whichever way the command ends.
-  struct SecretWipe {
-    std::string& password;
-    ~SecretWipe() {
-      if (!password.empty()) secureWipe(&password[0], password.size());
-      password.clear();
-      derivedKeyCache().wipe();
-    }
-  } secretWipe{hooks.password};
+  // The password leaves no copy behind.
+  CommandSecrets secrets{&hooks.password};
   for (int i = 0; i < argc; ++i) {
     std::string arg = argv[i];
     std::string value;

@@ -192,6 +192,7 @@ bool TerminalHooks::askRetryWrite(const char* text, const char*) {
 }
 
 void TerminalHooks::finishAfterFatalError() {
+  CommandSecrets::wipeActive();
   clearProgress();
   std::fflush(stderr);
 }

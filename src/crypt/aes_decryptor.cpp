@@ -120,11 +120,15 @@ AesDecryptor::AesDecryptor() {
   buildAesTables();
   memFill(chain, 0, sizeof(chain));
   memFill(roundKeys, 0, sizeof(roundKeys));
+  registerSecret(chain, sizeof(chain));
+  registerSecret(roundKeys, sizeof(roundKeys));
 }
 
 AesDecryptor::~AesDecryptor() {
   secureWipe(chain, sizeof(chain));
   secureWipe(roundKeys, sizeof(roundKeys));
+  unregisterSecret(chain);
+  unregisterSecret(roundKeys);
 }
 
 void AesDecryptor::aesInit(const uint8_t key[16], const uint8_t iv[16]) {

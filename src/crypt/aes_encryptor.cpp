@@ -59,11 +59,15 @@ AesEncryptor::AesEncryptor() {
   buildAesTables();
   memFill(chain, 0, sizeof(chain));
   memFill(roundKeys, 0, sizeof(roundKeys));
+  registerSecret(chain, sizeof(chain));
+  registerSecret(roundKeys, sizeof(roundKeys));
 }
 
 AesEncryptor::~AesEncryptor() {
   secureWipe(chain, sizeof(chain));
   secureWipe(roundKeys, sizeof(roundKeys));
+  unregisterSecret(chain);
+  unregisterSecret(roundKeys);
 }
 
 void AesEncryptor::aesInit(const uint8_t key[16], const uint8_t iv[16]) {

@@ -95,9 +95,4 @@ void aesInvMixRoundKey(uint8_t roundKey[16]) {
   }
 }
 
-void secureWipe(void* data, size_t size) {
-  volatile uint8_t* p = static_cast<volatile uint8_t*>(data);
-  for (size_t i = 0; i < size; ++i) p[i] = 0;
-}
-
 }  // namespace zuk

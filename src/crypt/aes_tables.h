@@ -5,6 +5,7 @@
 // Words pack four state bytes of one column, the first byte least significant.
 #pragma once
 
+#include "platform/secrets.h"
 #include "platform/types.h"
 
 namespace zuk {
@@ -36,8 +37,5 @@ inline void aesStoreWord(uint8_t* p, uint32_t v) {
   p[2] = static_cast<uint8_t>(v >> 16);
   p[3] = static_cast<uint8_t>(v >> 24);
 }
-
-// Overwrites memory the compiler may not drop as dead (keys and passwords).
-void secureWipe(void* data, size_t size);
 
 }  // namespace zuk

@@ -25,6 +25,13 @@ void boundedPassword(const char* password, char out[kMaxPasswordBytes + 1]) {
 
 DerivedKeyCache& derivedKeyCache() { return cache; }
 
+DerivedKeyCache::DerivedKeyCache() { registerSecret(entries, sizeof entries); }
+
+DerivedKeyCache::~DerivedKeyCache() {
+  wipe();
+  unregisterSecret(entries);
+}
+
 int DerivedKeyCache::find(const char* password, const uint8_t* salt, bool keepInput) const {
   char bounded[kMaxPasswordBytes + 1];
   boundedPassword(password, bounded);

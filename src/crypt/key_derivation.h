@@ -25,6 +25,11 @@ struct DerivedKeyEntry {
 class DerivedKeyCache {
  public:
   static constexpr int kEntries = 4;
+  // The entries hold passwords and keys: a fatal exit wipes them too.
+  DerivedKeyCache();
+  ~DerivedKeyCache();
+  DerivedKeyCache(const DerivedKeyCache&) = delete;
+  DerivedKeyCache& operator=(const DerivedKeyCache&) = delete;
 
   // The first matching entry, or -1.
   int find(const char* password, const uint8_t* salt, bool keepInput) const;

@@ -2,6 +2,7 @@
 // read by the engine; the archive reader also takes the password for encrypted headers here.
 #pragma once
 
+#include "platform/secrets.h"
 #include "platform/string_list.h"
 
 namespace zuk {
@@ -29,13 +30,13 @@ struct ExtractOptions {
   bool setCreationTime = false;
   bool setAccessTime = false;
 
-  ExtractOptions() = default;
+  ExtractOptions() { registerSecret(password, sizeof password); }
   ExtractOptions(const ExtractOptions&) = delete;
   ExtractOptions& operator=(const ExtractOptions&) = delete;
   // The password must not outlive the run in memory.
   ~ExtractOptions() {
-    volatile char* p = password;
-    for (int i = 0; i < kPasswordCapacity; ++i) p[i] = 0;
+    secureWipe(password, sizeof password);
+    unregisterSecret(password);
   }
 };
 

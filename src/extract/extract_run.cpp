@@ -10,6 +10,7 @@
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/runtime.h"
+#include "platform/secrets.h"
 #include "platform/wildcards.h"
 
 namespace zuk {
@@ -32,11 +33,11 @@ void copyBounded(char* dest, const char* src, size_t capacity) {
 
 }  // namespace
 
-ExtractRun::ExtractRun() : decoder(*this) {}
+ExtractRun::ExtractRun() : decoder(*this) { registerSecret(password, sizeof password); }
 
 ExtractRun::~ExtractRun() {
-  volatile char* p = password;
-  for (int i = 0; i < kPasswordCapacity; ++i) p[i] = 0;
+  secureWipe(password, sizeof password);
+  unregisterSecret(password);
 }
 
 void ExtractRun::RunExtraction(ExtractOptions& opts) {

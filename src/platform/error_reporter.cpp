@@ -5,6 +5,7 @@
 #include "platform/file_ops.h"
 #include "platform/messages.h"
 #include "platform/runtime.h"
+#include "platform/secrets.h"
 #include "platform/system.h"
 
 namespace zuk {
@@ -50,6 +51,8 @@ void ErrorReporter::exitWithCode(int code) {
     DiskFile::CloseAll();
     engineHooks().finishAfterFatalError();
   }
+  // No destructor runs after this: passwords and keys still held are wiped here.
+  wipeRegisteredSecrets();
   // Cleared again for a process-end handler that jumps back instead of ending.
   gExiting = false;
   endProcess(code);

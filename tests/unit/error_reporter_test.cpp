@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "extract/extract_options.h"
 #include "platform/error_reporter.h"
 #include "platform/file_ops.h"
 #include "platform/grow_buffer.h"  // the free reportMemoryError
+#include "platform/system.h"
 #include "support/file_test_support.h"
 
 namespace zuk {
@@ -86,6 +89,25 @@ void fatalAfterCorruptScenario() {
   errorReporter().resetErrors();
   errorReporter().setExitCode(DataCorrupt);
   errorReporter().exitWithCode(FatalError);
+}
+
+// A fatal exit runs no destructors: the password an owner still holds is wiped on the way.
+ExtractOptions* gHeldOptions = nullptr;
+void printHeldPassword(int) {
+  std::fprintf(stderr, "held password [%s]\n", gHeldOptions->password);
+  std::fflush(stderr);
+}
+void fatalWhilePasswordHeldScenario() {
+  static ExtractOptions options;
+  std::snprintf(options.password, sizeof options.password, "hunter2");
+  gHeldOptions = &options;
+  setProcessEndHandler(printHeldPassword);
+  errorReporter().exitWithCode(FatalError);
+}
+
+TEST(ErrorReporterDeathTest, FatalExitWipesHeldSecrets) {
+  EXPECT_EXIT(fatalWhilePasswordHeldScenario(), ::testing::ExitedWithCode(2),
+              "held password \\[\\]");
 }
 
 TEST(ErrorReporterDeathTest, FatalAfterCorruptRecordsThreeButEndsWithTwo) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/engine_hooks.h"
+#include "platform/secrets.h"
 #include "platform/types.h"
 
 namespace zuk {
@@ -29,10 +30,16 @@ struct FrontEndState {
   void requestCancel() {
     if (runState == RunState::Running) runState = RunState::CancelRequested;
   }
-  void wipePassword() {
-    volatile char* p = password;
-    for (int i = 0; i < kSfxPasswordCapacity; ++i) p[i] = 0;
+  void wipePassword() { secureWipe(password, sizeof password); }
+
+  // The password is wiped by a fatal exit too, which runs no destructors.
+  FrontEndState() { registerSecret(password, sizeof password); }
+  ~FrontEndState() {
+    wipePassword();
+    unregisterSecret(password);
   }
+  FrontEndState(const FrontEndState&) = delete;
+  FrontEndState& operator=(const FrontEndState&) = delete;
 };
 
 // Settings produced by the script's commands (and silent mode 1 by the command line).

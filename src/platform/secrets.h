@@ -1,0 +1,22 @@
+// Memory that holds a password or a key. Its owner wipes it when done with it; a fatal
+// exit ends the process without running destructors, so the error reporter wipes whatever
+// is registered here on its way out.
+#pragma once
+
+#include <cstddef>
+
+namespace zuk {
+
+// Overwrites memory the compiler may not drop as dead.
+void secureWipe(void* data, size_t size);
+
+// A buffer that holds a secret until it is unregistered (owners register in their
+// constructor and unregister in their destructor). The table holds kMaxSecrets buffers;
+// beyond that, a buffer is only wiped by its owner.
+constexpr int kMaxSecrets = 32;
+void registerSecret(void* data, size_t size);
+void unregisterSecret(const void* data);
+// Wipes every registered buffer (they stay registered).
+void wipeRegisteredSecrets();
+
+}  // namespace zuk
