@@ -193,8 +193,11 @@ def main():
     if z5:
         print("  zuk -5 size / gzip -9 size          %.3f" % ratio(z5[0], g9[0]))
         print("  zuk -5 size / xz -6 size            %.3f" % ratio(z5[0], x6[0]))
-    peak = max(r[2][2] for n, r in rows.items() if n.startswith("zuk"))
-    print("  peak memory of zuk t                %.1f MiB" % (peak / 1024))
+    # LZ levels only: a PPM entry needs its model's memory (64 MiB by default) on top.
+    lz_levels = [n for n in rows if n in ("zuk -1", "zuk -2", "zuk -3")]
+    if lz_levels:
+        peak = max(rows[n][2][2] for n in lz_levels)
+        print("  peak memory of zuk t (levels 1-3)   %.1f MiB" % (peak / 1024))
     if not args.work:
         shutil.rmtree(work)
 
