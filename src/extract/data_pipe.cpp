@@ -72,7 +72,9 @@ int32_t DataPipe::ReadPacked(uint8_t* buffer, int32_t count) {
     int64_t n = packedLeft < count ? packedLeft : count;
     if (n < 0) n = 0;
     if (!srcArchive || !srcArchive->IsOpen()) return -1;
-    last = srcArchive->Read(buffer + total, static_cast<uint32_t>(n));
+    // At the end of the data the decoder asks again and again near its input border; a
+    // read of nothing needs no system call.
+    last = n == 0 ? 0 : srcArchive->Read(buffer + total, static_cast<uint32_t>(n));
     if (last < 0) break;
     const FileEntryBlock& split = splitHeader ? *splitHeader : srcArchive->fileBlock;
     if (split.flags & FileSplitAfter) packedCrc = crc32Update(packedCrc, buffer + total, last);

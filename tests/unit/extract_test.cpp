@@ -8,6 +8,7 @@
 
 #include "archive/crc32.h"
 #include "extract/output_file.h"
+#include "platform/disk_file.h"
 #include "platform/error_reporter.h"
 #include "platform/file_finder.h"
 #include "platform/file_ops.h"
@@ -47,9 +48,21 @@ class DataPipeTest : public ::testing::Test {
   std::vector<uint8_t> source;
 };
 
-TEST_F(DataPipeTest, NothingLeftReadsZeroAfterProgress) {
+int gRawReads = 0;
+bool countRawReads(OsHandle, void*, uint32_t, int32_t*) {
+  ++gRawReads;
+  return false;  // the real read goes on
+}
+
+// The decoder asks for more at every symbol near its input's end: with nothing left, the
+// answer must not cost a system call each time.
+TEST_F(DataPipeTest, NothingLeftReadsZeroAfterProgressWithoutTouchingTheFile) {
+  gRawReads = 0;
+  rawfile::faultHooks.read = countRawReads;
   uint8_t buffer[16];
   EXPECT_EQ(pipe.ReadPacked(buffer, 16), 0);
+  rawfile::faultHooks.read = nullptr;
+  EXPECT_EQ(gRawReads, 0);
   EXPECT_EQ(hooks.lines, std::vector<std::string>{"progress 0/300"});
 }
 
