@@ -1,30 +1,64 @@
 #include "pack/disk_file_sink.h"
 
+#include <cstring>
+
 namespace zuk {
 
 bool DiskFileSink::Create(const char* name, const WideChar* nameW) {
   position = 0;
+  pending.clear();
+  pending.reserve(kBufferSize);
   return file.CreateOrReport(name, nameW);
+}
+
+bool DiskFileSink::Close() {
+  flush();
+  return file.Close();
+}
+
+// DiskFile writes 32-bit counts; a failure it cannot retry ends the process there.
+void DiskFileSink::writeThrough(const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const uint32_t chunk = size > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(size);
+    file.Write(data, chunk);
+    data += chunk;
+    size -= chunk;
+  }
+}
+
+void DiskFileSink::flush() {
+  if (pending.empty() || !file.IsOpen()) return;
+  writeThrough(pending.data(), pending.size());
+  pending.clear();
 }
 
 bool DiskFileSink::Write(const void* data, size_t size) {
   if (!file.IsOpen()) return false;
   const uint8_t* p = static_cast<const uint8_t*>(data);
-  // DiskFile writes 32-bit counts; a failure it cannot retry ends the process there.
-  while (size > 0) {
-    uint32_t chunk = size > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(size);
-    file.Write(p, chunk);
-    p += chunk;
-    size -= chunk;
-    position += chunk;
+  if (pending.size() + size > kBufferSize) {
+    flush();
+    // Large pieces go straight out.
+    if (size >= kBufferSize) {
+      writeThrough(p, size);
+      position += size;
+      return true;
+    }
   }
+  pending.insert(pending.end(), p, p + size);
+  position += size;
   return true;
 }
 
 bool DiskFileSink::Patch(uint64_t offset, const void* data, size_t size) {
   if (!file.IsOpen() || offset > position || size > position - offset) return false;
+  const uint64_t buffered = position - pending.size();  // file offset of pending[0]
+  if (offset >= buffered) {
+    std::memcpy(pending.data() + (offset - buffered), data, size);
+    return true;
+  }
+  flush();
   file.Seek(static_cast<int64_t>(offset), SeekFrom::Begin);
-  file.Write(data, static_cast<uint32_t>(size));
+  writeThrough(static_cast<const uint8_t*>(data), size);
   file.Seek(static_cast<int64_t>(position), SeekFrom::Begin);
   return true;
 }
