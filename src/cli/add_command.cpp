@@ -359,16 +359,20 @@ int runAdd(int argc, char** argv) {
 
   std::vector<Item> items;
   for (const std::string& path : options.paths) collect(path, items);
-  // The archive itself is never packed into itself.
-  std::error_code ec;
-  std::filesystem::path archivePath = std::filesystem::weakly_canonical(options.archive, ec);
-  items.erase(std::remove_if(items.begin(), items.end(),
-                             [&](const Item& item) {
-                               std::error_code e;
-                               return std::filesystem::weakly_canonical(displayPath(item.diskPath), e) ==
-                                      archivePath;
-                             }),
-              items.end());
+  // The archive is never packed into itself: when it exists already (it is being
+  // replaced), it may be among the inputs. Same device and inode: one stat per file.
+  struct stat archiveStat;
+  if (stat(options.archive.c_str(), &archiveStat) == 0) {
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [&](const Item& item) {
+                                 struct stat st;
+                                 return !item.found.isFolder &&
+                                        stat(displayPath(item.diskPath).c_str(), &st) == 0 &&
+                                        st.st_dev == archiveStat.st_dev &&
+                                        st.st_ino == archiveStat.st_ino;
+                               }),
+                items.end());
+  }
   if (items.empty()) {
     errorReporter().setExitCode(OpenFailed);
     return errorReporter().exitCode;
