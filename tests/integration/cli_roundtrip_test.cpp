@@ -97,6 +97,20 @@ TEST(CliRoundTrip, SameInputsGiveTheSameArchive) {
   EXPECT_EQ(dir.readFile("1.zuk"), dir.readFile("2.zuk"));
 }
 
+// Packing a folder into an archive inside it, again: the old archive is not an input,
+// however the two paths are spelt.
+TEST(CliRoundTrip, TheArchiveIsNeverItsOwnInput) {
+  TempDir dir;
+  writeText(dir.nativePath("d/f.txt"), "hello");
+  for (const char* archive : {"d/self.zuk", "./d/../d/self.zuk"}) {
+    SCOPED_TRACE(archive);
+    ASSERT_EQ(runZuk({"a", "-q", archive, "d"}, dir.nativePath().string()).exitCode, 0);
+    CliResult listed = runZuk({"l", "--json", "d/self.zuk"}, dir.nativePath().string());
+    EXPECT_TRUE(contains(listed.out, "\"d/f.txt\""));
+    EXPECT_FALSE(contains(listed.out, "\"name\":\"d/self.zuk\"")) << listed.out;
+  }
+}
+
 TEST(CliRoundTrip, CommentsInBothEncodingsListAsText) {
   const std::string script = ";Setup=run.exe\nTitle=Zuk caf\u00e9\n";
   for (bool utf16 : {false, true}) {
