@@ -179,11 +179,16 @@ double entropyBits(const uint32_t* hist, size_t total) {
 }
 
 // The stride whose byte deltas have clearly less order-0 entropy than the bytes themselves.
+// Judged on the first 64 KiB, and not at all for text: trying every stride costs as much as
+// a good part of the compression itself.
 uint32_t bestDeltaChannels(const uint8_t* d, size_t n) {
   if (n < 4096) return 0;
-  const size_t sample = n < (1u << 18) ? n : (1u << 18);
+  const size_t sample = n < (1u << 16) ? n : (1u << 16);
   uint32_t hist[256] = {};
   for (size_t i = 0; i < sample; ++i) ++hist[d[i]];
+  size_t textBytes = hist['\t'] + hist['\n'] + hist['\r'];
+  for (int c = 0x20; c < 0x7F; ++c) textBytes += hist[c];
+  if (textBytes * 10 >= sample * 9) return 0;
   const double raw = entropyBits(hist, sample) / static_cast<double>(sample);
   uint32_t best = 0;
   double bestBits = raw;
