@@ -21,6 +21,14 @@ uint32_t HashBucketFinder::findAndInsert(const LzSpan& s, uint32_t p, uint32_t m
   const uint32_t* pos = &positions[h * ways];
   const uint8_t* tg = &tags[h * ways];
   const uint32_t newest = next[h];
+  // The next position's bucket is most likely the next one searched: start its cache
+  // misses now.
+  if (maxLen >= 5) {
+    const uint32_t hn = (read32(cur + 1) * 2654435761u) >> shift;
+    __builtin_prefetch(&positions[hn * ways]);
+    __builtin_prefetch(&tags[hn * ways]);
+    __builtin_prefetch(&next[hn]);
+  }
 
   uint32_t best = 0;
   const uint32_t h3 = hash3(cur);
