@@ -186,7 +186,7 @@ uint32_t bestDeltaChannels(const uint8_t* d, size_t n) {
   const size_t sample = n < (1u << 16) ? n : (1u << 16);
   uint32_t hist[256] = {};
   for (size_t i = 0; i < sample; ++i) ++hist[d[i]];
-  size_t textBytes = hist['\t'] + hist['\n'] + hist['\r'];
+  size_t textBytes = hist[0x09] + hist[0x0A] + hist[0x0D];  // tab, line feed, return
   for (int c = 0x20; c < 0x7F; ++c) textBytes += hist[c];
   if (textBytes * 10 >= sample * 9) return 0;
   const double raw = entropyBits(hist, sample) / static_cast<double>(sample);
