@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "pack/lz_match_finder.h"  // matchLength
+
 namespace zuk {
 
 namespace {
@@ -51,16 +53,7 @@ void PpmMatchFinder::passTo(uint32_t to) {
 }
 
 uint32_t PpmMatchFinder::lengthAt(uint32_t candidate, uint32_t limit) const {
-  const uint8_t* a = at(pos);
-  const uint8_t* b = at(candidate);
-  uint32_t n = 0;
-  while (n + 8 <= limit) {
-    const uint64_t x = load64(a + n) ^ load64(b + n);
-    if (x) return n + static_cast<uint32_t>(__builtin_ctzll(x) >> 3);
-    n += 8;
-  }
-  while (n < limit && a[n] == b[n]) ++n;
-  return n;
+  return matchLength(at(pos), at(candidate), limit);
 }
 
 bool PpmMatchFinder::hasByteBefore() const { return pos != windowStart; }
