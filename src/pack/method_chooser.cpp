@@ -10,8 +10,6 @@ constexpr size_t kSampleSize = 128 * 1024;
 // on trials.
 constexpr size_t kSwitchSampleMin = 16 * 1024;
 constexpr size_t kSwitchSampleSize = 32 * 1024;
-// The window PPM matches may reach back over.
-constexpr size_t kPpmHistory = 0x400000;
 }  // namespace
 
 MethodChooser::MethodChooser(int lzLevel, bool storeAllowed, const PpmSettings& ppmSettings)
@@ -75,7 +73,8 @@ bool MethodChooser::EndEntry(ByteSink& out) {
   } else if (!lz.Stored() && entryBytes != 0) {
     // PPM matches may reach into this entry: its bytes as the window holds them.
     const uint8_t* tail = nullptr;
-    const size_t n = lz.streamTail(entryBytes < kPpmHistory ? size_t(entryBytes) : kPpmHistory, tail);
+    const size_t window = PpmMatchFinder::kWindow;
+    const size_t n = lz.streamTail(entryBytes < window ? size_t(entryBytes) : window, tail);
     ppm.follow(tail, n, n == entryBytes);
   }
   return true;

@@ -9,8 +9,9 @@ namespace zuk {
 namespace {
 // Stream positions start here so that empty table slots (0) are out of reach.
 constexpr uint32_t kOrigin = 0x1000000;
-// History kept behind the current position; the buffer is compacted when it holds twice that.
-constexpr uint32_t kHistory = 0x400000;
+// History kept behind the current position; the buffer is compacted when it holds three
+// times that.
+constexpr uint32_t kHistory = PpmMatchFinder::kWindow;
 
 uint64_t load64(const uint8_t* p) {
   uint64_t v;

@@ -17,7 +17,9 @@ class PpmMatchFinder {
  public:
   static constexpr uint32_t kMinLength = 32;
   static constexpr uint32_t kMaxLength = 287;
-  static constexpr uint32_t kMaxDistance = 0x400000 - 0x100;
+  // The decoder's window: history older than this is never referred to.
+  static constexpr uint32_t kWindow = 0x400000;
+  static constexpr uint32_t kMaxDistance = kWindow - 0x100;
 
   PpmMatchFinder();
 
