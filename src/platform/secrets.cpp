@@ -32,8 +32,12 @@ void unregisterSecret(const void* data) {
 }
 
 void wipeRegisteredSecrets() {
-  for (const SecretSlot& slot : gSecrets)
+  // The table is emptied too: a process-end handler that jumps back (a test harness) must
+  // not leave it pointing into frames it abandoned.
+  for (SecretSlot& slot : gSecrets) {
     if (slot.data) secureWipe(slot.data, slot.size);
+    slot = {nullptr, 0};
+  }
 }
 
 }  // namespace zuk

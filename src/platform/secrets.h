@@ -16,7 +16,7 @@ void secureWipe(void* data, size_t size);
 constexpr int kMaxSecrets = 32;
 void registerSecret(void* data, size_t size);
 void unregisterSecret(const void* data);
-// Wipes every registered buffer (they stay registered).
+// Wipes every registered buffer and forgets them all: the process is ending.
 void wipeRegisteredSecrets();
 
 }  // namespace zuk
