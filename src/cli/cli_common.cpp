@@ -50,10 +50,7 @@ CommandSecrets::~CommandSecrets() {
 }
 
 void CommandSecrets::wipe() {
-  for (std::string* s : strings) {
-    if (!s->empty()) secureWipe(&(*s)[0], s->size());
-    s->clear();
-  }
+  for (std::string* s : strings) wipeString(*s);
   derivedKeyCache().wipe();
 }
 

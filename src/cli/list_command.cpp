@@ -7,7 +7,6 @@
 #include "cli/cli_common.h"
 #include "cli/terminal.h"
 #include "cli/terminal_hooks.h"
-#include "crypt/aes_tables.h"
 #include "crypt/key_derivation.h"
 #include "pack/name_encoder.h"
 #include "platform/encodings.h"

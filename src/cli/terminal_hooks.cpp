@@ -5,10 +5,10 @@
 
 #include "cli/cli_common.h"
 #include "cli/terminal.h"
-#include "crypt/aes_tables.h"
 #include "platform/file_times.h"
 #include "platform/messages.h"
 #include "platform/runtime.h"
+#include "platform/secrets.h"
 
 namespace zuk::cli {
 
@@ -153,7 +153,7 @@ bool TerminalHooks::askPassword(const char* name, char* passwordOut) {
     std::string typed;
     const bool ok = readPassword(prompt.c_str(), typed) && !typed.empty();
     if (ok) password = typed.substr(0, 127);
-    if (!typed.empty()) secureWipe(&typed[0], typed.size());
+    wipeString(typed);
     if (!ok) {
       cancelled = true;
       return false;

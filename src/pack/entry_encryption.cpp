@@ -24,11 +24,6 @@ void keyFor(const std::string& password, const uint8_t salt[8], bool keepInput,
 
 }  // namespace
 
-void wipeString(std::string& secret) {
-  if (!secret.empty()) secureWipe(&secret[0], secret.size());
-  secret.clear();
-}
-
 void SaltSource::Next(uint8_t salt[8]) {
   if (seed == 0) {
     std::random_device random;

@@ -9,6 +9,7 @@
 
 #include "crypt/aes_encryptor.h"
 #include "pack/byte_sink.h"
+#include "platform/secrets.h"
 
 namespace zuk {
 
@@ -17,9 +18,6 @@ struct EncryptionSettings {
   bool headers = false;   // encrypt every block after the main block as well
   uint64_t saltSeed = 0;  // 0: fresh random salts; otherwise reproducible ones (tests)
 };
-
-// Overwrites a password's bytes before the string lets them go.
-void wipeString(std::string& secret);
 
 // Every salt is new: random, or derived from the seed and a counter.
 class SaltSource {

@@ -17,6 +17,11 @@ void secureWipe(void* data, size_t size) {
   for (size_t i = 0; i < size; ++i) p[i] = 0;
 }
 
+void wipeString(std::string& secret) {
+  if (!secret.empty()) secureWipe(&secret[0], secret.size());
+  secret.clear();
+}
+
 void registerSecret(void* data, size_t size) {
   for (SecretSlot& slot : gSecrets) {
     if (slot.data == nullptr) {

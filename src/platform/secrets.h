@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace zuk {
 
 // Overwrites memory the compiler may not drop as dead.
 void secureWipe(void* data, size_t size);
+// Wipes the string's characters, then empties it.
+void wipeString(std::string& secret);
 
 // A buffer that holds a secret until it is unregistered (owners register in their
 // constructor and unregister in their destructor). The table holds kMaxSecrets buffers;
