@@ -13,6 +13,16 @@ constexpr uint8_t kNone = 0xFF;
 constexpr uint8_t kCoveredByRepeat = 0xFE;  // low bits the decoder takes from its repeat
 constexpr size_t kMinBlockOps = 4096;
 
+// The last low-distance symbol a plan of count operations sends (the decoder's lastLowBits
+// after them), or fallback when it sends none.
+uint32_t lastLowSymbol(const std::vector<uint8_t>& plan, size_t count, uint32_t fallback) {
+  for (size_t i = count; i-- > 0;) {
+    const uint8_t l = plan[i];
+    if (l != kNone && l != kCoveredByRepeat && l != kLowDistanceRepeatSymbol) return l;
+  }
+  return fallback;
+}
+
 }  // namespace
 
 void LzBlockCoder::resetForEntry() {
@@ -244,23 +254,12 @@ void LzBlockCoder::emitBlock(const LzOp* ops, size_t lo, size_t hi, LzBitWriter&
     uint64_t oldBits = dataBits(oldFreq, current.lengths);
     if (oldBits <= newBits) {
       writeSymbols(ops, lo, hi, lowPlanOld, out);
-      for (size_t i = hi; i-- > lo;) {
-        uint8_t l = lowPlanOld[i - lo];
-        if (l != kNone && l != kCoveredByRepeat && l != kLowDistanceRepeatSymbol) {
-          lastLowBits = l;
-          break;
-        }
-      }
+      lastLowBits = lastLowSymbol(lowPlanOld, hi - lo, lastLowBits);
       entryStart = false;
       return;
     }
   }
-  if (!mustSend) {
-    // Symbol 256 and a set bit: a table block follows in this entry.
-    out.put(current.codes[kSymbolEndOfBlock], current.lengths[kSymbolEndOfBlock]);
-    out.put(1, 1);
-  }
-  out.alignToByte();
+  announceTableBlock(out);
   writeTableBlock(out, fresh, current.lengths);
   std::memcpy(current.lengths, fresh, kTableListSize);
   assignCanonicalCodes(current.lengths + kMainTableOffset, kMainSymbols, current.codes + kMainTableOffset);
@@ -274,13 +273,7 @@ void LzBlockCoder::emitBlock(const LzOp* ops, size_t lo, size_t hi, LzBitWriter&
   entryStart = false;
   lastLowBits = 0;
   writeSymbols(ops, lo, hi, lowPlan, out);
-  for (size_t i = hi; i-- > lo;) {
-    uint8_t l = lowPlan[i - lo];
-    if (l != kNone && l != kCoveredByRepeat && l != kLowDistanceRepeatSymbol) {
-      lastLowBits = l;
-      break;
-    }
-  }
+  lastLowBits = lastLowSymbol(lowPlan, hi - lo, lastLowBits);
 }
 
 void LzBlockCoder::code(const LzOp* ops, size_t count, const LzRecentState& recent,
@@ -296,13 +289,19 @@ void LzBlockCoder::code(const LzOp* ops, size_t count, const LzRecentState& rece
   }
 }
 
-void LzBlockCoder::handOver(LzBitWriter& out) {
+// Where tables are in force, symbol 256 and a set bit: a table block follows in this
+// entry. Otherwise (an entry's start) the decoder reads one anyway.
+void LzBlockCoder::announceTableBlock(LzBitWriter& out) const {
   if (tablesValid) {
     out.put(current.codes[kSymbolEndOfBlock], current.lengths[kSymbolEndOfBlock]);
     out.put(1, 1);
-    tablesValid = false;
   }
   out.alignToByte();
+}
+
+void LzBlockCoder::handOver(LzBitWriter& out) {
+  announceTableBlock(out);
+  tablesValid = false;
   entryStart = true;
 }
 

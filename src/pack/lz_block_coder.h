@@ -61,6 +61,7 @@ class LzBlockCoder {
   void planLowDistances(size_t lo, size_t hi, uint32_t lastLow, std::vector<uint8_t>& lowOut) const;
   void countExact(size_t lo, size_t hi, const std::vector<uint8_t>& lowOut, LzSymbolStats& freq) const;
   void emitBlock(const LzOp* ops, size_t lo, size_t hi, LzBitWriter& out);
+  void announceTableBlock(LzBitWriter& out) const;
   void writeSymbols(const LzOp* ops, size_t lo, size_t hi, const std::vector<uint8_t>& lowOut,
                     LzBitWriter& out) const;
   void makeLengths(const LzSymbolStats& freq, uint8_t* lengths) const;
