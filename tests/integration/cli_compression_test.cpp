@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,15 +34,6 @@ void makeTree(const fs::path& root) {
   writeText(root / "empty.txt", "");
   writeText(root / "tiny.txt", "x");
   writeText(root / "sub" / "period.txt", std::string(50000, 'a') + std::string(50000, 'b'));
-}
-
-// The JSON line of the entry with this name.
-std::string entryLine(const std::string& listing, const std::string& name) {
-  std::istringstream in(listing);
-  std::string line;
-  while (std::getline(in, line))
-    if (line.find("\"name\":\"" + name + "\"") != std::string::npos) return line;
-  return "";
 }
 
 bool contains(const std::string& haystack, const std::string& needle) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,14 +49,6 @@ void makeTree(const fs::path& root) {
   writeText(root / "tiny.txt", "x");
   // Long runs of one byte go through the escape's run and match codes.
   writeText(root / "sub" / "runs.txt", std::string(70000, 'a') + prose(2000, 3) + std::string(70000, '\2'));
-}
-
-std::string entryLine(const std::string& listing, const std::string& name) {
-  std::istringstream in(listing);
-  std::string line;
-  while (std::getline(in, line))
-    if (line.find("\"name\":\"" + name + "\"") != std::string::npos) return line;
-  return "";
 }
 
 std::string methodOf(const std::string& listing, const std::string& name) {

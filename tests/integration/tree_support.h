@@ -11,27 +11,29 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
+
+#include "support/test_random.h"
 
 namespace zuk::test {
 
 namespace fs = std::filesystem;
-
-// Reproducible pseudo-random test data.
-inline uint32_t nextRandom(uint32_t& state) {
-  state += 0x9E3779B9u;
-  uint32_t x = state;
-  x ^= x << 13;
-  x ^= x >> 17;
-  x ^= x << 5;
-  return x * 0x2545F491u >> 8;
-}
 
 // Incompressible bytes.
 inline std::string noise(size_t n, uint32_t seed) {
   std::string s(n, '\0');
   for (char& c : s) c = static_cast<char>(nextRandom(seed));
   return s;
+}
+
+// The line of `zuk l --json` output that describes the entry with this name; empty if none.
+inline std::string entryLine(const std::string& listing, const std::string& name) {
+  std::istringstream in(listing);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.find("\"name\":\"" + name + "\"") != std::string::npos) return line;
+  return "";
 }
 
 inline void writeText(const fs::path& p, const std::string& text) {

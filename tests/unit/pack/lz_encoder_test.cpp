@@ -11,6 +11,7 @@
 
 #include "pack/byte_sink.h"
 #include "pack/huffman_builder.h"
+#include "support/test_random.h"
 #include "unpack/lz_decoder.h"
 
 namespace zuk {
@@ -37,19 +38,9 @@ class MemoryIo : public UnpackIo {
   std::vector<uint8_t> out;
 };
 
-// xorshift: no short cycles in any byte of the result.
-uint32_t rng(uint32_t& state) {
-  state += 0x9E3779B9u;
-  uint32_t x = state;
-  x ^= x << 13;
-  x ^= x >> 17;
-  x ^= x << 5;
-  return x * 0x2545F491u >> 8;
-}
-
 std::vector<uint8_t> randomBytes(size_t n, uint32_t seed) {
   std::vector<uint8_t> v(n);
-  for (auto& b : v) b = static_cast<uint8_t>(rng(seed));
+  for (auto& b : v) b = static_cast<uint8_t>(test::nextRandom(seed));
   return v;
 }
 
@@ -60,9 +51,9 @@ std::vector<uint8_t> text(size_t n, uint32_t seed) {
                                 "stream",  "setup",   "\n",      "int",    "return",  "{", "}"};
   std::vector<uint8_t> v;
   while (v.size() < n) {
-    const char* w = words[rng(seed) % (sizeof words / sizeof *words)];
+    const char* w = words[test::nextRandom(seed) % (sizeof words / sizeof *words)];
     v.insert(v.end(), w, w + std::strlen(w));
-    v.push_back(rng(seed) % 7 == 0 ? ',' : ' ');
+    v.push_back(test::nextRandom(seed) % 7 == 0 ? ',' : ' ');
   }
   v.resize(n);
   return v;
@@ -72,7 +63,7 @@ std::vector<uint8_t> text(size_t n, uint32_t seed) {
 std::vector<uint8_t> records(size_t n, uint32_t seed) {
   std::vector<uint8_t> v(n);
   for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>((i % 16 < 4) ? i / 16 : (i % 16) * 7);
-  for (size_t i = 0; i < n; i += 97) v[i] ^= static_cast<uint8_t>(rng(seed));
+  for (size_t i = 0; i < n; i += 97) v[i] ^= static_cast<uint8_t>(test::nextRandom(seed));
   return v;
 }
 
@@ -86,7 +77,7 @@ std::vector<uint8_t> periodic(size_t n, size_t period) {
 std::vector<uint8_t> farRepeats(size_t n, uint32_t seed) {
   std::vector<uint8_t> v = randomBytes(n, seed);
   for (size_t at = 1 << 20; at + 4096 < n; at += 65536) {
-    size_t back = 4096 + rng(seed) % std::min<size_t>(at - 4096, 3584u << 10);
+    size_t back = 4096 + test::nextRandom(seed) % std::min<size_t>(at - 4096, 3584u << 10);
     std::memcpy(v.data() + at, v.data() + at - back, 4096);
   }
   return v;
