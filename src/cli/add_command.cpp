@@ -408,7 +408,7 @@ int runAdd(int argc, char** argv) {
   std::unique_ptr<EntryEncoder> encoder;
   std::unique_ptr<LzEncoder> commentEncoder;
   if (options.level > 0) {
-    encoder = makeEntryEncoder(options.method, options.level, true, options.ppm);
+    encoder = makeEntryEncoder(options.method, options.level, true, options.ppm, options.solid);
     if (!comment.empty()) commentEncoder = std::make_unique<LzEncoder>(options.level, true);
   }
   if (ok && !comment.empty())

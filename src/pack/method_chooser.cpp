@@ -12,8 +12,10 @@ constexpr size_t kSwitchSampleMin = 16 * 1024;
 constexpr size_t kSwitchSampleSize = 32 * 1024;
 }  // namespace
 
-MethodChooser::MethodChooser(int lzLevel, bool storeAllowed, const PpmSettings& ppmSettings)
-    : lz(lzLevel, storeAllowed),
+MethodChooser::MethodChooser(int lzLevel, bool storeAllowed, const PpmSettings& ppmSettings,
+                             bool solidArchive)
+    : followStream(solidArchive),
+      lz(lzLevel, storeAllowed),
       ppm(ppmSettings),
       lzTrial(lzLevel, false),
       ppmTrial(ppmSettings) {}
@@ -62,12 +64,13 @@ bool MethodChooser::Encode(const uint8_t* data, size_t size, ByteSink& out) {
   if (size == 0) return true;
   if (!ensureBegun(data, size, out) || !current->Encode(data, size, out)) return false;
   entryBytes += size;
-  if (current == &ppm) lz.follow(data, size);
+  if (current == &ppm && followStream) lz.follow(data, size);
   return true;
 }
 
 bool MethodChooser::EndEntry(ByteSink& out) {
   if (!ensureBegun(nullptr, 0, out) || !current->EndEntry(out)) return false;
+  if (!followStream) return true;
   if (current == &ppm) {
     lz.followEnd();
   } else if (!lz.Stored() && entryBytes != 0) {
@@ -103,11 +106,12 @@ bool parsePpmOption(const std::string& value, PpmSettings& settings) {
 }
 
 std::unique_ptr<EntryEncoder> makeEntryEncoder(const std::string& method, int level,
-                                               bool storeAllowed, const PpmSettings& ppm) {
+                                               bool storeAllowed, const PpmSettings& ppm,
+                                               bool solidArchive) {
   const std::string m = method.empty() ? (level >= 4 ? "auto" : "lz") : method;
   if (m == "lz") return std::make_unique<LzEncoder>(level, storeAllowed);
   if (m == "ppm") return std::make_unique<PpmEncoder>(ppm);
-  if (m == "auto") return std::make_unique<MethodChooser>(level, storeAllowed, ppm);
+  if (m == "auto") return std::make_unique<MethodChooser>(level, storeAllowed, ppm, solidArchive);
   return nullptr;
 }
 

@@ -15,7 +15,10 @@ namespace zuk {
 
 class MethodChooser : public EntryEncoder {
  public:
-  MethodChooser(int level, bool storeAllowed, const PpmSettings& ppmSettings);
+  // solidArchive false: no entry continues another, so the encoder that does not code an
+  // entry need not take in its bytes.
+  MethodChooser(int level, bool storeAllowed, const PpmSettings& ppmSettings,
+                bool solidArchive = true);
 
   uint8_t Method() const override { return current ? current->Method() : lz.Method(); }
   uint8_t UnpVersion() const override { return 29; }
@@ -32,6 +35,7 @@ class MethodChooser : public EntryEncoder {
   bool ensureBegun(const uint8_t* data, size_t size, ByteSink& out);
   bool prefersPpm(const uint8_t* data, size_t size, bool continuing);
 
+  const bool followStream;
   LzEncoder lz;
   PpmEncoder ppm;
   // The sample trials, kept from entry to entry (their tables are large to set up).
@@ -48,6 +52,7 @@ class MethodChooser : public EntryEncoder {
 // Both return false / null for values they do not understand.
 bool parsePpmOption(const std::string& value, PpmSettings& settings);
 std::unique_ptr<EntryEncoder> makeEntryEncoder(const std::string& method, int level,
-                                               bool storeAllowed, const PpmSettings& ppm);
+                                               bool storeAllowed, const PpmSettings& ppm,
+                                               bool solidArchive = true);
 
 }  // namespace zuk
