@@ -8,7 +8,7 @@
 #include "platform/paths.h"
 #include "sfx/common/sfx_script.h"
 #include "support/temp_dir.h"
-#include "unit/sfx_fakes.h"
+#include "support/sfx_fakes.h"
 
 namespace zuk::test {
 namespace {
