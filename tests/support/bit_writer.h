@@ -1,15 +1,12 @@
-// Hand-made LZ streams for decoder tests: a most-significant-bit-first bit writer, a stream
-// builder that emits table blocks and symbols with fixed, simple code lengths, and a memory
-// UnpackIo.
+// Hand-made LZ streams for decoder tests: a most-significant-bit-first bit writer and a stream
+// builder that emits table blocks and symbols with fixed, simple code lengths.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "unpack/lz_tables.h"
-#include "unpack/unpack_io.h"
 
 namespace zuk {
 namespace test {
@@ -139,32 +136,6 @@ class LzStreamBuilder {
   uint8_t sentLengths[kTableListSize] = {};
   uint16_t mainCodes[kMainSymbols] = {};
   uint32_t lowRepeat = 0;
-};
-
-// Packed bytes from a vector in reads of at most maxRead bytes; output collected.
-class MemoryUnpackIo : public UnpackIo {
- public:
-  void setInput(std::vector<uint8_t> data) {
-    input = std::move(data);
-    readAt = 0;
-  }
-  int32_t readPacked(uint8_t* buffer, int32_t count) override {
-    ++reads;
-    if (failReads) return -1;
-    const size_t n = std::min<size_t>({static_cast<size_t>(count), input.size() - readAt, maxRead});
-    if (n) std::memcpy(buffer, input.data() + readAt, n);
-    readAt += n;
-    return static_cast<int32_t>(n);
-  }
-  void writeUnpacked(const uint8_t* data, int32_t count) override {
-    output.insert(output.end(), data, data + count);
-  }
-  std::vector<uint8_t> input;
-  size_t readAt = 0;
-  size_t maxRead = 1u << 30;
-  bool failReads = false;
-  int reads = 0;
-  std::vector<uint8_t> output;
 };
 
 }  // namespace test

@@ -11,32 +11,12 @@
 
 #include "pack/byte_sink.h"
 #include "pack/huffman_builder.h"
+#include "support/memory_decoder.h"
 #include "support/test_random.h"
 #include "unpack/lz_decoder.h"
 
 namespace zuk {
 namespace {
-
-class MemoryIo : public UnpackIo {
- public:
-  int32_t readPacked(uint8_t* buffer, int32_t count) override {
-    size_t n = std::min<size_t>(static_cast<size_t>(count), packed.size() - readPos);
-    std::memcpy(buffer, packed.data() + readPos, n);
-    readPos += n;
-    return static_cast<int32_t>(n);
-  }
-  void writeUnpacked(const uint8_t* data, int32_t count) override {
-    out.insert(out.end(), data, data + count);
-  }
-  void next(const std::vector<uint8_t>& bytes) {
-    packed = bytes;
-    readPos = 0;
-    out.clear();
-  }
-  std::vector<uint8_t> packed;
-  size_t readPos = 0;
-  std::vector<uint8_t> out;
-};
 
 std::vector<uint8_t> randomBytes(size_t n, uint32_t seed) {
   std::vector<uint8_t> v(n);
@@ -103,16 +83,14 @@ std::vector<std::vector<uint8_t>> pack(LzEncoder& enc, const std::vector<std::ve
 void expectRoundTrip(int level, const std::vector<std::vector<uint8_t>>& entries, bool solid) {
   LzEncoder enc(level, false);
   auto packed = pack(enc, entries, solid);
-  MemoryIo io;
-  LzDecoder dec(io);
+  test::DecoderRun run;
   for (size_t e = 0; e < entries.size(); ++e) {
-    io.next(packed[e]);
-    dec.expectedSize = static_cast<int64_t>(entries[e].size());
-    dec.unpack(29, solid && e > 0);
-    ASSERT_EQ(io.out.size(), entries[e].size()) << "level " << level << " entry " << e;
-    ASSERT_TRUE(io.out == entries[e]) << "level " << level << " entry " << e;
+    const std::vector<uint8_t> out = run.entry(packed[e], static_cast<int64_t>(entries[e].size()),
+                                               solid && e > 0);
+    ASSERT_EQ(out.size(), entries[e].size()) << "level " << level << " entry " << e;
+    ASSERT_TRUE(out == entries[e]) << "level " << level << " entry " << e;
     // The stream ends exactly where the encoder ended it.
-    EXPECT_GE(io.readPos, packed[e].size());
+    EXPECT_GE(run.io.readAt, packed[e].size());
   }
 }
 
@@ -199,8 +177,7 @@ TEST(LzEncoderTest, OnlyTheFirstEntryOfASolidRunMayBeStored) {
                                                      randomBytes(30000, 17), words, {}};
   for (int level : {1, 5}) {
     LzEncoder enc(level, true);
-    MemoryIo io;
-    LzDecoder dec(io);
+    test::DecoderRun run;
     for (size_t e = 0; e < entries.size(); ++e) {
       SCOPED_TRACE(e);
       auto packed = pack(enc, {entries[e]}, true, 100000, e > 0);
@@ -213,10 +190,9 @@ TEST(LzEncoderTest, OnlyTheFirstEntryOfASolidRunMayBeStored) {
       if (e == 3) {
         EXPECT_LT(packed[0].size(), 1000u);
       }
-      io.next(packed[0]);
-      dec.expectedSize = static_cast<int64_t>(entries[e].size());
-      dec.unpack(29, e > 0);  // as the archive flags it: after the first file, solid
-      ASSERT_TRUE(io.out == entries[e]);
+      // As the archive flags it: after the first file, solid.
+      ASSERT_TRUE(run.entry(packed[0], static_cast<int64_t>(entries[e].size()), e > 0) ==
+                  entries[e]);
     }
   }
 }

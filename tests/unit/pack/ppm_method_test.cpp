@@ -3,12 +3,15 @@
 
 #include "pack/byte_sink.h"
 #include "pack/method_chooser.h"
-#include "support/bit_writer.h"
+#include "support/byte_vectors.h"
+#include "support/memory_decoder.h"
 #include "support/ppm_test_coders.h"
 #include "unpack/lz_decoder.h"
 
 namespace zuk {
 namespace {
+
+using test::concat;
 
 TEST(PpmMethodChooser, PicksPerEntryAndDecodes) {
   struct Case {
@@ -36,12 +39,6 @@ TEST(PpmMethodChooser, PicksPerEntryAndDecodes) {
     decoder.unpack(29, false);
     EXPECT_TRUE(io.output == c.data);
   }
-}
-
-std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> all;
-  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
 }
 
 // A solid run switches between the methods entry by entry; one decoder runs through it all.

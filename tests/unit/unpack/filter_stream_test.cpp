@@ -10,6 +10,8 @@
 #include "pack/filter_assembler.h"
 #include "pack/ppm_encoder.h"
 #include "support/bit_writer.h"
+#include "support/byte_vectors.h"
+#include "support/memory_decoder.h"
 #include "unpack/builtin_filters.h"
 #include "unpack/lz_decoder.h"
 
@@ -18,7 +20,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using test::LzStreamBuilder;
-using test::MemoryUnpackIo;
+using test::DecoderRun;
+using test::concat;
+using test::toBytes;
 
 // Inverts every byte of the block.
 Bytes invertProgram() {
@@ -130,25 +134,14 @@ struct Stream {
   void def(const Def& d) { emitDefinition(b, d); }
   Bytes decode(int64_t expected = 1 << 24) {
     b.endOfEntry(false);
-    io.setInput(b.finish());
-    io.output.clear();
-    decoder.expectedSize = expected;
-    decoder.unpack(29, false);
-    return io.output;
+    return run.entry(b.finish(), expected, false);
   }
-  MemoryUnpackIo io;
-  LzDecoder decoder{io};
+  DecoderRun run;
 };
 
-Bytes bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
 Bytes inverted(const std::string& s) {
   Bytes out;
   for (char c : s) out.push_back(static_cast<uint8_t>(~c));
-  return out;
-}
-Bytes cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
 }
 
@@ -156,7 +149,7 @@ TEST(FilterStream, ProgramRunsOnItsBlock) {
   Stream s;
   s.def({0, 2, false, 5, {}, invertProgram(), {}});
   s.literals("0123456789");
-  EXPECT_EQ(s.decode(), cat({bytesOf("01"), inverted("23456"), bytesOf("789")}));
+  EXPECT_EQ(s.decode(), concat({toBytes("01"), inverted("23456"), toBytes("789")}));
 }
 
 TEST(FilterStream, BadCheckBytePassesTheBlockThrough) {
@@ -165,7 +158,7 @@ TEST(FilterStream, BadCheckBytePassesTheBlockThrough) {
   code[0] ^= 0x01;
   s.def({0, 2, false, 5, {}, code, {}});
   s.literals("0123456789");
-  EXPECT_EQ(s.decode(), bytesOf("0123456789"));
+  EXPECT_EQ(s.decode(), toBytes("0123456789"));
 }
 
 TEST(FilterStream, ReusesTheLastProgramAndLength) {
@@ -174,7 +167,7 @@ TEST(FilterStream, ReusesTheLastProgramAndLength) {
   s.literals("abc");
   s.def({-1, 0, false, -1, {}, {}, {}});
   s.literals("defgh");
-  EXPECT_EQ(s.decode(), cat({inverted("abcdef"), bytesOf("gh")}));
+  EXPECT_EQ(s.decode(), concat({inverted("abcdef"), toBytes("gh")}));
 }
 
 TEST(FilterStream, StartIs258FurtherWithTheFlag) {
@@ -182,7 +175,7 @@ TEST(FilterStream, StartIs258FurtherWithTheFlag) {
   s.def({0, 2, true, 2, {}, invertProgram(), {}});
   const std::string text(300, 'x');
   s.literals(text);
-  Bytes want = bytesOf(text);
+  Bytes want = toBytes(text);
   want[260] = want[261] = static_cast<uint8_t>(~'x');
   EXPECT_EQ(s.decode(), want);
 }
@@ -198,7 +191,7 @@ TEST(FilterStream, ProgramNumberZeroResetsEverything) {
   s.def({0, 0, false, 2, {}, {}, {}});  // program 0 is now the adder
   s.literals("gh");
   const Bytes out = s.decode();
-  EXPECT_EQ(out, bytesOf("abedefih"));
+  EXPECT_EQ(out, toBytes("abedefih"));
 }
 
 TEST(FilterStream, OneAboveDefinesTwoAboveFails) {
@@ -209,7 +202,7 @@ TEST(FilterStream, OneAboveDefinesTwoAboveFails) {
   s.literals("cd");
   s.def({3, 0, false, 2, {}, addProgram(5), {}});  // stops the entry
   s.literals("ef");
-  EXPECT_EQ(s.decode(), cat({inverted("ab"), bytesOf("dd")}));
+  EXPECT_EQ(s.decode(), concat({inverted("ab"), toBytes("dd")}));
 }
 
 TEST(FilterStream, ChainedFiltersOnOneBlock) {
@@ -218,8 +211,8 @@ TEST(FilterStream, ChainedFiltersOnOneBlock) {
     s.def({0, 0, false, 8, {}, halveProgram(), {}});
     s.def({1, 0, false, secondLength, {}, invertProgram(), {}});
     s.literals("abcdefghXY");
-    const Bytes want = secondLength == 4 ? cat({inverted("abcd"), bytesOf("XY")})
-                                         : bytesOf("abcdXY");
+    const Bytes want = secondLength == 4 ? concat({inverted("abcd"), toBytes("XY")})
+                                         : toBytes("abcdXY");
     EXPECT_EQ(s.decode(), want) << secondLength;
   }
 }
@@ -229,7 +222,7 @@ TEST(FilterStream, IncompleteBlockStopsTheFlushAtItsStart) {
   s.literals("abc");
   s.def({0, 2, false, 100, {}, invertProgram(), {}});
   s.literals("defghij");
-  EXPECT_EQ(s.decode(), bytesOf("abcde"));
+  EXPECT_EQ(s.decode(), toBytes("abcde"));
 }
 
 TEST(FilterStream, FilterOutputIsNotCutAtTheExpectedSize) {
@@ -237,7 +230,7 @@ TEST(FilterStream, FilterOutputIsNotCutAtTheExpectedSize) {
   s.literals("ab");
   s.def({0, 0, false, 8, {}, invertProgram(), {}});
   s.literals("cdefghijklmn");
-  EXPECT_EQ(s.decode(4), cat({bytesOf("ab"), inverted("cdefghij")}));
+  EXPECT_EQ(s.decode(4), concat({toBytes("ab"), inverted("cdefghij")}));
 }
 
 TEST(FilterStream, RegistersAndGlobalData) {
@@ -246,7 +239,7 @@ TEST(FilterStream, RegistersAndGlobalData) {
   s.def({0, 0, false, 12, {{0, 0x11223344}, {6, 99}}, registersProgram(), {9, 8, 7, 6}});
   s.literals("abcdefghijkl");
   // R6 is the count of bytes written before the block, whatever the definition said.
-  EXPECT_EQ(s.decode(), cat({bytesOf("0123"), Bytes{0x44, 0x33, 0x22, 0x11, 9, 8, 7, 6, 4, 0, 0, 0}}));
+  EXPECT_EQ(s.decode(), concat({toBytes("0123"), Bytes{0x44, 0x33, 0x22, 0x11, 9, 8, 7, 6, 4, 0, 0, 0}}));
 }
 
 TEST(FilterStream, BuiltinFilterSelectedByItsBytecode) {
@@ -258,8 +251,8 @@ TEST(FilterStream, BuiltinFilterSelectedByItsBytecode) {
   s.b.literal(0xE8), s.b.literal(0x00), s.b.literal(0x10), s.b.literal(0), s.b.literal(0);
   s.literals("1234");
   // Offset of the address: 1 in the block plus the 16 bytes written before it.
-  EXPECT_EQ(s.decode(), cat({bytesOf(std::string(16, 'z')), Bytes{0xE8, 0xEF, 0x0F, 0, 0},
-                             bytesOf("1234")}));
+  EXPECT_EQ(s.decode(), concat({toBytes(std::string(16, 'z')), Bytes{0xE8, 0xEF, 0x0F, 0, 0},
+                             toBytes("1234")}));
 }
 
 TEST(FilterStream, DefinitionCutByTheEndOfInputStopsTheEntry) {
@@ -269,10 +262,7 @@ TEST(FilterStream, DefinitionCutByTheEndOfInputStopsTheEntry) {
   s.b.w.put(0x80 | 7, 8);
   s.b.w.put(0x4000, 16);
   s.b.w.put(0x12, 8);
-  s.io.setInput(s.b.finish(0));
-  s.decoder.expectedSize = 100;
-  s.decoder.unpack(29, false);
-  EXPECT_EQ(s.io.output, bytesOf("abc"));
+  EXPECT_EQ(s.run.entry(s.b.finish(0), 100, false), toBytes("abc"));
 }
 
 TEST(FilterStream, DefinitionInAPpmBlock) {
@@ -303,18 +293,13 @@ TEST(FilterStream, DefinitionInAPpmBlock) {
       for (char c : std::string("abcdef")) ASSERT_TRUE(w.literal(static_cast<uint8_t>(c)));
       ASSERT_TRUE(w.endBlock(2));
     }
-    MemoryUnpackIo io;
-    LzDecoder decoder(io);
-    io.setInput(w.out());
-    decoder.expectedSize = 6;
-    decoder.unpack(29, false);
-    EXPECT_EQ(io.output, cut ? Bytes{} : cat({bytesOf("a"), inverted("bcd"), bytesOf("ef")}));
+    DecoderRun run;
+    EXPECT_EQ(run.entry(w.out(), 6, false),
+              cut ? Bytes{} : concat({toBytes("a"), inverted("bcd"), toBytes("ef")}));
   }
 }
 
 TEST(FilterStream, BlockWrappingTheWindowEnd) {
-  MemoryUnpackIo io;
-  LzDecoder decoder{io};
   LzStreamBuilder b;
   b.tableBlock();
   Bytes plain;
@@ -340,13 +325,12 @@ TEST(FilterStream, BlockWrappingTheWindowEnd) {
   emitDefinition(b, {0, 0xF0, false, 0x20, {}, invertProgram(), {}});
   fillTo(0x400200);
   b.endOfEntry(false);
-  io.setInput(b.finish());
-  decoder.expectedSize = static_cast<int64_t>(plain.size());
-  decoder.unpack(29, false);
+  DecoderRun run;
+  const Bytes out = run.entry(b.finish(), static_cast<int64_t>(plain.size()), false);
   Bytes want = plain;
   for (size_t i = 0x3FFFF0; i < 0x400010; ++i) want[i] = static_cast<uint8_t>(~want[i]);
-  ASSERT_EQ(io.output.size(), want.size());
-  EXPECT_TRUE(io.output == want);
+  ASSERT_EQ(out.size(), want.size());
+  EXPECT_TRUE(out == want);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/bit_writer.h"
+#include "support/memory_decoder.h"
 #include "unpack/bit_reader.h"
 #include "unpack/huffman_table.h"
 

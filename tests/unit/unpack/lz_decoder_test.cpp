@@ -6,13 +6,16 @@
 #include <vector>
 
 #include "support/bit_writer.h"
+#include "support/byte_vectors.h"
+#include "support/memory_decoder.h"
 #include "unpack/lz_decoder.h"
 
 namespace zuk {
 namespace {
 
 using test::LzStreamBuilder;
-using test::MemoryUnpackIo;
+using test::DecoderRun;
+using test::toBytes;
 
 // The stream and the bytes it must decode to, written side by side.
 struct Script {
@@ -75,22 +78,6 @@ struct Script {
   }
 };
 
-struct DecoderRun {
-  MemoryUnpackIo io;
-  LzDecoder decoder{io};
-  // Decodes one entry and returns what it wrote.
-  std::vector<uint8_t> entry(const std::vector<uint8_t>& packed, int64_t size, bool solid,
-                             int version = 29) {
-    io.setInput(packed);
-    io.output.clear();
-    decoder.expectedSize = size;
-    decoder.unpack(version, solid);
-    return io.output;
-  }
-};
-
-std::vector<uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
-
 TEST(LzDecoder, LiteralsAndEveryMatchKind) {
   Script s;
   s.b.tableBlock();
@@ -121,7 +108,7 @@ TEST(LzDecoder, RepeatLastWithoutPreviousMatchProducesNothing) {
   s.repeatLast();
   s.b.endOfEntry(false);
   DecoderRun r;
-  EXPECT_EQ(r.entry(s.b.finish(), 100, false), bytesOf("ababab"));
+  EXPECT_EQ(r.entry(s.b.finish(), 100, false), toBytes("ababab"));
 }
 
 TEST(LzDecoder, LowBitsRepeatReadsNoLowBitsForFifteenDistances) {
@@ -245,7 +232,7 @@ TEST(LzDecoder, SolidEntriesKeepWindowDistancesAndTables) {
   fresh.literals("ok");
   fresh.b.endOfEntry(false);
   auto out4 = r.entry(fresh.b.finish(), 100, false);
-  EXPECT_EQ(std::vector<uint8_t>(out4.begin() + 3, out4.end()), bytesOf("ok"));
+  EXPECT_EQ(std::vector<uint8_t>(out4.begin() + 3, out4.end()), toBytes("ok"));
   EXPECT_EQ(out4.size(), 5u);
 }
 
@@ -298,7 +285,7 @@ TEST(LzDecoder, DamagedStreamsStopWithWhatWasDecoded) {
     f.literals("before");
     f.b.mainSymbol(kSymbolFilter);
     f.literals("after");
-    EXPECT_EQ(r.entry(f.b.finish(), 100, false), bytesOf("before"));
+    EXPECT_EQ(r.entry(f.b.finish(), 100, false), toBytes("before"));
   }
 }
 
