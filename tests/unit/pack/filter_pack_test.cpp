@@ -2,75 +2,24 @@
 // detected, every filtered level, solid runs, entries that end up stored, and the gain.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include "pack/byte_sink.h"
 #include "pack/lz_encoder.h"
+#include "support/filter_samples.h"
+#include "support/memory_decoder.h"
 #include "unpack/lz_decoder.h"
 
 namespace zuk {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test::fakeAudio;
+using test::fakeExecutable;
 
-class MemoryIo : public UnpackIo {
- public:
-  int32_t readPacked(uint8_t* buffer, int32_t count) override {
-    const size_t n = std::min<size_t>(static_cast<size_t>(count), packed.size() - readPos);
-    if (n) std::memcpy(buffer, packed.data() + readPos, n);
-    readPos += n;
-    return static_cast<int32_t>(n);
-  }
-  void writeUnpacked(const uint8_t* data, int32_t count) override {
-    out.insert(out.end(), data, data + count);
-  }
-  Bytes packed;
-  size_t readPos = 0;
-  Bytes out;
-};
-
-uint32_t next(uint32_t& s) {
-  s ^= s << 13;
-  s ^= s >> 17;
-  s ^= s << 5;
-  return s;
-}
-
-// Machine-code-like bytes: calls and jumps to a few hundred functions, relative as in code.
-Bytes fakeExecutable(size_t n, uint32_t seed) {
-  Bytes v(n);
-  v[0] = 'M', v[1] = 'Z';
-  uint32_t functions[300];
-  for (uint32_t& f : functions) f = next(seed) % static_cast<uint32_t>(n);
-  static const uint8_t kOps[] = {0x8B, 0x45, 0x89, 0x55, 0x83, 0xC4, 0x50, 0x5D, 0xC3, 0x85};
-  for (size_t i = 64; i < n;) {
-    const uint32_t r = next(seed);
-    if (r % 6 == 0 && i + 5 <= n) {
-      v[i] = (r & 0x100) ? 0xE8 : 0xE9;
-      const uint32_t rel = functions[(r >> 9) % 300] - static_cast<uint32_t>(i + 5);
-      std::memcpy(&v[i + 1], &rel, 4);
-      i += 5;
-    } else {
-      v[i++] = kOps[(r >> 12) % 10];
-    }
-  }
-  return v;
-}
-
-// Interleaved 16-bit stereo samples of slowly varying tones.
-Bytes fakeAudio(size_t n) {
-  Bytes v(n);
-  for (size_t i = 0; i + 4 <= n; i += 4) {
-    const double t = static_cast<double>(i / 4);
-    const int16_t l = static_cast<int16_t>(9000 * std::sin(t / 41.0) + 2000 * std::sin(t / 7.3));
-    const int16_t r = static_cast<int16_t>(7000 * std::cos(t / 57.0) + 1500 * std::sin(t / 5.1));
-    std::memcpy(&v[i], &l, 2);
-    std::memcpy(&v[i + 2], &r, 2);
-  }
-  return v;
-}
+// The threshold checks below were set on executables with this many call targets.
+constexpr uint32_t kFunctions = 300;
 
 struct Packed {
   Bytes bytes;
@@ -92,20 +41,16 @@ std::vector<Packed> pack(LzEncoder& enc, const std::vector<Bytes>& entries, bool
 }
 
 void expectRoundTrip(const std::vector<Packed>& packed, const std::vector<Bytes>& entries, bool solid) {
-  MemoryIo io;
-  LzDecoder dec(io);
+  test::DecoderRun run;
   for (size_t e = 0; e < entries.size(); ++e) {
     if (packed[e].stored) {
       EXPECT_EQ(packed[e].bytes, entries[e]);
       continue;
     }
-    io.packed = packed[e].bytes;
-    io.readPos = 0;
-    io.out.clear();
-    dec.expectedSize = static_cast<int64_t>(entries[e].size());
-    dec.unpack(29, solid && e > 0);
-    ASSERT_EQ(io.out.size(), entries[e].size()) << e;
-    EXPECT_TRUE(io.out == entries[e]) << e;
+    const Bytes out = run.entry(packed[e].bytes, static_cast<int64_t>(entries[e].size()),
+                                solid && e > 0);
+    ASSERT_EQ(out.size(), entries[e].size()) << e;
+    EXPECT_TRUE(out == entries[e]) << e;
   }
 }
 
@@ -116,7 +61,8 @@ size_t total(const std::vector<Packed>& p) {
 }
 
 TEST(FilterPack, ExecutablesRoundTripAndShrink) {
-  const std::vector<Bytes> entries = {fakeExecutable(700000, 7), fakeExecutable(300000, 9)};
+  const std::vector<Bytes> entries = {fakeExecutable(700000, 7, kFunctions),
+                                      fakeExecutable(300000, 9, kFunctions)};
   for (int level : {3, 5}) {
     for (bool solid : {false, true}) {
       LzEncoder plain(level, true);
@@ -151,9 +97,9 @@ TEST(FilterPack, SampleDataRoundTripsAndShrinks) {
 TEST(FilterPack, ForcedFiltersOnAnyDataStillRoundTrip) {
   Bytes noise(600000);
   uint32_t s = 99;
-  for (uint8_t& b : noise) b = static_cast<uint8_t>(next(s));
+  for (uint8_t& b : noise) b = static_cast<uint8_t>(test::xorshift32(s));
   Bytes small = {0xE8, 1, 2, 3};
-  const std::vector<Bytes> entries = {noise, small, fakeExecutable(50000, 3), {}};
+  const std::vector<Bytes> entries = {noise, small, fakeExecutable(50000, 3, kFunctions), {}};
   for (auto mode : {LzEncoder::FilterMode::X86, LzEncoder::FilterMode::Delta}) {
     for (bool solid : {false, true}) {
       LzEncoder enc(4, true);
