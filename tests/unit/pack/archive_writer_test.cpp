@@ -8,10 +8,15 @@
 
 #include "archive/crc32.h"
 #include "platform/disk_file.h"
+#include "support/byte_vectors.h"
+#include "support/file_stamps.h"
 #include "support/temp_dir.h"
 
 namespace zuk {
 namespace {
+
+using test::makeStamp;
+using test::toBytes;
 
 // One block as read back with the block parsers, and whether its stored CRC matched.
 struct ReadBlock {
@@ -67,21 +72,6 @@ std::vector<ReadBlock> walk(const std::vector<uint8_t>& archive) {
   return blocks;
 }
 
-FileStamp stamp(uint32_t y, uint32_t mo, uint32_t d, uint32_t h, uint32_t mi, uint32_t s,
-                uint32_t sub) {
-  FileStamp t;
-  t.year = y;
-  t.month = mo;
-  t.day = d;
-  t.hour = h;
-  t.minute = mi;
-  t.second = s;
-  t.subSecond = sub;
-  return t;
-}
-
-std::vector<uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
-
 // A small archive with one of everything.
 std::vector<uint8_t> sampleArchive() {
   VectorSink sink;
@@ -89,16 +79,16 @@ std::vector<uint8_t> sampleArchive() {
   ArchiveOptions options;
   options.solid = true;
   EXPECT_TRUE(w.Start(options));
-  EXPECT_TRUE(w.AddComment(bytesOf(";setup script"), false));
+  EXPECT_TRUE(w.AddComment(toBytes(";setup script"), false));
   EntryInfo folder;
   folder.name = u"dir";
   folder.folder = true;
-  folder.mtime = stamp(2020, 5, 6, 7, 8, 9, 1234567);
+  folder.mtime = makeStamp(2020, 5, 6, 7, 8, 9, 1234567);
   EXPECT_TRUE(w.AddFolder(folder));
   EntryInfo file;
   file.name = u"dir\\caf\u00e9.txt";
   file.attributes = 0x21;
-  file.mtime = stamp(2021, 1, 2, 3, 4, 5, 100);
+  file.mtime = makeStamp(2021, 1, 2, 3, 4, 5, 100);
   EXPECT_TRUE(w.AddFile(file, "hello", 5));
   ServiceInfo acl;
   acl.name = "ACL";
@@ -125,7 +115,7 @@ TEST(PackArchiveWriter, EveryBlockReadsBackWithAValidCrc) {
   EXPECT_STREQ(comment.fileName, "CMT");
   EXPECT_EQ(comment.fileAttr, 0u);
   EXPECT_EQ(comment.subData.count, 0);
-  EXPECT_EQ(blocks[1].data, bytesOf(";setup script"));
+  EXPECT_EQ(blocks[1].data, toBytes(";setup script"));
   EXPECT_EQ(comment.fileCrc, crc32Of(";setup script", 13));
 
   const FileEntryBlock& folder = *blocks[2].entry;
@@ -133,7 +123,7 @@ TEST(PackArchiveWriter, EveryBlockReadsBackWithAValidCrc) {
   EXPECT_EQ(folder.fileAttr, 0x30u);
   EXPECT_EQ(folder.hostOs, 2);
   EXPECT_EQ(folder.fullPackSize, 0u);
-  EXPECT_TRUE(stampsEqual(folder.mtime, stamp(2020, 5, 6, 7, 8, 9, 1234567)));
+  EXPECT_TRUE(stampsEqual(folder.mtime, makeStamp(2020, 5, 6, 7, 8, 9, 1234567)));
 
   const FileEntryBlock& file = *blocks[3].entry;
   EXPECT_FALSE(file.IsDirectory());
@@ -145,8 +135,8 @@ TEST(PackArchiveWriter, EveryBlockReadsBackWithAValidCrc) {
   EXPECT_EQ(file.unpVersion, 29);
   EXPECT_EQ(file.fullUnpSize, 5u);
   EXPECT_EQ(file.fileCrc, crc32Of("hello", 5));
-  EXPECT_EQ(blocks[3].data, bytesOf("hello"));
-  EXPECT_TRUE(stampsEqual(file.mtime, stamp(2021, 1, 2, 3, 4, 5, 100)));
+  EXPECT_EQ(blocks[3].data, toBytes("hello"));
+  EXPECT_TRUE(stampsEqual(file.mtime, makeStamp(2021, 1, 2, 3, 4, 5, 100)));
 
   EXPECT_STREQ(blocks[4].entry->fileName, "ACL");
   EXPECT_EQ(blocks[4].data, (std::vector<uint8_t>{1, 2, 3}));
@@ -196,9 +186,9 @@ TEST(PackArchiveWriter, ExtendedTimesKeepEveryHundredNanoseconds) {
       ASSERT_TRUE(w.Start(ArchiveOptions()));
       EntryInfo info;
       info.name = u"t";
-      info.mtime = stamp(2019, 12, 31, 23, 59, second, sub);
-      info.ctime = stamp(2001, 2, 3, 4, 5, second - 2, sub);
-      info.atime = stamp(2002, 3, 4, 5, 6, second, 0);
+      info.mtime = makeStamp(2019, 12, 31, 23, 59, second, sub);
+      info.ctime = makeStamp(2001, 2, 3, 4, 5, second - 2, sub);
+      info.atime = makeStamp(2002, 3, 4, 5, 6, second, 0);
       ASSERT_TRUE(w.AddFile(info, "", 0));
       ASSERT_TRUE(w.Finish());
       std::vector<ReadBlock> blocks = walk(sink.bytes);
@@ -221,7 +211,7 @@ TEST(PackArchiveWriter, LargeSizesSaltAndVersionFlags) {
   info.hasSalt = true;
   for (int i = 0; i < 8; ++i) info.salt[i] = static_cast<uint8_t>(0xA0 + i);
   info.versioned = true;
-  info.mtime = stamp(2010, 1, 1, 0, 0, 0, 5);
+  info.mtime = makeStamp(2010, 1, 1, 0, 0, 0, 5);
   RawEntryHeader header;
   ASSERT_TRUE(w.PrepareEntry(info, 0x123456789ull, 0x987654321ull, 0xCAFEBABE, header));
   ASSERT_TRUE(w.WriteEntryRaw(header, {}));
@@ -268,7 +258,7 @@ TEST(PackArchiveWriter, RefusesOutOfOrderCalls) {
   EXPECT_FALSE(w.AddFile(info, "x", 1));  // not started
   ASSERT_TRUE(w.Start(ArchiveOptions()));
   ASSERT_TRUE(w.AddFile(info, "x", 1));
-  EXPECT_FALSE(w.AddComment(bytesOf("late"), false));
+  EXPECT_FALSE(w.AddComment(toBytes("late"), false));
   ASSERT_TRUE(w.BeginFile(info, 1));
   EXPECT_FALSE(w.Finish());  // entry still open
   EXPECT_FALSE(w.Error().empty());
@@ -276,7 +266,7 @@ TEST(PackArchiveWriter, RefusesOutOfOrderCalls) {
 
 TEST(PackArchiveWriter, RawHeadersWriteWhatTheyAreGiven) {
   RawEntryHeader h;
-  h.name = bytesOf("..\\x");
+  h.name = toBytes("..\\x");
   h.headSizeOverride = 5;
   h.headCrcOverride = 0x1234;
   h.nameSizeOverride = 5000;

@@ -9,23 +9,15 @@
 #include "platform/file_finder.h"
 #include "platform/system.h"
 #include "support/temp_dir.h"
+#include "support/wide_names.h"
 
 namespace zuk {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::u16string toWide(const std::string& ansi) {
-  WideChar buffer[kNameCapacity];
-  EXPECT_TRUE(ansiToWide(ansi.c_str(), buffer, kNameCapacity));
-  return buffer;
-}
-
-std::string toAnsi(const std::u16string& wide) {
-  char buffer[kNameCapacity];
-  EXPECT_TRUE(wideToAnsi(wide.c_str(), buffer, kNameCapacity));
-  return buffer;
-}
+using test::ansiFromWide;
+using test::wideFromAnsi;
 
 class FileFinderTest : public ::testing::Test {
  protected:
@@ -101,9 +93,9 @@ TEST_F(FileFinderTest, FindsANonAsciiNameWithItsWideForm) {
   auto found = search(folder + "caf*");
   ASSERT_EQ(found.size(), 1u);
   const FoundEntry& e = found.begin()->second;
-  std::u16string expectedWide = toWide(folder) + wideFile;
+  std::u16string expectedWide = wideFromAnsi(folder) + wideFile;
   EXPECT_EQ(std::u16string(e.wideName), expectedWide);
-  EXPECT_EQ(std::string(e.fullName), toAnsi(expectedWide));
+  EXPECT_EQ(std::string(e.fullName), ansiFromWide(expectedWide));
 
   // The exact lookup by the wide name finds it too.
   FoundEntry single;
@@ -161,7 +153,7 @@ TEST_F(FileFinderTest, LookupRefusesWildcards) {
   EXPECT_FALSE(e.searchError);
   // The wide name decides when it is given.
   std::string plain = folder + "c.doc";
-  EXPECT_FALSE(lookupSingleFile(plain.c_str(), toWide(folder + "*.doc").c_str(), e));
+  EXPECT_FALSE(lookupSingleFile(plain.c_str(), wideFromAnsi(folder + "*.doc").c_str(), e));
 }
 
 TEST_F(FileFinderTest, ReadOnlyFileIsFlagged) {

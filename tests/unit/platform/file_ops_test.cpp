@@ -7,32 +7,20 @@
 
 #include "platform/encodings.h"
 #include "platform/file_ops.h"
+#include "support/file_stamps.h"
 #include "support/file_test_support.h"
 #include "support/platform_probe.h"
 #include "support/temp_dir.h"
+#include "support/wide_names.h"
 
 namespace zuk {
 namespace {
 
 namespace fs = std::filesystem;
 
-FileStamp noonOn(uint32_t year, uint32_t month, uint32_t day) {
-  FileStamp s;
-  s.year = year;
-  s.month = month;
-  s.day = day;
-  s.hour = 12;
-  return s;
-}
-
-// The temporary folder has a plain ASCII name.
-std::u16string wideOf(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
-
-std::string ansiFromWide(const std::u16string& wide) {
-  char buffer[kNameCapacity];
-  EXPECT_TRUE(wideToAnsi(wide.c_str(), buffer, sizeof(buffer)));
-  return buffer;
-}
+using test::ansiFromWide;
+using test::makeStamp;
+using test::widenAscii;  // the temporary folder has a plain ASCII name
 
 TEST(FileOpsFolders, CreateFolderResults) {
   test::TempDir dir;
@@ -102,7 +90,7 @@ TEST(FileOpsFolders, CreatePathWithWideNames) {
   for (unsigned version : versions) {
     test::NtVersionOverride nt(version);
     test::TempDir dir;
-    const std::u16string wide = wideOf(dir.enginePath()) + u"\\dossier\u00e9\\sub\\last";
+    const std::u16string wide = widenAscii(dir.enginePath()) + u"\\dossier\u00e9\\sub\\last";
     const std::string ansi = ansiFromWide(wide);
     createPath(ansi.c_str(), wide.c_str(), false);
     EXPECT_TRUE(fs::is_directory(dir.nativePath(u8"dossier\u00e9/sub/last"))) << version;
@@ -126,7 +114,7 @@ TEST(FileOpsFolders, CreatePathTakesAnsiPrefixesAtTheSamePosition) {
     test::NtVersionOverride nt(c.version);
     test::TempDir dir;
     const std::string ansi = dir.enginePath() + "\\" + c.ansi;
-    const std::u16string wide = wideOf(dir.enginePath()) + u"\\" + c.wide;
+    const std::u16string wide = widenAscii(dir.enginePath()) + u"\\" + c.wide;
     createPath(ansi.c_str(), wide.c_str(), false);
     for (const char* p : c.present) {
       EXPECT_TRUE(fs::is_directory(dir.nativePath(p))) << c.version << " " << c.ansi << ": " << p;
@@ -173,7 +161,7 @@ TEST(FileOpsAttributes, NonAsciiNamesThroughWideAndAnsiCalls) {
     test::NtVersionOverride nt(version);
     test::TempDir dir;
     dir.writeFile(u8"caf\u00e9.txt", "x");
-    const std::u16string wide = wideOf(dir.enginePath()) + u"\\" + leaf;
+    const std::u16string wide = widenAscii(dir.enginePath()) + u"\\" + leaf;
     const std::string ansi = ansiFromWide(wide);
     // With version 0 the wide name must be ignored, so a wrong one does no harm.
     const std::u16string wrongWide = wide + u"-other";
@@ -197,8 +185,8 @@ TEST(FileOpsTimes, SetTimesOnReadOnlyTargetKeepsItReadOnly) {
     const std::string name = dir.enginePath(leaf);
     ASSERT_TRUE(setAttributes(name.c_str(), nullptr, kAttrReadOnly));
 
-    const FileStamp first = noonOn(2001, 1, 10);
-    const FileStamp second = noonOn(2001, 1, 11);
+    const FileStamp first = makeStamp(2001, 1, 10);
+    const FileStamp second = makeStamp(2001, 1, 11);
     setTimesByName(name.c_str(), &first, nullptr, nullptr);
     const auto t1 = fs::last_write_time(dir.nativePath(leaf));
     EXPECT_TRUE(getAttributes(name.c_str(), nullptr) & kAttrReadOnly) << leaf;
@@ -217,8 +205,8 @@ TEST(FileOpsTimes, FolderTimesCanBeSet) {
   test::TempDir dir;
   const std::string name = dir.enginePath("folder");
   ASSERT_EQ(0, createFolder(name.c_str(), nullptr, 0));
-  const FileStamp first = noonOn(2001, 1, 10);
-  const FileStamp second = noonOn(2001, 1, 12);
+  const FileStamp first = makeStamp(2001, 1, 10);
+  const FileStamp second = makeStamp(2001, 1, 12);
   setTimesByName(name.c_str(), &first, nullptr, nullptr);
   const auto t1 = fs::last_write_time(dir.nativePath("folder"));
   setTimesByName(name.c_str(), &second, nullptr, nullptr);
@@ -230,7 +218,7 @@ TEST(FileOpsTimes, UnsetStampsLeaveTimesAlone) {
   test::TempDir dir;
   dir.writeFile("f", "x");
   const std::string name = dir.enginePath("f");
-  const FileStamp stamp = noonOn(2001, 1, 10);
+  const FileStamp stamp = makeStamp(2001, 1, 10);
   setTimesByName(name.c_str(), &stamp, nullptr, nullptr);
   const auto before = fs::last_write_time(dir.nativePath("f"));
   FileStamp unset = stamp;
@@ -243,11 +231,11 @@ TEST(FileOpsTimes, NothingOutsideTheNtFamily) {
   test::TempDir dir;
   dir.writeFile("f", "x");
   const std::string name = dir.enginePath("f");
-  const FileStamp stamp = noonOn(2001, 1, 10);
+  const FileStamp stamp = makeStamp(2001, 1, 10);
   setTimesByName(name.c_str(), &stamp, nullptr, nullptr);
   const auto before = fs::last_write_time(dir.nativePath("f"));
   test::NtVersionOverride nt(0);
-  const FileStamp later = noonOn(2002, 1, 10);
+  const FileStamp later = makeStamp(2002, 1, 10);
   setTimesByName(name.c_str(), &later, nullptr, nullptr);
   EXPECT_EQ(before, fs::last_write_time(dir.nativePath("f")));
 }

@@ -1,22 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_times.h"
+#include "support/file_stamps.h"
 
 namespace zuk {
 namespace {
 
-FileStamp makeStamp(uint32_t year, uint32_t month, uint32_t day, uint32_t hour = 12,
-                    uint32_t minute = 0, uint32_t second = 0, uint32_t subSecond = 0) {
-  FileStamp s;
-  s.year = year;
-  s.month = month;
-  s.day = day;
-  s.hour = hour;
-  s.minute = minute;
-  s.second = second;
-  s.subSecond = subSecond;
-  return s;
-}
+using test::makeStamp;
 
 uint32_t dosOf(uint32_t year, uint32_t month, uint32_t day, uint32_t hour, uint32_t minute,
                uint32_t second) {

@@ -5,11 +5,12 @@
 
 #include "platform/encodings.h"
 #include "platform/paths.h"
+#include "support/wide_names.h"
 
 namespace zuk {
 namespace {
 
-std::u16string widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+using test::widenAscii;
 
 struct PartCase {
   const char* path;
@@ -24,8 +25,8 @@ TEST(PathsNames, FindNamePart) {
   };
   for (const PartCase& c : cases) {
     EXPECT_STREQ(findNamePart(c.path), c.expected) << c.path;
-    std::u16string w = widen(c.path);
-    EXPECT_EQ(std::u16string(findNamePartW(w.c_str())), widen(c.expected)) << c.path;
+    std::u16string w = widenAscii(c.path);
+    EXPECT_EQ(std::u16string(findNamePartW(w.c_str())), widenAscii(c.expected)) << c.path;
   }
 }
 
@@ -59,11 +60,11 @@ TEST(PathsNames, StripUnsafePrefixTable) {
     EXPECT_STREQ(pos, c.expected) << c.path;
     EXPECT_STREQ(dest, c.expected) << c.path;
 
-    std::u16string w = widen(c.path);
+    std::u16string w = widenAscii(c.path);
     WideChar wdest[kNameCapacity];
     const WideChar* wpos = stripUnsafePrefixW(w.c_str(), wdest);
-    EXPECT_EQ(std::u16string(wpos), widen(c.expected)) << c.path;
-    EXPECT_EQ(std::u16string(wdest), widen(c.expected)) << c.path;
+    EXPECT_EQ(std::u16string(wpos), widenAscii(c.expected)) << c.path;
+    EXPECT_EQ(std::u16string(wdest), widenAscii(c.expected)) << c.path;
   }
 }
 
