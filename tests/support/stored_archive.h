@@ -31,8 +31,6 @@ struct StoredEntry {
       : name(std::move(n)), data(text.begin(), text.end()) {}
 };
 
-std::vector<uint8_t> toBytes(const std::string& s);
-
 std::vector<uint8_t> markerBytes();
 // The 13-byte main block (14 with MainHasEncryptVersion and a version byte).
 std::vector<uint8_t> mainBlock(uint16_t flags = 0, uint8_t encryptVersion = 0);

@@ -7,6 +7,7 @@
 
 #include "platform/error_reporter.h"
 #include "support/block_bytes.h"
+#include "support/byte_vectors.h"
 #include "support/recording_hooks.h"
 #include "support/stored_archive.h"
 #include "support/temp_dir.h"

@@ -14,6 +14,8 @@
 #include "pack/archive_writer.h"
 #include "platform/error_reporter.h"
 #include "platform/runtime.h"
+#include "support/byte_vectors.h"
+#include "support/extract_fixture.h"
 #include "support/recording_hooks.h"
 #include "support/temp_dir.h"
 
@@ -22,7 +24,7 @@ namespace {
 
 const char kPassword[] = "open sesame";
 
-std::vector<uint8_t> bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+using test::toBytes;
 
 EntryInfo entry(const std::u16string& name) {
   EntryInfo info;
@@ -41,7 +43,7 @@ std::vector<uint8_t> encryptedArchive(bool headers, const std::string& comment =
   options.encryption.saltSeed = 7;
   EXPECT_TRUE(writer.Start(options));
   if (!comment.empty()) {
-    EXPECT_TRUE(writer.AddComment(bytes(comment), false));
+    EXPECT_TRUE(writer.AddComment(toBytes(comment), false));
   }
   const std::string big(5000, 'z');
   EXPECT_TRUE(writer.AddFile(entry(u"a.txt"), "alpha", 5));
@@ -62,29 +64,12 @@ std::vector<uint8_t> encryptData(std::vector<uint8_t> data, const uint8_t* salt,
   return data;
 }
 
-class AesArchive : public ::testing::Test {
+class AesArchive : public test::ExtractFixture {
  protected:
-  void SetUp() override { errorReporter().resetErrors(); }
-
   int run(const std::vector<uint8_t>& archive, const char* password = "") {
-    dir.writeFile("setup.exe", archive);
-    ExtractOptions options;
-    const std::string arc = dir.enginePath("setup.exe");
-    options.archiveNames.addString(arc.c_str());
-    options.fileMasks.addString("*");
-    strCopy(options.extractPath, dir.enginePath("out").c_str());
-    strCopy(options.password, password);
-    ExtractRun extraction;
-    extraction.RunExtraction(options);
-    return errorReporter().exitCode;
+    return ExtractFixture::run(archive,
+                               [&](ExtractOptions& options) { strCopy(options.password, password); });
   }
-  std::string out(const std::string& name) {
-    std::vector<uint8_t> b = dir.readFile("out/" + name);
-    return std::string(b.begin(), b.end());
-  }
-
-  test::TempDir dir;
-  RecordingHooks hooks;
 };
 
 TEST_F(AesArchive, EntryPasswordIsAskedOncePerRun) {
@@ -162,7 +147,7 @@ TEST_F(AesArchive, EntriesWithoutSaltAndOldVersions) {
   const std::string content = "no salt in front of this one";
   for (const Case& c : cases) {
     RawEntryHeader h;
-    const std::vector<uint8_t> data = encryptData(bytes(content), nullptr, c.version >= 36);
+    const std::vector<uint8_t> data = encryptData(toBytes(content), nullptr, c.version >= 36);
     ASSERT_TRUE(writer.PrepareEntry(entry(std::u16string(c.name, c.name + strLength(c.name))),
                                     data.size(), content.size(), crc32Of(content.data(), content.size()), h));
     h.flags |= FileEncrypted;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,8 @@
 #include "platform/error_reporter.h"
 #include "platform/file_finder.h"
 #include "platform/file_ops.h"
+#include "support/byte_vectors.h"
+#include "support/extract_fixture.h"
 #include "support/recording_hooks.h"
 #include "support/stored_archive.h"
 #include "support/temp_dir.h"
@@ -21,8 +22,7 @@ namespace {
 
 using test::StoredEntry;
 using test::append;
-
-std::string text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+using test::toText;
 
 // ---------------------------------------------------------------------------------------
 // DataPipe
@@ -173,7 +173,7 @@ class OutputFileTest : public ::testing::Test {
 
 TEST_F(OutputFileTest, MissingParentFoldersAreCreated) {
   ASSERT_TRUE(create("a\\b\\c.txt"));
-  EXPECT_EQ(text(dir.readFile("a/b/c.txt")), "fresh");
+  EXPECT_EQ(toText(dir.readFile("a/b/c.txt")), "fresh");
   EXPECT_TRUE(hooks.lines.empty());
 }
 
@@ -205,10 +205,10 @@ TEST_F(OutputFileTest, ReplaceAnswers) {
     if (ok) {
       out.Write("fresh", 5);
       out.Close();
-      EXPECT_EQ(text(d.readFile(c.written)), "fresh") << c.answer;
+      EXPECT_EQ(toText(d.readFile(c.written)), "fresh") << c.answer;
     }
     if (c.written != "docs/old.txt") {
-      EXPECT_EQ(text(d.readFile("docs/old.txt")), "old");
+      EXPECT_EQ(toText(d.readFile("docs/old.txt")), "old");
     }
   }
 }
@@ -219,7 +219,7 @@ TEST_F(OutputFileTest, RenameWithFolderReplacesTheWholeName) {
   hooks.replaceReplies.push_back({'R', other});
   ASSERT_TRUE(create("docs\\old.txt"));
   EXPECT_STREQ(name, other.c_str());
-  EXPECT_EQ(text(dir.readFile("other/new.txt")), "fresh");
+  EXPECT_EQ(toText(dir.readFile("other/new.txt")), "fresh");
 }
 
 TEST_F(OutputFileTest, OverwriteModesDoNotAsk) {
@@ -227,9 +227,9 @@ TEST_F(OutputFileTest, OverwriteModesDoNotAsk) {
   bool declined = false;
   EXPECT_FALSE(create("f.txt", &declined, kOverwriteNone));
   EXPECT_TRUE(declined);
-  EXPECT_EQ(text(dir.readFile("f.txt")), "old");
+  EXPECT_EQ(toText(dir.readFile("f.txt")), "old");
   EXPECT_TRUE(create("f.txt", &declined, kOverwriteAll));
-  EXPECT_EQ(text(dir.readFile("f.txt")), "fresh");
+  EXPECT_EQ(toText(dir.readFile("f.txt")), "fresh");
   EXPECT_TRUE(hooks.lines.empty());
 }
 
@@ -239,7 +239,7 @@ TEST_F(OutputFileTest, ReadOnlyTargetIsReplacedAfterYes) {
   ASSERT_TRUE(setAttributes(p.c_str(), nullptr, kAttrReadOnly));
   hooks.replaceReplies.push_back({'Y', ""});
   ASSERT_TRUE(create("ro.txt"));
-  EXPECT_EQ(text(dir.readFile("ro.txt")), "fresh");
+  EXPECT_EQ(toText(dir.readFile("ro.txt")), "fresh");
 }
 
 TEST_F(OutputFileTest, WithoutOutputAYesDeletesTheFile) {
@@ -277,33 +277,7 @@ TEST(OutputFileDeathTest, CancelEndsTheRun) {
 // ---------------------------------------------------------------------------------------
 // Extraction runs
 
-class ExtractTest : public ::testing::Test {
- protected:
-  void SetUp() override { errorReporter().resetErrors(); }
-
-  // Extracts the archive bytes into out\ and returns the exit code.
-  int run(const std::vector<uint8_t>& archive,
-          const std::function<void(ExtractOptions&)>& configure = nullptr) {
-    dir.writeFile("setup.exe", archive);
-    ExtractOptions options;
-    const std::string arc = dir.enginePath("setup.exe");
-    options.archiveNames.addString(arc.c_str());
-    options.fileMasks.addString("*");
-    strCopy(options.extractPath, dir.enginePath("out").c_str());
-    if (configure) configure(options);
-    ExtractRun extraction;
-    extraction.RunExtraction(options);
-    fileCount = extraction.fileCount;
-    return errorReporter().exitCode;
-  }
-
-  std::string out(const std::string& relative) { return text(dir.readFile("out/" + relative)); }
-  bool has(const std::string& relative) { return dir.exists("out/" + relative); }
-
-  test::TempDir dir;
-  RecordingHooks hooks;
-  uint32_t fileCount = 0;
-};
+class ExtractTest : public test::ExtractFixture {};
 
 StoredEntry folder(const std::string& name) {
   StoredEntry e;
@@ -347,7 +321,7 @@ TEST_F(ExtractTest, WideNamesAreUsedForOutput) {
   StoredEntry wide("dir/\xC3\xBC\xE2\x82\xAC.txt", "wide");  // UTF-8 name field
   wide.flags = FileUnicodeName;
   EXPECT_EQ(run(test::storedArchive({wide})), Ok);
-  EXPECT_EQ(text(dir.readFile("out/dir/\xC3\xBC\xE2\x82\xAC.txt")), "wide");
+  EXPECT_EQ(toText(dir.readFile("out/dir/\xC3\xBC\xE2\x82\xAC.txt")), "wide");
 }
 
 TEST_F(ExtractTest, CrcFailureLeavesNoFile) {

@@ -1,3 +1,4 @@
+// Extraction runs that move from volume to volume of hand-made multi-volume archives.
 #include "archive/volume_sequence.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "extract/extract_run.h"
 #include "platform/error_reporter.h"
 #include "platform/runtime.h"
+#include "support/extract_fixture.h"
 #include "support/recording_hooks.h"
 #include "support/stored_archive.h"
 #include "support/temp_dir.h"
@@ -20,48 +22,6 @@ namespace {
 
 using test::StoredEntry;
 using test::append;
-
-struct NameCase {
-  const char* name;
-  const char* next;
-};
-
-std::string nextName(const char* name, bool oldStyle) {
-  char buffer[kNameCapacity];
-  strCopy(buffer, name);
-  NextVolumeName(buffer, oldStyle);
-  return buffer;
-}
-
-TEST(VolumeNames, OldStyle) {
-  const NameCase cases[] = {
-      {"arc.zuk", "arc.z00"},       {"arc.z00", "arc.z01"},     {"arc.z09", "arc.z10"},
-      {"arc.z98", "arc.z99"},       {"arc.z99", "arc.{00"},     {"arc.999", "arc.A00"},
-      {"arc.989", "arc.990"},       {"setup.exe", "setup.z00"}, {"setup.SFX", "setup.z00"},
-      {"arc", "arc.z00"},           {"arc.", "arc.z00"},        {"arc.a", "arc.a00"},
-      {"d.v1\\arc", "d.v1\\arc.z00"}, {"setup.z00", "setup.z01"},
-  };
-  for (const NameCase& c : cases) EXPECT_EQ(nextName(c.name, true), c.next) << c.name;
-}
-
-TEST(VolumeNames, NewStyle) {
-  const NameCase cases[] = {
-      {"name.part1.zuk", "name.part2.zuk"},
-      {"name.part09.zuk", "name.part10.zuk"},
-      {"name.part99.zuk", "name.part100.zuk"},
-      {"name.part199.zuk", "name.part200.zuk"},
-      {"setup.part1.exe", "setup.part2.zuk"},
-      {"name.part2of5.zuk", "name.part3of5.zuk"},
-      {"9.zuk", "10.zuk"},
-      {"name.zuk", "oame.zuk"},  // no digit: the first character counts
-      {"name", "oame.zuk"},
-      {"dir\\a.part3.zuk", "dir\\a.part4.zuk"},
-  };
-  for (const NameCase& c : cases) EXPECT_EQ(nextName(c.name, false), c.next) << c.name;
-}
-
-// ---------------------------------------------------------------------------------------
-// Switching over hand-made volumes
 
 constexpr uint16_t kFirstMain = MainVolume | MainFirstVolume | MainNewNumbering;
 constexpr uint16_t kLaterMain = MainVolume | MainNewNumbering;
@@ -93,21 +53,8 @@ std::string pattern(size_t size) {
   return s;
 }
 
-class VolumeSwitchTest : public ::testing::Test {
+class VolumeSwitchTest : public test::ExtractFixture {
  protected:
-  void SetUp() override { errorReporter().resetErrors(); }
-
-  int extract(const std::string& first, const std::string& to = "out") {
-    ExtractOptions options;
-    const std::string arc = dir.enginePath(first);
-    options.archiveNames.addString(arc.c_str());
-    options.fileMasks.addString("*");
-    strCopy(options.extractPath, dir.enginePath(to).c_str());
-    ExtractRun extraction;
-    extraction.RunExtraction(options);
-    return errorReporter().exitCode;
-  }
-
   // big.bin over three volumes (the middle one holds nothing else), then small.txt.
   void writeThreeVolumes(const std::string& base, bool oldNames = false) {
     const uint16_t newNumbering = oldNames ? 0 : MainNewNumbering;
@@ -127,13 +74,6 @@ class VolumeSwitchTest : public ::testing::Test {
                                    0));
   }
 
-  std::string out(const std::string& name, const std::string& from = "out") {
-    std::vector<uint8_t> b = dir.readFile(from + "/" + name);
-    return std::string(b.begin(), b.end());
-  }
-
-  test::TempDir dir;
-  RecordingHooks hooks;
   const std::string big = pattern(200000);
 };
 
@@ -174,14 +114,11 @@ TEST_F(VolumeSwitchTest, VolumeWithoutEndBlockAfterAnUnselectedSplitEntry) {
                                                         true, false),
                                                    StoredEntry("want.txt", "yes")},
                                      0));
-  ExtractOptions options;
-  const std::string arc = dir.enginePath("s.part1.zuk");
-  options.archiveNames.addString(arc.c_str());
-  options.fileMasks.addString("want.txt");
-  strCopy(options.extractPath, dir.enginePath("out").c_str());
-  ExtractRun extraction;
-  extraction.RunExtraction(options);
-  EXPECT_EQ(errorReporter().exitCode, Ok);
+  const int code = extract("s.part1.zuk", "out", [](ExtractOptions& options) {
+    options.fileMasks.clearList();
+    options.fileMasks.addString("want.txt");
+  });
+  EXPECT_EQ(code, Ok);
   EXPECT_EQ(out("want.txt"), "yes");
   EXPECT_FALSE(dir.exists("out/big.bin"));
 }
