@@ -36,10 +36,6 @@ void makeTree(const fs::path& root) {
   writeText(root / "sub" / "period.txt", std::string(50000, 'a') + std::string(50000, 'b'));
 }
 
-bool contains(const std::string& haystack, const std::string& needle) {
-  return haystack.find(needle) != std::string::npos;
-}
-
 TEST(CliCompression, EveryLevelRoundTrips) {
   TempDir dir;
   makeTree(dir.nativePath("tree"));
@@ -100,11 +96,7 @@ TEST(CliCompression, CommentsAreCompressedWhenSmaller) {
   for (const std::string& script : {std::string("Silent=1\n"), longScript}) {
     for (bool utf16 : {false, true}) {
       TempDir dir;
-      writeText(dir.nativePath("script.txt"), script);
-      writeText(dir.nativePath("f.txt"), "data");
-      std::vector<std::string> args{"a", "-q", "--comment=script.txt", "c.zuk", "f.txt"};
-      if (utf16) args.insert(args.begin() + 1, "--comment-utf16");
-      ASSERT_EQ(runZuk(args, dir.nativePath().string()).exitCode, 0);
+      ASSERT_EQ(packWithComment(dir, script, utf16).exitCode, 0);
       if (script.size() > 1000) {
         EXPECT_LT(dir.readFile("c.zuk").size(), script.size() / 4);
       }

@@ -14,6 +14,7 @@
 #include "crypt/key_derivation.h"
 #include "integration/cli_runner.h"
 #include "integration/tree_support.h"
+#include "support/byte_vectors.h"
 #include "support/temp_dir.h"
 
 namespace zuk::test {
@@ -32,10 +33,6 @@ void makeTree(const fs::path& root) {
   writeText(root / "sub" / "odd.txt", "seventeen bytes!!");
   writeText(root / "empty.txt", "");
   fs::create_directories(root / "emptydir");
-}
-
-bool contains(const std::string& haystack, const std::string& needle) {
-  return haystack.find(needle) != std::string::npos;
 }
 
 struct Layout {
@@ -195,18 +192,6 @@ std::string opensslPath() {
 
 bool haveOpenssl() { return !opensslPath().empty(); }
 
-std::string hex(const uint8_t* p, size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    s += digits[p[i] >> 4];
-    s += digits[p[i] & 15];
-  }
-  return s;
-}
-
-std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
-
 CliResult openssl(const std::vector<std::string>& args, const TempDir& dir) {
   RunOptions options;
   options.workDir = dir.nativePath().string();
@@ -221,8 +206,8 @@ TEST(AesAgainstOpenssl, CbcBothWaysOnRandomData) {
   for (auto* v : {&key, &iv, &plain})
     for (auto& b : *v) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 23);
   dir.writeFile("plain", plain);
-  CliResult enc = openssl({"enc", "-aes-128-cbc", "-nopad", "-K", hex(key.data(), 16), "-iv",
-                           hex(iv.data(), 16), "-in", "plain", "-out", "cipher"}, dir);
+  CliResult enc = openssl({"enc", "-aes-128-cbc", "-nopad", "-K", toHex(key.data(), 16), "-iv",
+                           toHex(iv.data(), 16), "-in", "plain", "-out", "cipher"}, dir);
   ASSERT_EQ(enc.exitCode, 0) << enc.err;
   const std::vector<uint8_t> theirs = dir.readFile("cipher");
 
@@ -261,19 +246,19 @@ TEST(Sha1AgainstOpenssl, KeyAndIvOfTheDerivation) {
   uint8_t key[16], iv[16];
   computeKeyAndIv(password.c_str(), salt, true, key, iv);
 
-  dir.writeFile("all", bytesOf(stream));
+  dir.writeFile("all", toBytes(stream));
   CliResult all = openssl({"dgst", "-sha1", "-r", "all"}, dir);
   ASSERT_EQ(all.exitCode, 0) << all.err;
   std::string keyFromDigest;
   for (int group = 0; group < 4; ++group)
     for (int k = 3; k >= 0; --k) keyFromDigest += all.out.substr(8 * group + 2 * k, 2);
-  EXPECT_EQ(hex(key, 16), keyFromDigest);
+  EXPECT_EQ(toHex(key, 16), keyFromDigest);
 
   for (size_t k = 0; k < ivPrefix.size(); ++k) {
-    dir.writeFile("prefix", bytesOf(stream.substr(0, ivPrefix[k])));
+    dir.writeFile("prefix", toBytes(stream.substr(0, ivPrefix[k])));
     CliResult part = openssl({"dgst", "-sha1", "-r", "prefix"}, dir);
     ASSERT_EQ(part.exitCode, 0);
-    EXPECT_EQ(hex(iv + k, 1), part.out.substr(38, 2)) << "IV byte " << k;
+    EXPECT_EQ(toHex(iv + k, 1), part.out.substr(38, 2)) << "IV byte " << k;
   }
 }
 

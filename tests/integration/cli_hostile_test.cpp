@@ -11,16 +11,11 @@
 #include "integration/cli_runner.h"
 #include "integration/tree_support.h"
 #include "pack/archive_writer.h"
+#include "support/byte_vectors.h"
 #include "support/temp_dir.h"
 
 namespace zuk::test {
 namespace {
-
-std::vector<uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
-
-bool contains(const std::string& haystack, const std::string& needle) {
-  return haystack.find(needle) != std::string::npos;
-}
 
 // Builds an archive with the raw writer: each step adds blocks to it.
 using Step = std::function<void(ArchiveWriter&)>;
@@ -42,9 +37,9 @@ Step entry(const std::string& name, const std::string& data,
     info.name = u"placeholder";
     RawEntryHeader h;
     ASSERT_TRUE(w.PrepareEntry(info, data.size(), data.size(), crc32Of(data.data(), data.size()), h));
-    h.name = bytesOf(name);
+    h.name = toBytes(name);
     if (alter) alter(h);
-    ASSERT_TRUE(w.WriteEntryRaw(h, bytesOf(data)));
+    ASSERT_TRUE(w.WriteEntryRaw(h, toBytes(data)));
   };
 }
 
@@ -186,7 +181,7 @@ std::vector<uint8_t> damagedComment() {
   VectorSink sink;
   ArchiveWriter w(sink);
   EXPECT_TRUE(w.Start(ArchiveOptions()));
-  EXPECT_TRUE(w.AddComment(bytesOf(";script"), false));
+  EXPECT_TRUE(w.AddComment(toBytes(";script"), false));
   sink.bytes[7 + 13] ^= 0xFF;  // the comment block's stored CRC
   entry("ok.txt", "ok")(w);
   EXPECT_TRUE(w.Finish());

@@ -38,10 +38,6 @@ void makeTree(const fs::path& root) {
   setTime(root, t + 100, 5);
 }
 
-bool contains(const std::string& haystack, const std::string& needle) {
-  return haystack.find(needle) != std::string::npos;
-}
-
 struct RoundTripCase {
   bool solid;
   const char* names;     // --names value
@@ -115,11 +111,7 @@ TEST(CliRoundTrip, CommentsInBothEncodingsListAsText) {
   const std::string script = ";Setup=run.exe\nTitle=Zuk caf\u00e9\n";
   for (bool utf16 : {false, true}) {
     TempDir dir;
-    writeText(dir.nativePath("script.txt"), script);
-    writeText(dir.nativePath("f.txt"), "data");
-    std::vector<std::string> args{"a", "-q", "--comment=script.txt", "c.zuk", "f.txt"};
-    if (utf16) args.insert(args.begin() + 1, "--comment-utf16");
-    ASSERT_EQ(runZuk(args, dir.nativePath().string()).exitCode, 0);
+    ASSERT_EQ(packWithComment(dir, script, utf16).exitCode, 0);
     CliResult listed = runZuk({"l", "--json", "c.zuk"}, dir.nativePath().string());
     EXPECT_EQ(listed.exitCode, 0) << listed.err;
     EXPECT_TRUE(contains(listed.out, "\"comment\":\";Setup=run.exe\\u000aTitle=Zuk caf\u00e9\\u000a\""))

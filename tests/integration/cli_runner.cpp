@@ -8,25 +8,15 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include <gtest/gtest.h>
 
+#include "integration/tree_support.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
 
 namespace zuk::test {
-
-namespace {
-
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
 
 CliResult runZuk(const std::vector<std::string>& args, const std::string& workDir, Input input,
                  const std::string& inputText) {
@@ -35,6 +25,14 @@ CliResult runZuk(const std::vector<std::string>& args, const std::string& workDi
   options.input = input;
   options.inputText = inputText;
   return runProgram(ZUK_BIN, args, options);
+}
+
+CliResult packWithComment(const TempDir& dir, const std::string& script, bool utf16) {
+  writeText(dir.nativePath("script.txt"), script);
+  writeText(dir.nativePath("f.txt"), "data");
+  std::vector<std::string> args{"a", "-q", "--comment=script.txt", "c.zuk", "f.txt"};
+  if (utf16) args.insert(args.begin() + 1, "--comment-utf16");
+  return runZuk(args, dir.nativePath().string());
 }
 
 CliResult runProgram(const std::string& program, const std::vector<std::string>& args,
@@ -120,8 +118,8 @@ CliResult runProgram(const std::string& program, const std::vector<std::string>&
   }
   posix_spawn_file_actions_destroy(&actions);
   if (master >= 0) close(master);
-  result.out = slurp(outPath);
-  result.err = slurp(errPath);
+  result.out = readText(outPath);
+  result.err = readText(errPath);
   // Sanitizer builds of the command report through standard error.
   EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
   return result;

@@ -8,6 +8,8 @@
 
 namespace zuk::test {
 
+class TempDir;
+
 struct CliResult {
   int exitCode = -1;
   std::string out;
@@ -18,6 +20,10 @@ enum class Input { None, Pipe, Terminal };
 
 CliResult runZuk(const std::vector<std::string>& args, const std::string& workDir = "",
                  Input input = Input::None, const std::string& inputText = "");
+
+// zuk a in dir: c.zuk holding f.txt, with the script as its comment (read from script.txt,
+// stored as UTF-16 when asked).
+CliResult packWithComment(const TempDir& dir, const std::string& script, bool utf16);
 
 // Any program, with more control: variables added to the environment, and Ctrl+C (SIGINT)
 // sent once the file interruptWhenExists exists (the program is stopped for 200 ms first).

@@ -15,10 +15,6 @@
 namespace zuk::test {
 namespace {
 
-bool contains(const std::string& haystack, const std::string& needle) {
-  return haystack.find(needle) != std::string::npos;
-}
-
 std::string pattern(size_t size, unsigned seed) {
   std::string s;
   uint32_t x = seed * 2654435761u + 1;

@@ -27,6 +27,10 @@ inline std::string noise(size_t n, uint32_t seed) {
   return s;
 }
 
+inline bool contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
 // The line of `zuk l --json` output that describes the entry with this name; empty if none.
 inline std::string entryLine(const std::string& listing, const std::string& name) {
   std::istringstream in(listing);

@@ -12,26 +12,13 @@
 #include "crypt/key_derivation.h"
 #include "crypt/sha1.h"
 #include "platform/encodings.h"
+#include "support/byte_vectors.h"
 
 namespace zuk {
 namespace {
 
-std::vector<uint8_t> fromHex(const std::string& hex) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2)
-    out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
-std::string toHex(const uint8_t* p, size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    s += digits[p[i] >> 4];
-    s += digits[p[i] & 15];
-  }
-  return s;
-}
+using test::fromHex;
+using test::toHex;
 
 std::vector<uint8_t> pseudoRandom(size_t n, uint32_t seed) {
   std::vector<uint8_t> v(n);
