@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "archive/archive_reader.h"
-#include "archive/crc32.h"
 #include "extract/extract_run.h"
+#include "platform/crc32.h"
 #include "platform/error_reporter.h"
 #include "platform/runtime.h"
 #include "support/recording_hooks.h"

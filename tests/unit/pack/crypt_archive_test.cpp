@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "archive/archive_reader.h"
-#include "archive/crc32.h"
 #include "crypt/aes_encryptor.h"
 #include "crypt/key_derivation.h"
 #include "extract/extract_run.h"
 #include "pack/archive_writer.h"
+#include "platform/crc32.h"
 #include "platform/error_reporter.h"
 #include "platform/runtime.h"
 #include "support/recording_hooks.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "archive/archive_reader.h"
-#include "archive/crc32.h"
 #include "pack/archive_writer.h"
+#include "platform/crc32.h"
 #include "support/recording_hooks.h"
 #include "support/temp_dir.h"
 
