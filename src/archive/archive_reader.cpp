@@ -1,6 +1,6 @@
 #include "archive/archive_reader.h"
 
-#include "archive/decryptor_factory.h"
+#include "crypt/decryptor_factory.h"
 #include "platform/encodings.h"
 #include "platform/engine_hooks.h"
 #include "platform/error_reporter.h"

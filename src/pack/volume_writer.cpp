@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "archive/block_records.h"
-#include "archive/decryptor_factory.h"
 #include "archive/volume_sequence.h"
+#include "crypt/decryptor_factory.h"
 #include "pack/block_writer.h"
 #include "pack/disk_file_sink.h"
 #include "pack/entry_encryption.h"
