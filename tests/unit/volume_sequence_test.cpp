@@ -8,6 +8,7 @@
 
 #include "archive/archive_reader.h"
 #include "extract/extract_run.h"
+#include "extract/volume_switch.h"
 #include "platform/crc32.h"
 #include "platform/error_reporter.h"
 #include "platform/runtime.h"

@@ -61,9 +61,9 @@ struct Seen {
 
 // Reads one volume's blocks as stored (the data of each part stays packed).
 Seen readVolume(const std::string& name, const char* password) {
-  ExtractOptions options;
-  if (password) strCopy(options.password, password);
-  ArchiveReader reader(&options);
+  char passwordBuffer[kPasswordCapacity] = {};
+  if (password) strCopy(passwordBuffer, password);
+  ArchiveReader reader(passwordBuffer);
   Seen seen;
   EXPECT_TRUE(reader.Open(name.c_str(), nullptr)) << name;
   EXPECT_TRUE(reader.IsArchive(false)) << name;
