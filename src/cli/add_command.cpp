@@ -6,13 +6,10 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "cli/cli_common.h"
-#include "cli/terminal.h"
 #include "crypt/key_derivation.h"
 #include "extract/extract_options.h"
 #include "pack/archive_writer.h"
@@ -25,6 +22,8 @@
 #include "platform/file_finder.h"
 #include "platform/file_ops.h"
 #include "platform/messages.h"
+#include "platform/system.h"
+#include "platform/terminal.h"
 
 namespace zuk::cli {
 
@@ -300,8 +299,7 @@ bool findModule(const std::string& kind, std::string& path) {
     return true;
   }
   char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string folder = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+  std::string folder = executablePath(self, sizeof self) ? std::string(self) : std::string();
   folder = folder.substr(0, folder.rfind('/') + 1);
   path = folder + (kind == "linux" ? "zuksfx" : "zuksfx.exe");
   std::error_code ec;
@@ -335,7 +333,7 @@ int splitIntoVolumes(const AddOptions& options, const std::string& archiveName,
     errorReporter().setExitCode(FatalError);
     return errorReporter().exitCode;
   }
-  if (!module.empty() && isElfModule(module)) chmod(displayPath(names.front()).c_str(), 0755);
+  if (!module.empty() && isElfModule(module)) makeExecutable(names.front().c_str(), nullptr);
   if (!options.quiet)
     for (const std::string& name : names)
       std::fprintf(stderr, "Volume %s\n", displayPath(name).c_str());
@@ -360,16 +358,16 @@ int runAdd(int argc, char** argv) {
   std::vector<Item> items;
   for (const std::string& path : options.paths) collect(path, items);
   // The archive is never packed into itself: when it exists already (it is being
-  // replaced), it may be among the inputs. Same device and inode: one stat per file.
-  struct stat archiveStat;
-  if (stat(options.archive.c_str(), &archiveStat) == 0) {
+  // replaced), it may be among the inputs. The same file on disk: one look per file.
+  std::string archiveName = enginePath(options.archive);
+  FileIdentity archiveIdentity;
+  if (fileIdentity(archiveName.c_str(), nullptr, archiveIdentity)) {
     items.erase(std::remove_if(items.begin(), items.end(),
                                [&](const Item& item) {
-                                 struct stat st;
+                                 FileIdentity identity;
                                  return !item.found.isFolder &&
-                                        stat(displayPath(item.diskPath).c_str(), &st) == 0 &&
-                                        st.st_dev == archiveStat.st_dev &&
-                                        st.st_ino == archiveStat.st_ino;
+                                        fileIdentity(item.diskPath.c_str(), nullptr, identity) &&
+                                        identity == archiveIdentity;
                                }),
                 items.end());
   }
@@ -378,7 +376,6 @@ int runAdd(int argc, char** argv) {
     return errorReporter().exitCode;
   }
 
-  std::string archiveName = enginePath(options.archive);
   // Volumes are cut from a whole archive written beside them first.
   const bool volumes = options.volumeSize > 0;
   const std::string wholeName = volumes ? archiveName + ".tmp" : archiveName;
@@ -434,7 +431,7 @@ int runAdd(int argc, char** argv) {
   }
   sink.Close();
   if (volumes) return splitIntoVolumes(options, archiveName, module, wholeName);
-  if (!module.empty() && isElfModule(module)) chmod(options.archive.c_str(), 0755);
+  if (!module.empty() && isElfModule(module)) makeExecutable(archiveName.c_str(), nullptr);
   return errorReporter().exitCode;
 }
 

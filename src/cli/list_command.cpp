@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "cli/cli_common.h"
-#include "cli/terminal.h"
 #include "cli/terminal_hooks.h"
 #include "crypt/key_derivation.h"
 #include "extract/service_data_reader.h"
 #include "pack/name_encoder.h"
 #include "platform/encodings.h"
 #include "platform/messages.h"
+#include "platform/terminal.h"
 
 namespace zuk::cli {
 
