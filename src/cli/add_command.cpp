@@ -81,6 +81,7 @@ struct AddOptions {
   int level = kDefaultLzLevel;
   std::string method;  // empty: auto at levels 4 and 5, lz below
   PpmSettings ppm;
+  LzFilterChoice filters;
   std::string commentFile;
   std::string sfx;  // the module's kind or path; empty: a plain archive
   NameForm nameForm = NameForm::Auto;
@@ -219,16 +220,15 @@ int parseAdd(int argc, char** argv, AddOptions& options) {
       options.level = arg[1] - '0';
     } else if (optionValue(arg, "filter", value)) {
       if (value == "auto") {
-        LzEncoder::setDefaultFilterMode(LzEncoder::FilterMode::Auto);
+        options.filters = {LzFilterMode::Auto, 0};
       } else if (value == "off") {
-        LzEncoder::setDefaultFilterMode(LzEncoder::FilterMode::Off);
+        options.filters = {LzFilterMode::Off, 0};
       } else if (value == "x86") {
-        LzEncoder::setDefaultFilterMode(LzEncoder::FilterMode::X86);
+        options.filters = {LzFilterMode::X86, 0};
       } else if (value.compare(0, 6, "delta:") == 0 && value.size() > 6 && value.size() <= 8 &&
                  value.find_first_not_of("0123456789", 6) == std::string::npos &&
                  std::stoul(value.substr(6)) >= 1 && std::stoul(value.substr(6)) <= kPackDeltaMaxChannels) {
-        LzEncoder::setDefaultFilterMode(LzEncoder::FilterMode::Delta,
-                                        static_cast<uint32_t>(std::stoul(value.substr(6))));
+        options.filters = {LzFilterMode::Delta, static_cast<uint32_t>(std::stoul(value.substr(6)))};
       } else {
         return usageError("a", "unknown filter '" + value + "'");
       }
@@ -405,8 +405,10 @@ int runAdd(int argc, char** argv) {
   std::unique_ptr<EntryEncoder> encoder;
   std::unique_ptr<LzEncoder> commentEncoder;
   if (options.level > 0) {
-    encoder = makeEntryEncoder(options.method, options.level, true, options.ppm, options.solid);
-    if (!comment.empty()) commentEncoder = std::make_unique<LzEncoder>(options.level, true);
+    encoder = makeEntryEncoder(options.method, options.level, true, options.ppm, options.solid,
+                               options.filters);
+    if (!comment.empty())
+      commentEncoder = std::make_unique<LzEncoder>(options.level, true, options.filters);
   }
   if (ok && !comment.empty())
     ok = writer.AddComment(comment, options.commentUtf16, commentEncoder.get());
