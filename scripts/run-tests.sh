@@ -36,6 +36,14 @@ run_gtest() {  # suite name, log, command...
 
 mkdir -p build
 
+# The layer order of the includes, and system headers only where the platform is handled.
+if bash scripts/check-layers.sh >build/layers.log 2>&1; then
+  record "layers" PASS "$(tail -n 1 build/layers.log | sed 's/^layers: //')"
+else
+  cat build/layers.log
+  record "layers" FAIL "$(tail -n 1 build/layers.log | sed 's/^layers: //')"
+fi
+
 # Linux unit and integration tests, then both again under ASan and UBSan.
 for preset in linux linux-asan; do
   if build $preset; then

@@ -1,20 +1,17 @@
 #include "archive/archive_reader.h"
 
-#include "archive/decryptor_factory.h"
+#include "crypt/decryptor_factory.h"
 #include "platform/encodings.h"
 #include "platform/engine_hooks.h"
 #include "platform/error_reporter.h"
 #include "platform/messages.h"
 #include "platform/runtime.h"
 #include "platform/system.h"
-#include "unpack/lz_decoder.h"
 
 namespace zuk {
 
 namespace {
 
-// Encrypted headers start at or after this distance from the marker.
-constexpr uint32_t kFirstEncryptedOffset = 20;
 constexpr char kUnknownName[] = "???";
 constexpr char kDamagedSuffix[] = "- ???";
 
@@ -46,17 +43,16 @@ struct MarkerBytes {
 
 }  // namespace
 
-ArchiveReader::ArchiveReader(ExtractOptions* opts)
-    : options(opts), ownOptions(nullptr) {
-  if (!options) {
-    ownOptions = new ExtractOptions;
-    options = ownOptions;
-  }
+ArchiveReader::ArchiveReader(char* passwordBuffer)
+    : password(passwordBuffer ? passwordBuffer : ownPassword) {
+  if (password == ownPassword) registerSecret(ownPassword, sizeof ownPassword);
 }
 
 ArchiveReader::~ArchiveReader() {
   delete headerDecryptor;
-  delete ownOptions;
+  if (password != ownPassword) return;
+  secureWipe(ownPassword, sizeof ownPassword);
+  unregisterSecret(ownPassword);
 }
 
 bool ArchiveReader::findMarker() {
@@ -138,14 +134,12 @@ void ArchiveReader::reportCorruptHeader(const char* entryName) {
 // salt just read. No way back: without a password (or without decryption in this build)
 // the run ends as cancelled.
 void ArchiveReader::prepareHeaderDecryption() {
-  if (options->password[0] == 0 && !engineHooks().askPassword(name, options->password))
-    options->password[0] = 0;
-  if (options->password[0] != 0) {
+  if (password[0] == 0 && !engineHooks().askPassword(name, password)) password[0] = 0;
+  if (password[0] != 0) {
     delete headerDecryptor;
-    headerDecryptor =
-        makeDecryptor(options->password, headerSalt, mainBlock.encryptVersion >= 36);
+    headerDecryptor = makeDecryptor(password, headerSalt, mainBlock.encryptVersion >= 36);
   }
-  if (options->password[0] == 0 || !headerDecryptor) {
+  if (password[0] == 0 || !headerDecryptor) {
     Close();
     errorReporter().exitWithCode(UserCancelled);
   }
@@ -275,94 +269,6 @@ int32_t ArchiveReader::SearchService(const char* serviceName) {
     if (lastType == Service && strEqual(serviceBlock.fileName, serviceName) == 0) return size;
     SeekToNext();
   }
-}
-
-bool ArchiveReader::readCommentText(GrowBuffer<uint8_t>& text) {
-  if (!ReadServiceData(&text, nullptr)) text.setCount(0);
-  if (serviceBlock.fileAttr & 1) {
-    // UTF-16LE; an odd last byte is dropped.
-    const int32_t units = text.count / 2;
-    GrowBuffer<WideChar> wide(units + 1);
-    bytesLEToWide(text.items, wide.items, static_cast<size_t>(units));
-    wide[units] = 0;
-    const size_t ansiSize = static_cast<size_t>(units) * 4 + 1;
-    GrowBuffer<char> ansi(static_cast<int32_t>(ansiSize));
-    int32_t length = 0;
-    if (wideToAnsi(wide.items, ansi.items, ansiSize)) length = static_cast<int32_t>(strLength(ansi.items));
-    text.setCount(length);
-    if (length) memCopy(text.items, ansi.items, static_cast<size_t>(length));
-  }
-  // A terminator after the text (not counted) lets callers treat it as a C string.
-  text.pushElement(0);
-  text.count--;
-  return text.count != 0;
-}
-
-bool ArchiveReader::GetComment(GrowBuffer<uint8_t>& text) {
-  if (!hasComment) return false;
-  SavedFilePosition saved(*this);
-  bool found = false;
-  if (mainBlock.flags & MainOldComment) {
-    // Old-style comments are not shown; the block is only read.
-    Seek(static_cast<int64_t>(markerPos) + kFirstEncryptedOffset, SeekFrom::Begin);
-    ReadHeader();
-  } else {
-    Seek(static_cast<int64_t>(markerPos) + mainBlock.headSize + kMarkerSize, SeekFrom::Begin);
-    if (SearchService("CMT") != 0) found = readCommentText(text);
-  }
-  saved.Restore();
-  return found;
-}
-
-bool ArchiveReader::ReadServiceData(GrowBuffer<uint8_t>* buffer, DiskFile* output) {
-  ErrorReporter& reporter = errorReporter();
-  FileEntryBlock& block = serviceBlock;
-  if (calcHeadCrc != block.headCrc) {
-    reporter.setExitCode(DataCorrupt);
-    return false;
-  }
-  if (block.method < 0x30 || block.method > 0x35 || block.unpVersion > 36) return false;
-  if (!buffer && !output) return false;
-  if (block.packSize == 0 && !(block.flags & FileSplitAfter)) {
-    if (buffer) buffer->setCount(0);
-    return true;
-  }
-  // Memory output is indexed with 32-bit signed counts.
-  if (!output && block.unpSize > 0x7FFFFFFFu) {
-    reporter.setExitCode(DataCorrupt);
-    return false;
-  }
-
-  servicePipe.ResetPipe();
-  if (!output) {
-    buffer->setCount(static_cast<int32_t>(block.unpSize));
-    servicePipe.SetMemoryOutput(buffer->items, block.unpSize);
-  }
-  if (block.flags & FileEncrypted) {
-    if (options->password[0] == 0) return false;
-    servicePipe.SetDecryption(options->password, block.unpVersion, block.unpVersion >= 36,
-                              (block.flags & FileHasSalt) ? block.salt : nullptr);
-  }
-  servicePipe.packedLeft = block.packSize;
-  servicePipe.progressOn = false;
-  servicePipe.AttachFiles(this, output);
-  servicePipe.continuesInNextVolume = (block.flags & FileSplitAfter) != 0;
-  servicePipe.splitHeader = &serviceBlock;
-
-  if (block.method == 0x30) {
-    servicePipe.CopyStored(block.unpSize);
-  } else {
-    LzDecoder decoder(servicePipe);
-    decoder.expectedSize = block.unpSize;
-    decoder.unpack(block.unpVersion, false);
-  }
-
-  if (~servicePipe.unpackedCrc != block.fileCrc) {
-    reporter.setExitCode(DataCorrupt);
-    if (buffer) buffer->setCount(0);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace zuk

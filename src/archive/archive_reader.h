@@ -1,23 +1,29 @@
 // ArchiveReader: a DiskFile opened on an installer or archive that knows where the archive
 // starts inside it and reads its blocks one at a time: finds the marker, checks headers,
-// decrypts encrypted headers, finds blocks by kind and service blocks by name, and unpacks
-// service data (the comment, security and stream blocks).
+// decrypts encrypted headers, finds blocks by kind and service blocks by name. Unpacking
+// the data of service blocks (the comment, security and stream blocks) needs the data pipe
+// and the decoder: ServiceDataReader (extract/service_data_reader.h) adds it.
 #pragma once
 
 #include "archive/block_records.h"
-#include "extract/data_pipe.h"
-#include "extract/extract_options.h"
+#include "crypt/header_decryptor.h"
 #include "platform/disk_file.h"
+#include "platform/secrets.h"
 
 namespace zuk {
 
 // The marker is searched in the first 512 KiB of a self-extracting file.
 constexpr uint32_t kMarkerSearchSize = 0x80000;
+// Encrypted headers start at or after this distance from the marker; an old-style comment
+// block sits there.
+constexpr uint32_t kFirstEncryptedOffset = 20;
 
 class ArchiveReader : public DiskFile {
  public:
-  // Without options the reader uses defaults of its own (no password).
-  explicit ArchiveReader(ExtractOptions* options = nullptr);
+  // passwordBuffer: kPasswordCapacity bytes for encrypted headers and service data,
+  // filled by asking the front end when it is empty and headers are encrypted. Without one
+  // the reader uses an empty buffer of its own.
+  explicit ArchiveReader(char* passwordBuffer = nullptr);
   ~ArchiveReader() override;
 
   // Finds the marker, reads and checks the main block, derives solid/comment/encrypted
@@ -37,14 +43,8 @@ class ArchiveReader : public DiskFile {
   // Reads blocks until a service block of that name: its size or 0.
   int32_t SearchService(const char* serviceName);
 
-  // The archive comment as ANSI text; false when there is none (or it is old-style).
-  bool GetComment(GrowBuffer<uint8_t>& text);
-  // Unpacks the data of serviceBlock right after it was read, into buffer (resized to the
-  // unpacked size) or into output when buffer is null. False on damage, an unknown
-  // method or a missing password.
-  bool ReadServiceData(GrowBuffer<uint8_t>* buffer, DiskFile* output);
-
-  ExtractOptions& Options() { return *options; }
+  // The password buffer (kPasswordCapacity bytes); empty when none is known.
+  char* Password() { return password; }
 
   uint32_t markerPos = 0;
   int64_t curBlockPos = 0;
@@ -63,16 +63,14 @@ class ArchiveReader : public DiskFile {
   uint8_t headerSalt[8] = {};
 
  private:
-  ExtractOptions* options;
-  ExtractOptions* ownOptions;
+  char* password;
+  char ownPassword[kPasswordCapacity] = {};
   HeaderDecryptor* headerDecryptor = nullptr;  // owned; set up per encrypted header
-  DataPipe servicePipe;
 
   bool findMarker();
   void prepareHeaderDecryption();
   bool acceptEncryptedEnd();
   void reportCorruptHeader(const char* entryName);
-  bool readCommentText(GrowBuffer<uint8_t>& text);
 };
 
 }  // namespace zuk

@@ -1,6 +1,6 @@
 #include "archive/header_cursor.h"
 
-#include "archive/crc32.h"
+#include "platform/crc32.h"
 
 namespace zuk {
 

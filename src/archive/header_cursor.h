@@ -3,7 +3,7 @@
 // back where it was after a look-ahead, unless it was closed meanwhile.
 #pragma once
 
-#include "archive/header_decryptor.h"
+#include "crypt/header_decryptor.h"
 #include "platform/disk_file.h"
 #include "platform/grow_buffer.h"
 

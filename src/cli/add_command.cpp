@@ -6,13 +6,10 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "cli/cli_common.h"
-#include "cli/terminal.h"
 #include "crypt/key_derivation.h"
 #include "extract/extract_options.h"
 #include "pack/archive_writer.h"
@@ -25,6 +22,8 @@
 #include "platform/file_finder.h"
 #include "platform/file_ops.h"
 #include "platform/messages.h"
+#include "platform/system.h"
+#include "platform/terminal.h"
 
 namespace zuk::cli {
 
@@ -82,6 +81,7 @@ struct AddOptions {
   int level = kDefaultLzLevel;
   std::string method;  // empty: auto at levels 4 and 5, lz below
   PpmSettings ppm;
+  LzFilterChoice filters;
   std::string commentFile;
   std::string sfx;  // the module's kind or path; empty: a plain archive
   NameForm nameForm = NameForm::Auto;
@@ -220,16 +220,15 @@ int parseAdd(int argc, char** argv, AddOptions& options) {
       options.level = arg[1] - '0';
     } else if (optionValue(arg, "filter", value)) {
       if (value == "auto") {
-        LzEncoder::setDefaultFilterMode(LzEncoder::FilterMode::Auto);
+        options.filters = {LzFilterMode::Auto, 0};
       } else if (value == "off") {
-        LzEncoder::setDefaultFilterMode(LzEncoder::FilterMode::Off);
+        options.filters = {LzFilterMode::Off, 0};
       } else if (value == "x86") {
-        LzEncoder::setDefaultFilterMode(LzEncoder::FilterMode::X86);
+        options.filters = {LzFilterMode::X86, 0};
       } else if (value.compare(0, 6, "delta:") == 0 && value.size() > 6 && value.size() <= 8 &&
                  value.find_first_not_of("0123456789", 6) == std::string::npos &&
                  std::stoul(value.substr(6)) >= 1 && std::stoul(value.substr(6)) <= kPackDeltaMaxChannels) {
-        LzEncoder::setDefaultFilterMode(LzEncoder::FilterMode::Delta,
-                                        static_cast<uint32_t>(std::stoul(value.substr(6))));
+        options.filters = {LzFilterMode::Delta, static_cast<uint32_t>(std::stoul(value.substr(6)))};
       } else {
         return usageError("a", "unknown filter '" + value + "'");
       }
@@ -300,8 +299,7 @@ bool findModule(const std::string& kind, std::string& path) {
     return true;
   }
   char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string folder = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+  std::string folder = executablePath(self, sizeof self) ? std::string(self) : std::string();
   folder = folder.substr(0, folder.rfind('/') + 1);
   path = folder + (kind == "linux" ? "zuksfx" : "zuksfx.exe");
   std::error_code ec;
@@ -335,7 +333,7 @@ int splitIntoVolumes(const AddOptions& options, const std::string& archiveName,
     errorReporter().setExitCode(FatalError);
     return errorReporter().exitCode;
   }
-  if (!module.empty() && isElfModule(module)) chmod(displayPath(names.front()).c_str(), 0755);
+  if (!module.empty() && isElfModule(module)) makeExecutable(names.front().c_str(), nullptr);
   if (!options.quiet)
     for (const std::string& name : names)
       std::fprintf(stderr, "Volume %s\n", displayPath(name).c_str());
@@ -360,16 +358,16 @@ int runAdd(int argc, char** argv) {
   std::vector<Item> items;
   for (const std::string& path : options.paths) collect(path, items);
   // The archive is never packed into itself: when it exists already (it is being
-  // replaced), it may be among the inputs. Same device and inode: one stat per file.
-  struct stat archiveStat;
-  if (stat(options.archive.c_str(), &archiveStat) == 0) {
+  // replaced), it may be among the inputs. The same file on disk: one look per file.
+  std::string archiveName = enginePath(options.archive);
+  FileIdentity archiveIdentity;
+  if (fileIdentity(archiveName.c_str(), nullptr, archiveIdentity)) {
     items.erase(std::remove_if(items.begin(), items.end(),
                                [&](const Item& item) {
-                                 struct stat st;
+                                 FileIdentity identity;
                                  return !item.found.isFolder &&
-                                        stat(displayPath(item.diskPath).c_str(), &st) == 0 &&
-                                        st.st_dev == archiveStat.st_dev &&
-                                        st.st_ino == archiveStat.st_ino;
+                                        fileIdentity(item.diskPath.c_str(), nullptr, identity) &&
+                                        identity == archiveIdentity;
                                }),
                 items.end());
   }
@@ -378,7 +376,6 @@ int runAdd(int argc, char** argv) {
     return errorReporter().exitCode;
   }
 
-  std::string archiveName = enginePath(options.archive);
   // Volumes are cut from a whole archive written beside them first.
   const bool volumes = options.volumeSize > 0;
   const std::string wholeName = volumes ? archiveName + ".tmp" : archiveName;
@@ -408,8 +405,10 @@ int runAdd(int argc, char** argv) {
   std::unique_ptr<EntryEncoder> encoder;
   std::unique_ptr<LzEncoder> commentEncoder;
   if (options.level > 0) {
-    encoder = makeEntryEncoder(options.method, options.level, true, options.ppm, options.solid);
-    if (!comment.empty()) commentEncoder = std::make_unique<LzEncoder>(options.level, true);
+    encoder = makeEntryEncoder(options.method, options.level, true, options.ppm, options.solid,
+                               options.filters);
+    if (!comment.empty())
+      commentEncoder = std::make_unique<LzEncoder>(options.level, true, options.filters);
   }
   if (ok && !comment.empty())
     ok = writer.AddComment(comment, options.commentUtf16, commentEncoder.get());
@@ -434,7 +433,7 @@ int runAdd(int argc, char** argv) {
   }
   sink.Close();
   if (volumes) return splitIntoVolumes(options, archiveName, module, wholeName);
-  if (!module.empty() && isElfModule(module)) chmod(options.archive.c_str(), 0755);
+  if (!module.empty() && isElfModule(module)) makeExecutable(archiveName.c_str(), nullptr);
   return errorReporter().exitCode;
 }
 

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "cli/cli_common.h"
-#include "cli/terminal.h"
 #include "cli/terminal_hooks.h"
 #include "crypt/key_derivation.h"
 #include "extract/extract_run.h"
 #include "pack/name_encoder.h"
 #include "platform/file_ops.h"
+#include "platform/terminal.h"
 
 namespace zuk::cli {
 

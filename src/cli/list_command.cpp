@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_reader.h"
 #include "cli/cli_common.h"
-#include "cli/terminal.h"
 #include "cli/terminal_hooks.h"
 #include "crypt/key_derivation.h"
+#include "extract/service_data_reader.h"
 #include "pack/name_encoder.h"
 #include "platform/encodings.h"
 #include "platform/messages.h"
+#include "platform/terminal.h"
 
 namespace zuk::cli {
 
@@ -194,7 +194,7 @@ int runList(int argc, char** argv) {
     return usageError("l", "the password is longer than 127 characters");
 
   terminalHooks().quiet = true;
-  ArchiveReader reader;
+  ServiceDataReader reader;
   std::string name = enginePath(archive);
   if (!reader.OpenOrReport(name.c_str(), nullptr)) {
     errorReporter().setExitCode(OpenFailed);

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "archive/crc32.h"
 #include "cli/cli_common.h"
 #include "cli/terminal_hooks.h"
+#include "platform/crc32.h"
 #include "platform/encodings.h"
 
 namespace {

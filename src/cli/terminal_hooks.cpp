@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "cli/cli_common.h"
-#include "cli/terminal.h"
 #include "platform/file_times.h"
 #include "platform/messages.h"
 #include "platform/runtime.h"
@@ -12,12 +11,7 @@
 
 namespace zuk::cli {
 
-void TerminalHooks::clearProgress() {
-  if (!barShown) return;
-  std::fputs("\r\033[K", stderr);
-  barShown = false;
-  lastPercent = -1;
-}
+void TerminalHooks::clearProgress() { bar.clear(); }
 
 void TerminalHooks::printLine(const char* text) {
   clearProgress();
@@ -57,18 +51,8 @@ bool TerminalHooks::announceEntry(const char* name, bool skipping) {
 }
 
 void TerminalHooks::showProgress(uint64_t total, uint64_t done) {
-  if (quiet || !stderrIsTerminal() || total == 0) return;
-  int percent = static_cast<int>(done >= total ? 100 : done * 100 / total);
-  if (percent == lastPercent) return;
-  lastPercent = percent;
-  constexpr int kWidth = 30;
-  char bar[kWidth + 1];
-  int filled = percent * kWidth / 100;
-  for (int i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '-';
-  bar[kWidth] = 0;
-  std::fprintf(stderr, "\r[%s] %3d%%", bar, percent);
-  std::fflush(stderr);
-  barShown = true;
+  if (quiet || total == 0) return;
+  bar.show(static_cast<int>(done >= total ? 100 : done * 100 / total));
 }
 
 void TerminalHooks::reportEngineMessageV(const char*, const char* format, va_list args) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/engine_hooks.h"
+#include "platform/terminal.h"
 
 namespace zuk::cli {
 
@@ -41,8 +42,7 @@ class TerminalHooks : public EngineHooks {
   bool cancelled = false;
   bool replaceAll = false;
   bool skipAll = false;
-  bool barShown = false;
-  int lastPercent = -1;
+  ProgressBar bar;
 };
 
 }  // namespace zuk::cli

@@ -3,7 +3,7 @@
 // their buffers in place, the chain running on from call to call.
 #pragma once
 
-#include "archive/header_decryptor.h"
+#include "crypt/header_decryptor.h"
 
 namespace zuk {
 

@@ -1,9 +1,9 @@
 #include "extract/data_pipe.h"
 
 #include "archive/archive_reader.h"
-#include "archive/crc32.h"
-#include "archive/decryptor_factory.h"
-#include "archive/volume_sequence.h"
+#include "crypt/decryptor_factory.h"
+#include "extract/volume_switch.h"
+#include "platform/crc32.h"
 #include "platform/engine_hooks.h"
 #include "platform/runtime.h"
 #include "platform/system.h"

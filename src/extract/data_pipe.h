@@ -4,7 +4,7 @@
 // nowhere in test mode, always with their CRC-32.
 #pragma once
 
-#include "archive/header_decryptor.h"
+#include "crypt/header_decryptor.h"
 #include "unpack/unpack_io.h"
 
 namespace zuk {

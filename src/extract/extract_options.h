@@ -1,5 +1,6 @@
 // What one extraction run is asked to do. Built by the front end (or the zuk command) and
-// read by the engine; the archive reader also takes the password for encrypted headers here.
+// read by the engine; the run hands the password to the archive reader for encrypted
+// headers.
 #pragma once
 
 #include "platform/secrets.h"
@@ -11,8 +12,6 @@ namespace zuk {
 constexpr uint32_t kOverwriteAsk = 0;   // ask the front end (askReplace)
 constexpr uint32_t kOverwriteAll = 1;   // replace without asking
 constexpr uint32_t kOverwriteNone = 2;  // keep the existing file, without asking
-
-constexpr int kPasswordCapacity = 128;
 
 struct ExtractOptions {
   char command = 'X';        // 'X' extract with the stored paths

@@ -1,8 +1,8 @@
 #include "extract/extract_run.h"
 
-#include "archive/volume_sequence.h"
 #include "extract/output_file.h"
 #include "extract/security_streams.h"
+#include "extract/volume_switch.h"
 #include "platform/encodings.h"
 #include "platform/engine_hooks.h"
 #include "platform/error_reporter.h"
@@ -49,7 +49,7 @@ void ExtractRun::RunExtraction(ExtractOptions& opts) {
 }
 
 void ExtractRun::ExtractArchive() {
-  ArchiveReader archive(options);
+  ServiceDataReader archive(options->password);
   if (!archive.OpenOrReport(arcName, wideOrNull(arcNameW))) {
     errorReporter().setExitCode(OpenFailed);
     return;

@@ -4,9 +4,9 @@
 // that follow an entry. Results go to the log hooks and the exit code.
 #pragma once
 
-#include "archive/archive_reader.h"
 #include "extract/data_pipe.h"
 #include "extract/extract_options.h"
+#include "extract/service_data_reader.h"
 #include "unpack/lz_decoder.h"
 
 namespace zuk {
@@ -41,7 +41,7 @@ class ExtractRun : public DataPipe {
  private:
   LzDecoder decoder;
   ExtractOptions* options = nullptr;
-  ArchiveReader* reader = nullptr;  // the archive being walked
+  ServiceDataReader* reader = nullptr;  // the archive being walked
 
   bool handleOtherBlock();
   bool extractFileEntry();

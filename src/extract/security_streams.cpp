@@ -3,13 +3,13 @@
 // passed over.
 #include "extract/security_streams.h"
 
-#include "archive/archive_reader.h"
 #include "extract/extract_options.h"
+#include "extract/service_data_reader.h"
 #include "platform/system.h"
 
 namespace zuk {
 
-void ApplyServiceBlock(const ExtractOptions&, const char*, ArchiveReader&, const WideChar*) {
+void ApplyServiceBlock(const ExtractOptions&, const char*, ServiceDataReader&, const WideChar*) {
   if (!ntStreamsAndSecurity()) return;
 }
 

@@ -6,12 +6,12 @@
 
 namespace zuk {
 
-class ArchiveReader;
+class ServiceDataReader;
 struct ExtractOptions;
 
 // Applies the reader's current service block to the target file named name / nameW
 // (nameW may be null). Other service names are ignored.
-void ApplyServiceBlock(const ExtractOptions& options, const char* name, ArchiveReader& reader,
-                       const WideChar* nameW);
+void ApplyServiceBlock(const ExtractOptions& options, const char* name,
+                       ServiceDataReader& reader, const WideChar* nameW);
 
 }  // namespace zuk

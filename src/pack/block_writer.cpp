@@ -1,6 +1,6 @@
 #include "pack/block_writer.h"
 
-#include "archive/crc32.h"
+#include "platform/crc32.h"
 
 namespace zuk {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "archive/crc32.h"
+#include "platform/crc32.h"
 
 namespace zuk {
 

@@ -20,25 +20,15 @@ constexpr uint32_t kStreamOrigin = 2 * kWindowSize;
 
 }  // namespace
 
-namespace {
-LzEncoder::FilterMode defaultFilterMode = LzEncoder::FilterMode::Auto;
-uint32_t defaultFilterChannels = 0;
-}  // namespace
-
-void LzEncoder::setDefaultFilterMode(FilterMode mode, uint32_t deltaChannels) {
-  defaultFilterMode = mode;
-  defaultFilterChannels = deltaChannels;
-}
-
-LzEncoder::LzEncoder(int lvl, bool allowStore)
+LzEncoder::LzEncoder(int lvl, bool allowStore, const LzFilterChoice& filters)
     : level(lvl < 1 ? 1 : (lvl > 5 ? 5 : lvl)), storeAllowed(allowStore) {
   parser.init(lzLevelParams(level));
   // Block splitting pays little on the fast levels and costs passes over the symbols.
   static const uint32_t kSplitDepth[5] = {0, 0, 1, 3, 4};
   splitDepth = kSplitDepth[level - 1];
   // Filters chosen by content pay for their definitions on the levels that aim at size.
-  filterMode = defaultFilterMode == FilterMode::Auto && level < 3 ? FilterMode::Off : defaultFilterMode;
-  forcedChannels = defaultFilterChannels;
+  filterMode = filters.mode == FilterMode::Auto && level < 3 ? FilterMode::Off : filters.mode;
+  forcedChannels = filters.deltaChannels;
   buffer.resize(kBufferSize);
   if (storeAllowed) {
     rawCopy.reserve(kDecideAfter + kChunk);

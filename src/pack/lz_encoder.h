@@ -26,10 +26,21 @@ namespace zuk {
 
 constexpr int kDefaultLzLevel = 3;
 
+// How entries are filtered before they are parsed: Auto picks a filter by the content of
+// each entry's first data (x86 code, fixed-stride records); Delta uses the given channels.
+enum class LzFilterMode { Off, Auto, X86, Delta };
+
+// The filters an encoder starts with (the command line's --filter): Auto applies from level 3
+// on, the forced modes at every level.
+struct LzFilterChoice {
+  LzFilterMode mode = LzFilterMode::Auto;
+  uint32_t deltaChannels = 0;
+};
+
 class LzEncoder : public EntryEncoder {
  public:
   // level 1..5; storeAllowed: entries that do not shrink may be stored.
-  LzEncoder(int level, bool storeAllowed);
+  LzEncoder(int level, bool storeAllowed, const LzFilterChoice& filters = LzFilterChoice());
   ~LzEncoder() override;
   LzEncoder(const LzEncoder&) = delete;
   LzEncoder& operator=(const LzEncoder&) = delete;
@@ -41,17 +52,12 @@ class LzEncoder : public EntryEncoder {
   bool Encode(const uint8_t* data, size_t size, ByteSink& out) override;
   bool EndEntry(ByteSink& out) override;
 
-  // Filters for the entries that begin from now on: Auto (the default from level 3 on) picks
-  // one by the content of each entry's first data (x86 code, fixed-stride records); Delta
-  // uses the given channels.
-  enum class FilterMode { Off, Auto, X86, Delta };
+  // Filters for the entries that begin from now on, whatever the level.
+  using FilterMode = LzFilterMode;
   void setFilterMode(FilterMode mode, uint32_t deltaChannels = 0) {
     filterMode = mode;
     forcedChannels = deltaChannels;
   }
-  // The mode encoders made from now on start with (the command line's --filter): Auto
-  // applies from level 3 on, the forced modes at every level.
-  static void setDefaultFilterMode(FilterMode mode, uint32_t deltaChannels = 0);
 
   // Whether the last entry ended up stored.
   bool Stored() const { return stored; }

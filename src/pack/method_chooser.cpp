@@ -13,11 +13,11 @@ constexpr size_t kSwitchSampleSize = 32 * 1024;
 }  // namespace
 
 MethodChooser::MethodChooser(int lzLevel, bool storeAllowed, const PpmSettings& ppmSettings,
-                             bool solidArchive)
+                             bool solidArchive, const LzFilterChoice& filters)
     : followStream(solidArchive),
-      lz(lzLevel, storeAllowed),
+      lz(lzLevel, storeAllowed, filters),
       ppm(ppmSettings),
-      lzTrial(lzLevel, false),
+      lzTrial(lzLevel, false, filters),
       ppmTrial(ppmSettings) {}
 
 bool MethodChooser::BeginEntry(bool solid, ByteSink&) {
@@ -107,11 +107,12 @@ bool parsePpmOption(const std::string& value, PpmSettings& settings) {
 
 std::unique_ptr<EntryEncoder> makeEntryEncoder(const std::string& method, int level,
                                                bool storeAllowed, const PpmSettings& ppm,
-                                               bool solidArchive) {
+                                               bool solidArchive, const LzFilterChoice& filters) {
   const std::string m = method.empty() ? (level >= 4 ? "auto" : "lz") : method;
-  if (m == "lz") return std::make_unique<LzEncoder>(level, storeAllowed);
+  if (m == "lz") return std::make_unique<LzEncoder>(level, storeAllowed, filters);
   if (m == "ppm") return std::make_unique<PpmEncoder>(ppm);
-  if (m == "auto") return std::make_unique<MethodChooser>(level, storeAllowed, ppm, solidArchive);
+  if (m == "auto")
+    return std::make_unique<MethodChooser>(level, storeAllowed, ppm, solidArchive, filters);
   return nullptr;
 }
 

@@ -18,7 +18,7 @@ class MethodChooser : public EntryEncoder {
   // solidArchive false: no entry continues another, so the encoder that does not code an
   // entry need not take in its bytes.
   MethodChooser(int level, bool storeAllowed, const PpmSettings& ppmSettings,
-                bool solidArchive = true);
+                bool solidArchive = true, const LzFilterChoice& filters = LzFilterChoice());
 
   uint8_t Method() const override { return current ? current->Method() : lz.Method(); }
   uint8_t UnpVersion() const override { return 29; }
@@ -48,11 +48,13 @@ class MethodChooser : public EntryEncoder {
 };
 
 // The command line's side: "--ppm[=ORDER[:MB]]" values ("" keeps the defaults) and the
-// encoder for a method name ("lz", "ppm", "auto"; "" is auto at levels 4 and 5, else lz).
-// Both return false / null for values they do not understand.
+// encoder for a method name ("lz", "ppm", "auto"; "" is auto at levels 4 and 5, else lz),
+// whose LZ coding uses the filters given. Both return false / null for values they do not
+// understand.
 bool parsePpmOption(const std::string& value, PpmSettings& settings);
 std::unique_ptr<EntryEncoder> makeEntryEncoder(const std::string& method, int level,
                                                bool storeAllowed, const PpmSettings& ppm,
-                                               bool solidArchive = true);
+                                               bool solidArchive = true,
+                                               const LzFilterChoice& filters = LzFilterChoice());
 
 }  // namespace zuk

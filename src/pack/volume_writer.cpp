@@ -3,13 +3,13 @@
 #include <memory>
 
 #include "archive/block_records.h"
-#include "archive/crc32.h"
-#include "archive/decryptor_factory.h"
 #include "archive/volume_sequence.h"
+#include "crypt/decryptor_factory.h"
 #include "pack/block_writer.h"
 #include "pack/disk_file_sink.h"
 #include "pack/entry_encryption.h"
 #include "pack/installer.h"
+#include "platform/crc32.h"
 #include "platform/disk_file.h"
 #include "platform/file_ops.h"
 #include "platform/paths.h"

@@ -34,6 +34,21 @@ bool deleteFileByName(const char* name, const WideChar* nameW);
 // Renames by ANSI names (used to move a clashing short alias out of the way).
 bool moveFile(const char* from, const char* to);
 
+// What tells one file on disk from another under any of its names: the device and the
+// inode, or the volume serial number and the file index.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FileIdentity& other) const {
+    return volume == other.volume && index == other.index;
+  }
+};
+// False when the file cannot be reached (nothing is reported).
+bool fileIdentity(const char* name, const WideChar* nameW, FileIdentity& identity);
+// Lets everyone read and run the file and its owner write it (rwxr-xr-x): an installer made
+// for POSIX. Windows has nothing to set and answers true.
+bool makeExecutable(const char* name, const WideChar* nameW);
+
 // The error of the last failed system call, in Win32 terms (2 file not found, 3 path not
 // found, 18 no more files, 183 already exists ...).
 uint32_t lastSystemError();

@@ -8,6 +8,9 @@
 
 namespace zuk {
 
+// A password buffer's size: 127 characters and the terminator.
+constexpr int kPasswordCapacity = 128;
+
 // Overwrites memory the compiler may not drop as dead.
 void secureWipe(void* data, size_t size);
 // Wipes the string's characters, then empties it.

@@ -20,6 +20,10 @@ void overrideNtMajorVersion(unsigned version);
 
 uint32_t tickCount();
 
+// The path of the running program as the system writes it (its own separators); false when
+// the system cannot tell or it does not fit size bytes.
+bool executablePath(char* path, size_t size);
+
 // The engine's periodic cancel check. Quiet for the first 100 ms after its first call;
 // afterwards a cancelled run ends the process with UserCancelled and otherwise one
 // waiting window message is dispatched.

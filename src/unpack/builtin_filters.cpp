@@ -1,6 +1,6 @@
 #include "unpack/builtin_filters.h"
 
-#include "archive/crc32.h"
+#include "platform/crc32.h"
 #include "unpack/filter_machine.h"
 
 namespace zuk {

@@ -1,6 +1,6 @@
 // Bytecode to instructions: check byte, built-in recognition, static data, then opcodes and
 // operands until the end of the bytecode, with a Return appended.
-#include "archive/crc32.h"
+#include "platform/crc32.h"
 #include "unpack/builtin_filters.h"
 #include "unpack/filter_machine.h"
 

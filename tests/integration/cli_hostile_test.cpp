@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "archive/crc32.h"
 #include "integration/cli_runner.h"
 #include "integration/tree_support.h"
 #include "pack/archive_writer.h"
+#include "platform/crc32.h"
 #include "support/byte_vectors.h"
 #include "support/temp_dir.h"
 

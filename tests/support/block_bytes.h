@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/crc32.h"
+#include "platform/crc32.h"
 
 namespace zuk::test {
 

@@ -1,7 +1,7 @@
 #include "support/stored_archive.h"
 
 #include "archive/block_records.h"
-#include "archive/crc32.h"
+#include "platform/crc32.h"
 #include "support/block_bytes.h"
 
 namespace zuk::test {

@@ -106,6 +106,29 @@ bool moveFile(const char* from, const char* to) {
   return true;
 }
 
+bool fileIdentity(const char* name, const WideChar* nameW, FileIdentity& identity) {
+  char path[4 * kNameCapacity];
+  if (!pathOf(name, nameW, path)) return false;
+  struct stat st;
+  if (stat(path, &st) != 0) {
+    recordErrno();
+    return false;
+  }
+  identity.volume = static_cast<uint64_t>(st.st_dev);
+  identity.index = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
+bool makeExecutable(const char* name, const WideChar* nameW) {
+  char path[4 * kNameCapacity];
+  if (!pathOf(name, nameW, path)) return false;
+  if (chmod(path, 0755) != 0) {
+    recordErrno();
+    return false;
+  }
+  return true;
+}
+
 void setTimesByName(const char* name, const FileStamp* modified, const FileStamp* created,
                     const FileStamp* accessed) {
   (void)created;  // POSIX has no settable creation time

@@ -30,6 +30,14 @@ uint32_t tickCount() {
   return static_cast<uint32_t>(ms);  // wraps like the Windows counter
 }
 
+bool executablePath(char* path, size_t size) {
+  // readlink does not terminate, and fills the whole buffer when the path is cut short.
+  const ssize_t n = readlink("/proc/self/exe", path, size);
+  if (n <= 0 || static_cast<size_t>(n) >= size) return false;
+  path[n] = 0;
+  return true;
+}
+
 void exitProcessNow(int code) {
   fflush(nullptr);
   _exit(code);

@@ -45,6 +45,25 @@ bool deleteFileByName(const char* name, const WideChar* nameW) {
 
 bool moveFile(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
 
+bool fileIdentity(const char* name, const WideChar* nameW, FileIdentity& identity) {
+  // No access asked for: the file's information only. Backup semantics open folders too.
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE h = useWide(nameW) ? CreateFileW(asWide(nameW), 0, share, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr)
+                            : CreateFileA(orEmpty(name), 0, share, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(h, &info) != 0;
+  CloseHandle(h);
+  if (!ok) return false;
+  identity.volume = info.dwVolumeSerialNumber;
+  identity.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
+bool makeExecutable(const char*, const WideChar*) { return true; }
+
 void setTimesByName(const char* name, const FileStamp* modified, const FileStamp* created,
                     const FileStamp* accessed) {
   if (ntMajorVersion() == 0) return;

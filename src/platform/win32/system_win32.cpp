@@ -38,6 +38,12 @@ void overrideNtMajorVersion(unsigned version) {
 
 uint32_t tickCount() { return GetTickCount(); }
 
+bool executablePath(char* path, size_t size) {
+  // A name cut short fills the whole buffer (without a terminator before Windows XP).
+  const DWORD n = GetModuleFileNameA(nullptr, path, static_cast<DWORD>(size));
+  return n > 0 && n < size;
+}
+
 void exitProcessNow(int code) {
   ExitProcess(static_cast<UINT>(code));
 }

@@ -1,7 +1,7 @@
 #include "sfx/common/start_sequence.h"
 
-#include "archive/archive_reader.h"
 #include "extract/extract_run.h"
+#include "extract/service_data_reader.h"
 #include "platform/error_reporter.h"
 #include "platform/file_ops.h"
 #include "platform/messages.h"
@@ -25,7 +25,7 @@ void StartSequence::startUp(const char* commandLine, const char* modulePath) {
 void StartSequence::readArchiveComment() {
   errorReporter().resetErrors();
   scriptText.clear();
-  ArchiveReader reader;
+  ServiceDataReader reader;
   if (!reader.OpenChecked(state.modulePath, nullptr)) return;
   GrowBuffer<uint8_t> text;
   if (!reader.GetComment(text)) return;

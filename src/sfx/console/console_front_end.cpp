@@ -1,12 +1,8 @@
 #include "sfx/console/console_front_end.h"
 
-#include <signal.h>
-
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
-#include "cli/terminal.h"
 #include "platform/error_reporter.h"
 #include "platform/file_ops.h"
 #include "platform/file_times.h"
@@ -17,9 +13,6 @@
 namespace zuk {
 
 namespace {
-
-volatile std::sig_atomic_t interrupted = 0;
-void onInterrupt(int) { interrupted = 1; }
 
 // The engine names files with backslashes; the terminal shows slashes, and line breaks
 // of the message texts ("\n" written out) as real ones.
@@ -49,30 +42,14 @@ std::string lowered(const std::string& s) {
 
 }  // namespace
 
-void catchConsoleInterrupt() {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = onInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a prompt waiting for input gives up
-  sigaction(SIGINT, &action, nullptr);
-}
-
-bool consoleInterrupted() { return interrupted != 0; }
-
 ConsoleFrontEnd::ConsoleFrontEnd(FrontEndState& frontEnd, SfxScript& settings)
     : state(frontEnd), script(settings) {}
 
 bool ConsoleFrontEnd::quiet() const { return script.silentMode == 1; }
 
-bool ConsoleFrontEnd::interactive() const { return cli::stdinIsTerminal(); }
+bool ConsoleFrontEnd::interactive() const { return stdinIsTerminal(); }
 
-void ConsoleFrontEnd::clearProgress() {
-  if (!barShown) return;
-  std::fputs("\r\033[K", stderr);
-  barShown = false;
-  lastPercent = -1;
-}
+void ConsoleFrontEnd::clearProgress() { bar.clear(); }
 
 void ConsoleFrontEnd::appendLogLine(bool highlight, const char* text) {
   state.logMode = true;
@@ -82,7 +59,7 @@ void ConsoleFrontEnd::appendLogLine(bool highlight, const char* text) {
     return;
   }
   clearProgress();
-  const bool colour = highlight && cli::stderrIsTerminal();
+  const bool colour = highlight && stderrIsTerminal();
   std::fprintf(stderr, colour ? "\033[1;31m%s\033[0m\n" : "%s\n", line.c_str());
   std::fflush(stderr);
 }
@@ -97,7 +74,7 @@ bool ConsoleFrontEnd::readAnswer(const char* prompt, std::string& answer) {
   clearProgress();
   std::fputs(prompt, stderr);
   std::fflush(stderr);
-  bool ok = cli::readLine(answer) && !consoleInterrupted();
+  bool ok = readLine(answer) && !interruptRequested();
   if (!ok) std::fputc('\n', stderr);
   return ok;
 }
@@ -213,16 +190,7 @@ void ConsoleFrontEnd::showProgress(uint64_t total64, uint64_t done64) {
     done >>= 8;
   }
   int percent = total == 0 ? 0 : done > total ? 100 : static_cast<int>(uint64_t(done) * 100 / total);
-  if (!quiet() && cli::stderrIsTerminal() && percent != lastPercent) {
-    lastPercent = percent;
-    constexpr int kWidth = 30;
-    char bar[kWidth + 1];
-    for (int i = 0; i < kWidth; ++i) bar[i] = i < percent * kWidth / 100 ? '#' : '-';
-    bar[kWidth] = 0;
-    std::fprintf(stderr, "\r[%s] %3d%%", bar, percent);
-    std::fflush(stderr);
-    barShown = true;
-  }
+  if (!quiet()) bar.show(percent);
   pumpMessages();
 }
 
@@ -267,7 +235,7 @@ ReplaceAnswer ConsoleFrontEnd::askReplace(char* fileName, uint32_t newSize, uint
                  loadMessage(MsgModifiedOn), t.year, t.month, t.day, t.hour, t.minute);
     std::string answer;
     if (!readAnswer("[Y]es, [N]o, [A]ll, ne[V]er, [R]ename, [C]ancel: ", answer)) {
-      if (consoleInterrupted()) {
+      if (interruptRequested()) {
         state.requestCancel();
         return 'C';
       }
@@ -314,7 +282,7 @@ bool ConsoleFrontEnd::askPassword(const char* name, char* password) {
     clearProgress();
     std::string prompt = "Enter password for " + shown(name) + ": ";
     std::string typed;
-    if (!cli::readPassword(prompt.c_str(), typed) || consoleInterrupted()) {
+    if (!readPassword(prompt.c_str(), typed) || interruptRequested()) {
       password[0] = 0;
       state.requestCancel();
       return false;
@@ -360,7 +328,7 @@ void ConsoleFrontEnd::finishAfterFatalError() {
 }
 
 void ConsoleFrontEnd::pumpMessages() {
-  if (consoleInterrupted()) state.requestCancel();
+  if (interruptRequested()) state.requestCancel();
 }
 
 RunState ConsoleFrontEnd::runState() {

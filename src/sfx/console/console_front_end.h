@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/engine_hooks.h"
+#include "platform/terminal.h"
 #include "sfx/common/start_sequence.h"
 
 namespace zuk {
@@ -78,12 +79,7 @@ class ConsoleFrontEnd : public EngineHooks, public StartView {
   std::string destinationText;
   std::vector<std::string> choices;
   std::string heldLog;  // silent mode 1 shows the log only at the end, after errors
-  bool barShown = false;
-  int lastPercent = -1;
+  ProgressBar bar;
 };
-
-// Ctrl+C becomes a cancel: reads in progress return instead of restarting.
-void catchConsoleInterrupt();
-bool consoleInterrupted();
 
 }  // namespace zuk

@@ -1,13 +1,12 @@
 // zuksfx: the console self-extracting module. The archive is appended to this program;
 // the archive comment is the setup script.
-#include <unistd.h>
-
 #include <string>
 
-#include "archive/crc32.h"
+#include "platform/crc32.h"
 #include "platform/encodings.h"
 #include "platform/error_reporter.h"
 #include "platform/system.h"
+#include "platform/terminal.h"
 #include "sfx/common/start_sequence.h"
 #include "sfx/console/console_front_end.h"
 #include "sfx/posix/posix_setup_actions.h"
@@ -31,8 +30,7 @@ std::string joinCommandLine(int argc, char** argv, const std::string& program) {
 
 std::string ownPath(const char* argv0) {
   char buffer[4096];
-  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n > 0) return std::string(buffer, static_cast<size_t>(n));
+  if (zuk::executablePath(buffer, sizeof buffer)) return buffer;
   return argv0 ? argv0 : "";
 }
 
@@ -50,7 +48,7 @@ int main(int argc, char** argv) {
   static StartSequence sequence(state, script, actions, console);
   console.attach(&sequence);
   setEngineHooks(&console);
-  catchConsoleInterrupt();
+  catchInterrupt();
 
   std::string module = ownPath(argc > 0 ? argv[0] : nullptr);
   sequence.startUp(joinCommandLine(argc, argv, module).c_str(), module.c_str());

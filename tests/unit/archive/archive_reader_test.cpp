@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "extract/service_data_reader.h"
 #include "platform/error_reporter.h"
 #include "support/block_bytes.h"
 #include "support/byte_vectors.h"
@@ -24,7 +25,7 @@ class ArchiveReaderTest : public ::testing::Test {
   void SetUp() override { errorReporter().resetErrors(); }
 
   // Writes the bytes and opens a reader on them.
-  ArchiveReader& open(const std::vector<uint8_t>& bytes) {
+  ServiceDataReader& open(const std::vector<uint8_t>& bytes) {
     dir.writeFile("arc.exe", bytes);
     path = dir.enginePath("arc.exe");
     EXPECT_TRUE(reader.Open(path.c_str(), nullptr));
@@ -34,7 +35,7 @@ class ArchiveReaderTest : public ::testing::Test {
   test::TempDir dir;
   RecordingHooks hooks;
   std::string path;
-  ArchiveReader reader;
+  ServiceDataReader reader;
 };
 
 std::vector<uint8_t> archiveAfter(size_t prefix) {

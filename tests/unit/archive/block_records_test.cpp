@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "archive/crc32.h"
+#include "platform/crc32.h"
 #include "platform/disk_file.h"
 #include "platform/encodings.h"
 #include "support/block_bytes.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/crc32.h"
+#include "platform/crc32.h"
 #include "support/temp_dir.h"
 
 namespace zuk {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_reader.h"
-#include "archive/crc32.h"
 #include "crypt/aes_encryptor.h"
 #include "crypt/key_derivation.h"
 #include "extract/extract_run.h"
+#include "extract/service_data_reader.h"
 #include "pack/archive_writer.h"
+#include "platform/crc32.h"
 #include "platform/error_reporter.h"
 #include "platform/runtime.h"
 #include "support/byte_vectors.h"
@@ -108,7 +108,7 @@ TEST_F(AesArchive, NoPasswordForAnEntryEndsTheRun) {
 TEST_F(AesArchive, EncryptedCommentIsReadAfterTheHeaderPrompt) {
   dir.writeFile("arc.zuk", encryptedArchive(true, "Title=Secret setup"));
   hooks.passwords.push_back(kPassword);
-  ArchiveReader reader;
+  ServiceDataReader reader;
   ASSERT_TRUE(reader.Open(dir.enginePath("arc.zuk").c_str(), nullptr));
   ASSERT_TRUE(reader.IsArchive(false));
   EXPECT_TRUE(reader.encryptedHeaders);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/crc32.h"
 #include "extract/output_file.h"
+#include "platform/crc32.h"
 #include "platform/disk_file.h"
 #include "platform/error_reporter.h"
 #include "platform/file_finder.h"

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "archive/archive_reader.h"
-#include "archive/crc32.h"
 #include "extract/extract_run.h"
+#include "extract/volume_switch.h"
+#include "platform/crc32.h"
 #include "platform/error_reporter.h"
 #include "platform/runtime.h"
 #include "support/extract_fixture.h"

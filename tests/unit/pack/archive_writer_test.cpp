@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/crc32.h"
+#include "platform/crc32.h"
 #include "platform/disk_file.h"
 #include "support/byte_vectors.h"
 #include "support/file_stamps.h"

@@ -61,9 +61,7 @@ TEST(PpmMethodChooser, SolidRunSwitchesMethodsPerEntry) {
   };
   for (LzEncoder::FilterMode filter : {LzEncoder::FilterMode::Off, LzEncoder::FilterMode::X86}) {
     SCOPED_TRACE(filter == LzEncoder::FilterMode::Off ? "no filter" : "x86 filter");
-    LzEncoder::setDefaultFilterMode(filter);
-    MethodChooser chooser(5, true, PpmSettings{});
-    LzEncoder::setDefaultFilterMode(LzEncoder::FilterMode::Auto);
+    MethodChooser chooser(5, true, PpmSettings{}, true, LzFilterChoice{filter, 0});
     test::MemoryUnpackIo io;
     LzDecoder decoder(io);
     for (size_t i = 0; i < sizeof run / sizeof run[0]; ++i) {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "archive/archive_reader.h"
-#include "archive/crc32.h"
 #include "pack/archive_writer.h"
+#include "platform/crc32.h"
 #include "support/recording_hooks.h"
 #include "support/temp_dir.h"
 
@@ -61,9 +61,9 @@ struct Seen {
 
 // Reads one volume's blocks as stored (the data of each part stays packed).
 Seen readVolume(const std::string& name, const char* password) {
-  ExtractOptions options;
-  if (password) strCopy(options.password, password);
-  ArchiveReader reader(&options);
+  char passwordBuffer[kPasswordCapacity] = {};
+  if (password) strCopy(passwordBuffer, password);
+  ArchiveReader reader(passwordBuffer);
   Seen seen;
   EXPECT_TRUE(reader.Open(name.c_str(), nullptr)) << name;
   EXPECT_TRUE(reader.IsArchive(false)) << name;

@@ -1,4 +1,4 @@
-#include "archive/crc32.h"
+#include "platform/crc32.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 
 #include "platform/encodings.h"
 #include "platform/file_ops.h"
+#include "platform/system.h"
 #include "support/file_stamps.h"
 #include "support/file_test_support.h"
 #include "support/platform_probe.h"
@@ -254,6 +255,35 @@ TEST(FileOpsErrors, LastErrorCanBeSetAndRead) {
   EXPECT_EQ(1234u, lastSystemError());
   setLastSystemError(0);
   EXPECT_EQ(0u, lastSystemError());
+}
+
+// zuk a tells the archive among its inputs by this identity, whatever name reaches it.
+TEST(FileOpsIdentity, SameFileUnderAnyNameAndNoOther) {
+  test::TempDir dir;
+  dir.writeFile("a.bin", "same bytes");
+  dir.writeFile("b.bin", "same bytes");
+  ASSERT_EQ(0, createFolder(dir.enginePath("sub").c_str(), nullptr, 0));
+  const std::u16string throughSubW = test::wideFromAnsi(dir.enginePath("sub\\..\\a.bin"));
+  FileIdentity first, throughSub, other, none;
+  ASSERT_TRUE(fileIdentity(dir.enginePath("a.bin").c_str(), nullptr, first));
+  ASSERT_TRUE(fileIdentity("", throughSubW.c_str(), throughSub));
+  ASSERT_TRUE(fileIdentity(dir.enginePath("b.bin").c_str(), nullptr, other));
+  EXPECT_TRUE(first == throughSub);
+  EXPECT_FALSE(first == other);
+  EXPECT_FALSE(fileIdentity(dir.enginePath("missing.bin").c_str(), nullptr, none));
+}
+
+TEST(FileOpsIdentity, ExecutablePathAndExecuteBit) {
+  char self[4096];
+  ASSERT_TRUE(executablePath(self, sizeof self));
+  EXPECT_TRUE(fs::is_regular_file(self)) << self;
+  EXPECT_FALSE(executablePath(self, 4));  // cut short
+  test::TempDir dir;
+  dir.writeFile("setup", "#!/bin/sh\n");
+  EXPECT_TRUE(makeExecutable(dir.enginePath("setup").c_str(), nullptr));
+  if (!runningOnWindows()) {
+    EXPECT_EQ(fs::status(dir.nativePath("setup")).permissions(), fs::perms(0755));
+  }
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "archive/crc32.h"
 #include "pack/filter_assembler.h"
+#include "platform/crc32.h"
 #include "unpack/builtin_filters.h"
 #include "unpack/filter_machine.h"
 

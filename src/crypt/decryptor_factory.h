@@ -3,7 +3,7 @@
 // version 36 and up.
 #pragma once
 
-#include "archive/header_decryptor.h"
+#include "crypt/header_decryptor.h"
 
 namespace zuk {
 

@@ -1,5 +1,5 @@
 // Keys an AES-128 CBC decryptor through the key derivation and its cache.
-#include "archive/decryptor_factory.h"
+#include "crypt/decryptor_factory.h"
 
 #include "crypt/key_derivation.h"
 

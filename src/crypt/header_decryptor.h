@@ -1,4 +1,5 @@
-// What the header cursor needs of a decryptor: CBC decryption in place, continuing its chain.
+// What the header cursor and the data pipe need of a decryptor: CBC decryption in place,
+// continuing its chain.
 #pragma once
 
 #include "platform/types.h"

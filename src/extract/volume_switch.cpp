@@ -1,0 +1,106 @@
+#include "extract/volume_switch.h"
+
+#include "archive/archive_reader.h"
+#include "archive/volume_sequence.h"
+#include "extract/data_pipe.h"
+#include "platform/encodings.h"
+#include "platform/engine_hooks.h"
+#include "platform/messages.h"
+#include "platform/paths.h"
+#include "platform/runtime.h"
+
+namespace zuk {
+
+namespace {
+
+void copyName(char* dest, const char* src) {
+  strCopyN(dest, src, kNameCapacity - 1);
+  dest[kNameCapacity - 1] = 0;
+}
+
+}  // namespace
+
+bool SwitchToNextVolume(ArchiveReader& reader, DataPipe* pipe) {
+  const uint8_t kind = reader.lastType;
+  const bool fromEnd = kind == End;
+  FileEntryBlock& block = kind == Service ? reader.serviceBlock : reader.fileBlock;
+  const bool midEntry = (kind == File || kind == Service) && (block.flags & FileSplitAfter);
+
+  if (pipe && midEntry && block.unpVersion >= 20 && block.fileCrc != 0xFFFFFFFFu &&
+      pipe->packedCrc != ~block.fileCrc)
+    engineHooks().reportEngineMessage(reader.name, loadMessage(MsgPackedCrcFailed),
+                                      block.fileName);
+
+  // Open replaces the reader's names, so the previous volume's are kept here.
+  char previous[kNameCapacity];
+  WideChar previousW[kNameCapacity];
+  copyName(previous, reader.name);
+  wideCopyN(previousW, reader.nameW, kNameCapacity - 1);
+  previousW[kNameCapacity - 1] = 0;
+  const int64_t position = reader.Tell();
+  reader.Close();
+
+  char next[kNameCapacity];
+  copyName(next, previous);
+  NextVolumeName(next, !(reader.mainBlock.flags & MainNewNumbering));
+  bool opened = false;
+  for (bool first = true;; first = false) {
+    if (reader.Open(next, nullptr)) {
+      opened = true;
+      break;
+    }
+    if (first) {
+      // Volumes renamed to the other style are still found without asking.
+      char oldName[kNameCapacity];
+      copyName(oldName, previous);
+      NextVolumeName(oldName, true);
+      if (reader.Open(oldName, nullptr)) {
+        opened = true;
+        break;
+      }
+    }
+    if (!engineHooks().askNextVolume(next)) break;
+  }
+
+  if (!opened) {
+    engineHooks().reportEngineMessage(previous, loadMessage(MsgVolumeAbsent));
+    if (reader.Open(previous, previousW[0] ? previousW : nullptr))
+      reader.Seek(position, SeekFrom::Begin);
+    return false;
+  }
+
+  reader.CheckOrExit(true);
+
+  char line[kNameCapacity + 256];
+  formatText(line, loadMessage(MsgExtractingFrom), findNamePart(reader.name));
+  engineHooks().logText(line);
+
+  int32_t size = midEntry ? reader.SearchBlock(kind) : reader.ReadHeader();
+  const bool continuation = midEntry && size > 0 && reader.lastType == kind;
+  if (size > 0 && reader.lastType == File) convertAttributesForExtraction(reader.fileBlock);
+  if (size > 0 && (reader.lastType == File || (continuation && kind == Service))) {
+    const FileEntryBlock& now = reader.lastType == File ? reader.fileBlock : reader.serviceBlock;
+    reader.Seek(reader.nextBlockPos - static_cast<int64_t>(now.fullPackSize), SeekFrom::Begin);
+  }
+
+  if (pipe) {
+    if (fromEnd) {
+      pipe->continuesInNextVolume = false;
+    } else if (continuation) {
+      const FileEntryBlock& now = kind == Service ? reader.serviceBlock : reader.fileBlock;
+      pipe->continuesInNextVolume = (now.flags & FileSplitAfter) != 0;
+      pipe->packedLeft = static_cast<int64_t>(now.fullPackSize);
+    } else {
+      // The continuation is missing from this volume: the data ends here and the entry
+      // fails its CRC check.
+      pipe->continuesInNextVolume = false;
+      pipe->packedLeft = 0;
+    }
+    pipe->archiveSize = reader.Length();
+    pipe->packedRead = 0;
+    pipe->packedCrc = 0xFFFFFFFFu;
+  }
+  return true;
+}
+
+}  // namespace zuk

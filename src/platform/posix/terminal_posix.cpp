@@ -1,0 +1,54 @@
+// The terminal on POSIX: isatty, the window size, termios for the echo, and a SIGINT
+// handler installed without SA_RESTART.
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/terminal.h"
+#include "platform/terminal_echo.h"
+
+namespace zuk {
+
+namespace {
+
+volatile sig_atomic_t interrupted = 0;
+void onInterrupt(int) { interrupted = 1; }
+
+termios savedInput;
+
+}  // namespace
+
+bool stdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+bool stderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+int terminalColumns() {
+  winsize size;
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+bool hideInputEcho() {
+  if (!stdinIsTerminal() || tcgetattr(STDIN_FILENO, &savedInput) != 0) return false;
+  termios quiet = savedInput;
+  quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+  // TCSANOW: a password typed ahead of the prompt is kept, not flushed.
+  return tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
+}
+
+void restoreInputEcho() { tcsetattr(STDIN_FILENO, TCSANOW, &savedInput); }
+
+void catchInterrupt() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = onInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a prompt waiting for input gives up
+  sigaction(SIGINT, &action, nullptr);
+}
+
+bool interruptRequested() { return interrupted != 0; }
+
+}  // namespace zuk
