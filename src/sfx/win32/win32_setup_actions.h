@@ -10,7 +10,7 @@ namespace zuk {
 class Win32SetupActions : public SetupActions {
  public:
   // The state gives the main window to hide while a program is waited for.
-  explicit Win32SetupActions(FrontEndState& state) : state(state) {}
+  explicit Win32SetupActions(FrontEndState& frontEnd) : state(frontEnd) {}
 
   void expandEnvironment(const char* src, char* dest, size_t destSize) override;
   void setEnvironment(const char* name, const char* value) override;
@@ -32,6 +32,8 @@ class Win32SetupActions : public SetupActions {
 
  private:
   FrontEndState& state;
+  // The last launch failed: the next one is the executor's retry of the same command.
+  bool lastLaunchFailed = false;
 };
 
 }  // namespace zuk
