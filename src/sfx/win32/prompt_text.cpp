@@ -47,7 +47,10 @@ void formatGroupedNumber(uint64_t value, char* dest, size_t destSize) {
   format.lpThousandSep = const_cast<char*>(thousandsSeparator());
   format.NegativeOrder = 0;
   char grouped[48];
-  if (GetNumberFormatA(LOCALE_USER_DEFAULT, 0, p, &format, grouped, sizeof grouped) > 0) p = grouped;
+  // Without a leading zero some systems turn 0 into an empty text.
+  if (GetNumberFormatA(LOCALE_USER_DEFAULT, 0, p, &format, grouped, sizeof grouped) > 0 &&
+      grouped[0])
+    p = grouped;
   if (destSize == 0) return;
   dest[0] = 0;
   appendText(dest, destSize, p);
