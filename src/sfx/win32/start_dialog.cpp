@@ -73,11 +73,15 @@ BOOL StartDialog::initialise(HWND window) {
   sequence->initialise();
   if (closeWhenEnded()) return TRUE;
   if (sequence->autoStart()) {
-    // Silent mode 1 installs before the dialog is ever shown; the others show it first.
-    if (script.silentMode == 1)
+    // Silent mode 1 installs before the dialog is ever shown; the others show it first
+    // (the dialog would otherwise appear only once the queue runs empty, after the work).
+    if (script.silentMode == 1) {
       SendMessageA(window, WM_COMMAND, IDOK, 0);
-    else
+    } else {
+      ShowWindow(window, SW_SHOWNORMAL);
+      UpdateWindow(window);
       PostMessageA(window, WM_COMMAND, IDOK, 0);
+    }
   }
   updateInstallButton();
   return TRUE;
