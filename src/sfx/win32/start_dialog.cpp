@@ -69,6 +69,9 @@ BOOL StartDialog::initialise(HWND window) {
   pane = replaceWithRichEdit(window, IDC_TEXT_PANE);
   SendDlgItemMessageA(window, IDC_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
   enableAutoComplete(GetDlgItem(window, IDC_DESTINATION));
+  // The list drops down far enough for the script's folder choices, whatever the height
+  // the template leaves it.
+  SendDlgItemMessageA(window, IDC_DESTINATION, CB_SETMINVISIBLE, 8, 0);
 
   sequence->initialise();
   if (closeWhenEnded()) return TRUE;
