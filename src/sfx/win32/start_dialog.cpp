@@ -91,6 +91,8 @@ BOOL StartDialog::initialise(HWND window) {
 }
 
 void StartDialog::install() {
+  // Enter reaches the dialog during the extraction too, while Install is disabled.
+  if (state.extractionStarted) return;
   sequence->install();
   if (!closeWhenEnded()) updateInstallButton();
 }
