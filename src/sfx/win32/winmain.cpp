@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <ole2.h>
 
-#include "archive/crc32.h"
+#include "platform/crc32.h"
 #include "platform/encodings.h"
 #include "platform/error_reporter.h"
 #include "platform/system.h"
