@@ -3,8 +3,7 @@
 // and bytecode use the bit operations over a buffer they fill themselves (no source).
 #pragma once
 
-#include <cstring>
-
+#include "platform/portability.h"
 #include "platform/types.h"
 #include "unpack/unpack_io.h"
 
@@ -35,7 +34,7 @@ class BitReader {
   // last padding bytes rather than leaving the buffer.
   uint32_t peek16() const {
     const int32_t p = readPos <= kMaxPeekPos ? readPos : kMaxPeekPos;
-    return (load32(buffer + p) << bitPos) >> 16;
+    return (loadBe32(buffer + p) << bitPos) >> 16;
   }
   void skipBits(uint32_t n) {
     const uint32_t b = static_cast<uint32_t>(bitPos) + n;
@@ -55,17 +54,6 @@ class BitReader {
   // Reads more packed bytes; false when the reader has run past its valid bytes or the
   // source failed. A source with no more data still counts as success.
   bool refill();
-
-  // Big-endian 32-bit load from any address inside buffer + kPadding.
-  static uint32_t load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-#if defined(__GNUC__)
-    return __builtin_bswap32(v);
-#else
-    return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
-#endif
-  }
 
   uint8_t* buffer;  // kBufferSize + kPadding bytes
   int32_t readPos = 0;

@@ -3,15 +3,8 @@
 #include <cstring>
 
 #include "platform/error_reporter.h"
+#include "platform/portability.h"
 #include "platform/runtime.h"
-
-#if defined(__GNUC__)
-#define ZUK_LIKELY(x) __builtin_expect(!!(x), 1)
-#define ZUK_INLINE inline __attribute__((always_inline))
-#else
-#define ZUK_LIKELY(x) (x)
-#define ZUK_INLINE inline
-#endif
 
 namespace zuk {
 
@@ -38,7 +31,7 @@ inline void copy8(uint8_t* d, const uint8_t* s) {
 
 // Copies length bytes from distance back, byte by byte in effect: a distance shorter than
 // the length repeats the copied bytes. Returns the new (masked) position.
-ZUK_INLINE uint32_t copyInWindow(uint8_t* win, uint32_t pos, uint32_t length, uint32_t distance) {
+ZUK_FORCE_INLINE uint32_t copyInWindow(uint8_t* win, uint32_t pos, uint32_t length, uint32_t distance) {
   if (ZUK_LIKELY(distance <= pos && pos + length <= kWindowSize)) {
     // Neither side wraps. Chunks read only bytes that are final: with distance >= the chunk
     // size every source byte lies before the chunk being written, and the last chunk,
@@ -149,14 +142,7 @@ bool LzDecoder::decodeLzRun() {
   uint64_t w = 0;
   uint32_t avail = 0;
   auto reload = [&]() {
-    uint64_t v;
-    std::memcpy(&v, in + (bp >> 3), 8);
-#if defined(__GNUC__)
-    v = __builtin_bswap64(v);
-#else
-    v = (static_cast<uint64_t>(BitReader::load32(reinterpret_cast<const uint8_t*>(&v))) << 32) |
-        BitReader::load32(reinterpret_cast<const uint8_t*>(&v) + 4);
-#endif
+    const uint64_t v = loadBe64(in + (bp >> 3));
     const uint32_t shift = static_cast<uint32_t>(bp) & 7;
     w = v << shift;
     avail = 64 - shift;
