@@ -85,7 +85,7 @@ LzDecoder::~LzDecoder() { memFree(window); }
 
 void LzDecoder::resetForNonSolid() {
   tablesValid = false;
-  for (uint32_t& d : recentDistances) d = 0;
+  recentDistances = RecentDistances();
   lastDistance = 0;
   lastLength = 0;
   std::memset(oldLengths, 0, sizeof oldLengths);
@@ -175,10 +175,7 @@ bool LzDecoder::decodeLzRun() {
         ++length;
         if (distance >= kLengthBonusDistance2) ++length;
       }
-      recentDistances[3] = recentDistances[2];
-      recentDistances[2] = recentDistances[1];
-      recentDistances[1] = recentDistances[0];
-      recentDistances[0] = distance;
+      recentDistances.push(distance);
       lastDistance = distance;
       lastLength = length;
       up = copyInWindow(win, up, length, distance);
@@ -186,21 +183,14 @@ bool LzDecoder::decodeLzRun() {
     } else if (s >= kSymbolShortFirst) {
       const uint32_t i = s - kSymbolShortFirst;
       const uint32_t distance = kShortBase[i] + 1 + bits.take(kShortBits[i]);
-      recentDistances[3] = recentDistances[2];
-      recentDistances[2] = recentDistances[1];
-      recentDistances[1] = recentDistances[0];
-      recentDistances[0] = distance;
+      recentDistances.push(distance);
       lastDistance = distance;
       lastLength = kShortMatchLength;
       up = copyInWindow(win, up, kShortMatchLength, distance);
       room -= kShortMatchLength;
     } else if (s >= kSymbolRecentFirst) {
       const uint32_t i = s - kSymbolRecentFirst;
-      const uint32_t distance = recentDistances[i];
-      if (i >= 3) recentDistances[3] = recentDistances[2];
-      if (i >= 2) recentDistances[2] = recentDistances[1];
-      if (i >= 1) recentDistances[1] = recentDistances[0];
-      recentDistances[0] = distance;
+      const uint32_t distance = recentDistances.moveToFront(i);
       bits.ensure(kMaxCodeLength + 5);
       const uint32_t k = repeatLengthTable.decode(bits);
       const uint32_t length = kLengthBase[k] + kRecentLengthMin + bits.take(kLengthBits[k]);
