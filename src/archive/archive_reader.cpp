@@ -7,6 +7,7 @@
 #include "platform/messages.h"
 #include "platform/runtime.h"
 #include "platform/system.h"
+#include "unpack/format_constants.h"
 #include "unpack/lz_decoder.h"
 
 namespace zuk {
@@ -97,7 +98,7 @@ bool ArchiveReader::IsArchive(bool enableBroken) {
   solid = (mainBlock.flags & MainSolid) != 0;
   hasComment = (mainBlock.flags & MainOldComment) != 0;
   encryptedHeaders = (mainBlock.flags & MainEncryptedHeaders) != 0;
-  if (mainBlock.encryptVersion > 36) {
+  if (mainBlock.encryptVersion > kUnpackVersionNewKeys) {
     errorReporter().setExitCode(Warning);
     return false;
   }
@@ -143,7 +144,7 @@ void ArchiveReader::prepareHeaderDecryption() {
   if (options->password[0] != 0) {
     delete headerDecryptor;
     headerDecryptor =
-        makeDecryptor(options->password, headerSalt, mainBlock.encryptVersion >= 36);
+        makeDecryptor(options->password, headerSalt, mainBlock.encryptVersion >= kUnpackVersionNewKeys);
   }
   if (options->password[0] == 0 || !headerDecryptor) {
     Close();
@@ -321,7 +322,7 @@ bool ArchiveReader::ReadServiceData(GrowBuffer<uint8_t>* buffer, DiskFile* outpu
     reporter.setExitCode(DataCorrupt);
     return false;
   }
-  if (block.method < 0x30 || block.method > 0x35 || block.unpVersion > 36) return false;
+  if (!isKnownMethod(block.method) || block.unpVersion > kUnpackVersionNewKeys) return false;
   if (!buffer && !output) return false;
   if (block.packSize == 0 && !(block.flags & FileSplitAfter)) {
     if (buffer) buffer->setCount(0);
@@ -340,7 +341,7 @@ bool ArchiveReader::ReadServiceData(GrowBuffer<uint8_t>* buffer, DiskFile* outpu
   }
   if (block.flags & FileEncrypted) {
     if (options->password[0] == 0) return false;
-    servicePipe.SetDecryption(options->password, block.unpVersion, block.unpVersion >= 36,
+    servicePipe.SetDecryption(options->password, block.unpVersion, block.unpVersion >= kUnpackVersionNewKeys,
                               (block.flags & FileHasSalt) ? block.salt : nullptr);
   }
   servicePipe.packedLeft = block.packSize;
@@ -349,7 +350,7 @@ bool ArchiveReader::ReadServiceData(GrowBuffer<uint8_t>* buffer, DiskFile* outpu
   servicePipe.continuesInNextVolume = (block.flags & FileSplitAfter) != 0;
   servicePipe.splitHeader = &serviceBlock;
 
-  if (block.method == 0x30) {
+  if (block.method == kMethodStored) {
     servicePipe.CopyStored(block.unpSize);
   } else {
     LzDecoder decoder(servicePipe);

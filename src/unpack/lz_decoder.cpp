@@ -5,6 +5,7 @@
 #include "platform/error_reporter.h"
 #include "platform/portability.h"
 #include "platform/runtime.h"
+#include "unpack/format_constants.h"
 
 namespace zuk {
 
@@ -92,12 +93,12 @@ void LzDecoder::resetForNonSolid() {
   unpackPos = 0;
   flushedPos = 0;
   windowFull = false;
-  ppmEscape = 2;
+  ppmEscape = kPpmInitialEscape;
   resetFilters();
 }
 
 void LzDecoder::unpack(int version, bool solid) {
-  if (version != 29 && version != 36) return;
+  if (!isDecodableVersion(version)) return;
   if (!solid) resetForNonSolid();
   input.resetPosition();
   writtenSize = 0;

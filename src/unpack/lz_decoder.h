@@ -104,7 +104,7 @@ class LzDecoder {
   uint8_t oldLengths[kTableListSize] = {};
   bool tablesValid = false;
   CodingMode codingMode = CodingMode::Lz;
-  uint8_t ppmEscape = 2;
+  uint8_t ppmEscape = kPpmInitialEscape;
   PpmModel ppm;
   PpmBitReaderSource ppmInput{input};
   FilterScheduler filters;
