@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "crypt/aes_decryptor.h"
-#include "crypt/cpu_features.h"
+#include "platform/cpu_features.h"
 #include "crypt/key_derivation.h"
 
 namespace {
@@ -93,7 +93,7 @@ int key(const char* password, const uint8_t* salt) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args.back() == "tables") {
-    zuk::setCryptoAcceleration(false);
+    zuk::setCpuAcceleration(false);
     args.pop_back();
   }
   if (args.empty()) return 2;

@@ -7,6 +7,7 @@
 #include "platform/messages.h"
 #include "platform/runtime.h"
 #include "platform/system.h"
+#include "unpack/format_constants.h"
 
 namespace zuk {
 
@@ -93,7 +94,7 @@ bool ArchiveReader::IsArchive(bool enableBroken) {
   solid = (mainBlock.flags & MainSolid) != 0;
   hasComment = (mainBlock.flags & MainOldComment) != 0;
   encryptedHeaders = (mainBlock.flags & MainEncryptedHeaders) != 0;
-  if (mainBlock.encryptVersion > 36) {
+  if (mainBlock.encryptVersion > kUnpackVersionNewKeys) {
     errorReporter().setExitCode(Warning);
     return false;
   }
@@ -137,7 +138,7 @@ void ArchiveReader::prepareHeaderDecryption() {
   if (password[0] == 0 && !engineHooks().askPassword(name, password)) password[0] = 0;
   if (password[0] != 0) {
     delete headerDecryptor;
-    headerDecryptor = makeDecryptor(password, headerSalt, mainBlock.encryptVersion >= 36);
+    headerDecryptor = makeDecryptor(password, headerSalt, mainBlock.encryptVersion >= kUnpackVersionNewKeys);
   }
   if (password[0] == 0 || !headerDecryptor) {
     Close();

@@ -3,6 +3,7 @@
 #include "archive/block_records.h"
 
 #include "platform/encodings.h"
+#include "platform/file_ops.h"
 #include "platform/runtime.h"
 
 namespace zuk {
@@ -90,8 +91,9 @@ void decodeExtendedTimes(HeaderCursor& cursor, FileEntryBlock& block) {
 }
 
 void normalizeFileEntry(FileEntryBlock& block) {
-  if (block.unpVersion < 20 && (block.fileAttr & 0x10)) block.flags |= FileDirectoryMask;
-  if (block.hostOs >= 6) block.fileAttr = block.IsDirectory() ? 0x10 : 0x20;
+  if (block.unpVersion < kFirstVersionWithFolderFlags && (block.fileAttr & kAttrFolder)) block.flags |= FileDirectoryMask;
+  if (block.hostOs >= kFirstUnknownHost)
+    block.fileAttr = block.IsDirectory() ? kAttrFolder : kAttrArchive;
   for (char* p = block.fileName; *p;) {
     if (*p == '/') *p = '\\';
     p = leadByteTable.multiByte ? nextCharPos(p) : p + 1;
@@ -101,7 +103,8 @@ void normalizeFileEntry(FileEntryBlock& block) {
 }
 
 void convertAttributesForExtraction(FileEntryBlock& block) {
-  if (block.hostOs >= 3) block.fileAttr = block.IsDirectory() ? 0x10 : 0x20;
+  if (block.hostOs > kLastWindowsHost)
+    block.fileAttr = block.IsDirectory() ? kAttrFolder : kAttrArchive;
 }
 
 void parseEntryBlock(HeaderCursor& cursor, FileEntryBlock& block, bool service) {

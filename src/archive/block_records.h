@@ -5,6 +5,7 @@
 #include "archive/header_cursor.h"
 #include "platform/file_times.h"
 #include "platform/grow_buffer.h"
+#include "unpack/format_constants.h"
 
 namespace zuk {
 
@@ -98,7 +99,7 @@ struct FileEntryBlock : BlockHeader {
   uint64_t fullUnpSize = 0;
 
   bool IsDirectory() const { return (flags & FileDirectoryMask) == FileDirectoryMask; }
-  bool IsVolumeLabel() const { return hostOs <= 2 && (fileAttr & 0x08) != 0; }
+  bool IsVolumeLabel() const { return hostOs <= kLastWindowsHost && (fileAttr & 0x08) != 0; }
 };
 
 struct EndBlock : BlockHeader {
@@ -120,7 +121,8 @@ void decodeWideName(const uint8_t* nameField, int nameFieldSize, const uint8_t* 
                     int encodedSize, WideChar* out, int capacity);
 void decodeExtendedTimes(HeaderCursor& cursor, FileEntryBlock& block);
 void normalizeFileEntry(FileEntryBlock& block);
-// Hosts 3 and up carry no Windows attributes: 0x10 for a folder, 0x20 otherwise.
+// Hosts past kLastWindowsHost carry no Windows attributes: the folder attribute for a
+// folder, the archive attribute otherwise.
 void convertAttributesForExtraction(FileEntryBlock& block);
 
 }  // namespace zuk

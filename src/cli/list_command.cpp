@@ -11,6 +11,7 @@
 #include "platform/encodings.h"
 #include "platform/messages.h"
 #include "platform/terminal.h"
+#include "unpack/format_constants.h"
 
 namespace zuk::cli {
 
@@ -76,8 +77,8 @@ std::string flagText(uint16_t f) {
 
 std::string methodText(uint8_t method) {
   char text[8];
-  if (method >= 0x30 && method <= 0x35)
-    std::snprintf(text, sizeof text, "m%d", method - 0x30);
+  if (isKnownMethod(method))
+    std::snprintf(text, sizeof text, "m%d", method - kMethodStored);
   else
     std::snprintf(text, sizeof text, "0x%02X", method);
   return text;

@@ -1,11 +1,11 @@
 #include "crypt/aes_decryptor.h"
 
 #include "crypt/aes_tables.h"
-#include "crypt/cpu_features.h"
+#include "platform/cpu_features.h"
+#include "platform/portability.h"
 #include "platform/runtime.h"
 
-#if defined(__i386__) || defined(__x86_64__)
-#define ZUK_AES_NI 1
+#if ZUK_X86_EXTENSIONS
 #include <immintrin.h>
 #endif
 
@@ -18,12 +18,12 @@ inline uint8_t byteOf(uint32_t v, int n) { return static_cast<uint8_t>(v >> (8 *
 void decryptPortable(const uint8_t roundKeys[11][16], const uint8_t* input, uint8_t* output) {
   const AesTables& t = aesTables();
   uint32_t s[4], r[4];
-  for (int c = 0; c < 4; ++c) s[c] = aesLoadWord(input + 4 * c) ^ aesLoadWord(roundKeys[10] + 4 * c);
+  for (int c = 0; c < 4; ++c) s[c] = loadLe32(input + 4 * c) ^ loadLe32(roundKeys[10] + 4 * c);
   for (int round = 9; round >= 1; --round) {
     for (int c = 0; c < 4; ++c)
       r[c] = t.dec[0][byteOf(s[c], 0)] ^ t.dec[1][byteOf(s[(c + 3) & 3], 1)] ^
              t.dec[2][byteOf(s[(c + 2) & 3], 2)] ^ t.dec[3][byteOf(s[(c + 1) & 3], 3)] ^
-             aesLoadWord(roundKeys[round] + 4 * c);
+             loadLe32(roundKeys[round] + 4 * c);
     for (int c = 0; c < 4; ++c) s[c] = r[c];
   }
   for (int c = 0; c < 4; ++c) {
@@ -31,15 +31,14 @@ void decryptPortable(const uint8_t roundKeys[11][16], const uint8_t* input, uint
                        (static_cast<uint32_t>(t.invSbox[byteOf(s[(c + 3) & 3], 1)]) << 8) |
                        (static_cast<uint32_t>(t.invSbox[byteOf(s[(c + 2) & 3], 2)]) << 16) |
                        (static_cast<uint32_t>(t.invSbox[byteOf(s[(c + 1) & 3], 3)]) << 24);
-    aesStoreWord(output + 4 * c, v ^ aesLoadWord(roundKeys[0] + 4 * c));
+    storeLe32(output + 4 * c, v ^ loadLe32(roundKeys[0] + 4 * c));
   }
 }
 
-#ifdef ZUK_AES_NI
-#define ZUK_AES_TARGET __attribute__((target("aes,sse4.1"), force_align_arg_pointer))
+#if ZUK_X86_EXTENSIONS
 
-ZUK_AES_TARGET void decryptBlockNi(const uint8_t roundKeys[11][16], const uint8_t* input,
-                                   uint8_t* output) {
+ZUK_X86_TARGET("aes,sse4.1")
+void decryptBlockNi(const uint8_t roundKeys[11][16], const uint8_t* input, uint8_t* output) {
   __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(input)),
                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(roundKeys[10])));
   for (int round = 9; round >= 1; --round)
@@ -60,8 +59,9 @@ ZUK_AES_TARGET void decryptBlockNi(const uint8_t roundKeys[11][16], const uint8_
   x6 = op(x6, key);        \
   x7 = op(x7, key)
 
-ZUK_AES_TARGET void cbcDecryptNi(const uint8_t roundKeys[11][16], uint8_t chainBytes[16],
-                                 const uint8_t* input, uint8_t* output, size_t blocks) {
+ZUK_X86_TARGET("aes,sse4.1")
+void cbcDecryptNi(const uint8_t roundKeys[11][16], uint8_t chainBytes[16], const uint8_t* input,
+                  uint8_t* output, size_t blocks) {
   const __m128i* rk = reinterpret_cast<const __m128i*>(roundKeys);
   __m128i chain = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chainBytes));
   const __m128i* in = reinterpret_cast<const __m128i*>(input);
@@ -138,8 +138,8 @@ void AesDecryptor::aesInit(const uint8_t key[16], const uint8_t iv[16]) {
 }
 
 void AesDecryptor::decryptBlock(const uint8_t input[16], uint8_t output[16]) const {
-#ifdef ZUK_AES_NI
-  if (cryptoCpu().aesNi) {
+#if ZUK_X86_EXTENSIONS
+  if (cpuFeatures().aesNi) {
     decryptBlockNi(roundKeys, input, output);
     return;
   }
@@ -150,8 +150,8 @@ void AesDecryptor::decryptBlock(const uint8_t input[16], uint8_t output[16]) con
 int32_t AesDecryptor::cbcDecrypt(const uint8_t* input, int32_t length, uint8_t* output) {
   if (!input || length <= 0) return 0;
   const int32_t blocks = length / 16;
-#ifdef ZUK_AES_NI
-  if (cryptoCpu().aesNi) {
+#if ZUK_X86_EXTENSIONS
+  if (cpuFeatures().aesNi) {
     cbcDecryptNi(roundKeys, chain, input, output, static_cast<size_t>(blocks));
     return blocks * 16;
   }

@@ -1,11 +1,11 @@
 #include "crypt/aes_encryptor.h"
 
 #include "crypt/aes_tables.h"
-#include "crypt/cpu_features.h"
+#include "platform/cpu_features.h"
+#include "platform/portability.h"
 #include "platform/runtime.h"
 
-#if defined(__i386__) || defined(__x86_64__)
-#define ZUK_AES_NI 1
+#if ZUK_X86_EXTENSIONS
 #include <immintrin.h>
 #endif
 
@@ -18,12 +18,12 @@ inline uint8_t byteOf(uint32_t v, int n) { return static_cast<uint8_t>(v >> (8 *
 void encryptPortable(const uint8_t roundKeys[11][16], const uint8_t* input, uint8_t* output) {
   const AesTables& t = aesTables();
   uint32_t s[4], r[4];
-  for (int c = 0; c < 4; ++c) s[c] = aesLoadWord(input + 4 * c) ^ aesLoadWord(roundKeys[0] + 4 * c);
+  for (int c = 0; c < 4; ++c) s[c] = loadLe32(input + 4 * c) ^ loadLe32(roundKeys[0] + 4 * c);
   for (int round = 1; round <= 9; ++round) {
     for (int c = 0; c < 4; ++c)
       r[c] = t.enc[0][byteOf(s[c], 0)] ^ t.enc[1][byteOf(s[(c + 1) & 3], 1)] ^
              t.enc[2][byteOf(s[(c + 2) & 3], 2)] ^ t.enc[3][byteOf(s[(c + 3) & 3], 3)] ^
-             aesLoadWord(roundKeys[round] + 4 * c);
+             loadLe32(roundKeys[round] + 4 * c);
     for (int c = 0; c < 4; ++c) s[c] = r[c];
   }
   for (int c = 0; c < 4; ++c) {
@@ -31,12 +31,12 @@ void encryptPortable(const uint8_t roundKeys[11][16], const uint8_t* input, uint
                        (static_cast<uint32_t>(t.sbox[byteOf(s[(c + 1) & 3], 1)]) << 8) |
                        (static_cast<uint32_t>(t.sbox[byteOf(s[(c + 2) & 3], 2)]) << 16) |
                        (static_cast<uint32_t>(t.sbox[byteOf(s[(c + 3) & 3], 3)]) << 24);
-    aesStoreWord(output + 4 * c, v ^ aesLoadWord(roundKeys[10] + 4 * c));
+    storeLe32(output + 4 * c, v ^ loadLe32(roundKeys[10] + 4 * c));
   }
 }
 
-#ifdef ZUK_AES_NI
-__attribute__((target("aes,sse4.1"), force_align_arg_pointer))
+#if ZUK_X86_EXTENSIONS
+ZUK_X86_TARGET("aes,sse4.1")
 void cbcEncryptNi(const uint8_t roundKeys[11][16], uint8_t chainBytes[16], const uint8_t* input,
                   uint8_t* output, size_t blocks) {
   __m128i k[11];
@@ -82,8 +82,8 @@ void AesEncryptor::encryptBlock(const uint8_t input[16], uint8_t output[16]) con
 size_t AesEncryptor::cbcEncrypt(const uint8_t* input, size_t length, uint8_t* output) {
   if (!input) return 0;
   const size_t blocks = length / 16;
-#ifdef ZUK_AES_NI
-  if (cryptoCpu().aesNi) {
+#if ZUK_X86_EXTENSIONS
+  if (cpuFeatures().aesNi) {
     cbcEncryptNi(roundKeys, chain, input, output, blocks);
     return blocks * 16;
   }

@@ -68,7 +68,7 @@ const AesTables& aesTables() { return tables; }
 void aesExpandKey(const uint8_t key[16], uint8_t roundKeys[11][16]) {
   buildAesTables();
   uint32_t w[44];
-  for (int i = 0; i < 4; ++i) w[i] = aesLoadWord(key + 4 * i);
+  for (int i = 0; i < 4; ++i) w[i] = loadLe32(key + 4 * i);
   uint8_t rcon = 1;
   for (int i = 4; i < 44; ++i) {
     uint32_t t = w[i - 1];
@@ -81,7 +81,7 @@ void aesExpandKey(const uint8_t key[16], uint8_t roundKeys[11][16]) {
     w[i] = w[i - 4] ^ t;
   }
   for (int r = 0; r < 11; ++r)
-    for (int c = 0; c < 4; ++c) aesStoreWord(roundKeys[r] + 4 * c, w[4 * r + c]);
+    for (int c = 0; c < 4; ++c) storeLe32(roundKeys[r] + 4 * c, w[4 * r + c]);
   secureWipe(w, sizeof(w));
 }
 
@@ -91,7 +91,7 @@ void aesInvMixRoundKey(uint8_t roundKey[16]) {
     const uint8_t* b = roundKey + 4 * c;
     const uint32_t v = tables.invMix[0][b[0]] ^ tables.invMix[1][b[1]] ^ tables.invMix[2][b[2]] ^
                        tables.invMix[3][b[3]];
-    aesStoreWord(roundKey + 4 * c, v);
+    storeLe32(roundKey + 4 * c, v);
   }
 }
 

@@ -5,6 +5,7 @@
 // Words pack four state bytes of one column, the first byte least significant.
 #pragma once
 
+#include "platform/portability.h"
 #include "platform/secrets.h"
 #include "platform/types.h"
 
@@ -26,16 +27,5 @@ const AesTables& aesTables();
 void aesExpandKey(const uint8_t key[16], uint8_t roundKeys[11][16]);
 // InvMixColumns over one 16-byte round key, in place.
 void aesInvMixRoundKey(uint8_t roundKey[16]);
-
-inline uint32_t aesLoadWord(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline void aesStoreWord(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 }  // namespace zuk

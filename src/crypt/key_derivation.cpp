@@ -136,7 +136,7 @@ void computeKeyAndIv(const char* password, const uint8_t* salt, bool keepInput, 
     }
   }
   sha1Final(hash, digest, keepInput);
-  for (int i = 0; i < 4; ++i) aesStoreWord(key + 4 * i, digest[i]);
+  for (int i = 0; i < 4; ++i) storeLe32(key + 4 * i, digest[i]);
 
   secureWipe(bounded, sizeof(bounded));
   secureWipe(wide, sizeof(wide));

@@ -1,10 +1,10 @@
 #include "crypt/sha1.h"
 
-#include "crypt/cpu_features.h"
+#include "platform/cpu_features.h"
+#include "platform/portability.h"
 #include "platform/runtime.h"
 
-#if defined(__i386__) || defined(__x86_64__)
-#define ZUK_SHA_NI 1
+#if ZUK_X86_EXTENSIONS
 #include <immintrin.h>
 #endif
 
@@ -13,18 +13,6 @@ namespace zuk {
 namespace {
 
 inline uint32_t rotl(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
-
-inline uint32_t loadBe32(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-
-inline void storeLe32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 // The plain compression function with a 16-word ring for the schedule.
 void compressPortable(uint32_t state[5], const uint8_t* data, size_t count) {
@@ -58,10 +46,9 @@ void compressPortable(uint32_t state[5], const uint8_t* data, size_t count) {
   }
 }
 
-#ifdef ZUK_SHA_NI
-// The same function with the SHA extensions. force_align_arg_pointer: the 32-bit Windows
-// stack is only 4-byte aligned and spilled vectors need 16.
-__attribute__((target("sha,ssse3,sse4.1"), force_align_arg_pointer))
+#if ZUK_X86_EXTENSIONS
+// The same function with the SHA extensions.
+ZUK_X86_TARGET("sha,ssse3,sse4.1")
 void compressShaNi(uint32_t state[5], const uint8_t* data, size_t count) {
   const __m128i mask = _mm_set_epi64x(0x0001020304050607LL, 0x08090A0B0C0D0E0FLL);
   __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
@@ -220,8 +207,8 @@ void updateBlocks(Sha1Hash& hash, const uint8_t* data, size_t length) {
 
 void sha1Compress(uint32_t state[5], const uint8_t* blocks, size_t count) {
   if (count == 0) return;
-#ifdef ZUK_SHA_NI
-  if (cryptoCpu().shaNi) {
+#if ZUK_X86_EXTENSIONS
+  if (cpuFeatures().shaNi) {
     compressShaNi(state, blocks, count);
     return;
   }

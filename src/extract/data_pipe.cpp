@@ -7,6 +7,7 @@
 #include "platform/engine_hooks.h"
 #include "platform/runtime.h"
 #include "platform/system.h"
+#include "unpack/format_constants.h"
 
 namespace zuk {
 
@@ -55,7 +56,7 @@ void DataPipe::SetDecryption(const char* password, int version, bool newKeyDeriv
   const bool hasPassword = password && password[0] != 0;
   decryptVersion = hasPassword ? version : 0;
   dropDecryptor();
-  if (hasPassword && version >= 29) decryptor = makeDecryptor(password, salt, newKeyDerivation);
+  if (hasPassword && version >= kFirstKeyedVersion) decryptor = makeDecryptor(password, salt, newKeyDerivation);
 }
 
 void DataPipe::SetMemoryOutput(uint8_t* memory, uint32_t size) {

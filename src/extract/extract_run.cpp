@@ -12,14 +12,11 @@
 #include "platform/runtime.h"
 #include "platform/secrets.h"
 #include "platform/wildcards.h"
+#include "unpack/format_constants.h"
 
 namespace zuk {
 
 namespace {
-
-constexpr uint8_t kMethodStored = 0x30;
-
-bool isSupportedVersion(int version) { return version == 29 || version == 36; }
 
 // fullPackSize * 2048 > fullUnpSize, without overflow.
 bool plausibleRatio(uint64_t packSize, uint64_t unpSize) { return packSize > unpSize / 2048; }
@@ -169,7 +166,7 @@ void ExtractRun::unpackEntry(const FileEntryBlock& entry, DiskFile& output, bool
   unpackedCrc = 0xFFFFFFFFu;
   packedCrc = 0xFFFFFFFFu;
   const bool encrypted = (entry.flags & FileEncrypted) != 0;
-  SetDecryption(password, encrypted ? entry.unpVersion : 0, entry.unpVersion >= 36,
+  SetDecryption(password, encrypted ? entry.unpVersion : 0, entry.unpVersion >= kUnpackVersionNewKeys,
                 (entry.flags & FileHasSalt) ? entry.salt : nullptr);
   packedLeft = static_cast<int64_t>(entry.fullPackSize);
   srcArchive = reader;
@@ -288,7 +285,7 @@ bool ExtractRun::extractFileEntry() {
 
     bool test = options->testMode;
     create = !skipping && !(entry.flags & FileSplitBefore);
-    if (!isSupportedVersion(entry.unpVersion) && entry.method != kMethodStored) {
+    if (!isDecodableVersion(entry.unpVersion) && entry.method != kMethodStored) {
       engineHooks().reportEngineMessage(arcName, loadMessage(MsgUnknownMethod), entryName);
       create = false;
       errorReporter().setExitCode(Warning);

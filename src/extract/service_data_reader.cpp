@@ -3,6 +3,7 @@
 #include "platform/encodings.h"
 #include "platform/error_reporter.h"
 #include "platform/runtime.h"
+#include "unpack/format_constants.h"
 #include "unpack/lz_decoder.h"
 
 namespace zuk {
@@ -53,7 +54,7 @@ bool ServiceDataReader::ReadServiceData(GrowBuffer<uint8_t>* buffer, DiskFile* o
     reporter.setExitCode(DataCorrupt);
     return false;
   }
-  if (block.method < 0x30 || block.method > 0x35 || block.unpVersion > 36) return false;
+  if (!isKnownMethod(block.method) || block.unpVersion > kUnpackVersionNewKeys) return false;
   if (!buffer && !output) return false;
   if (block.packSize == 0 && !(block.flags & FileSplitAfter)) {
     if (buffer) buffer->setCount(0);
@@ -72,7 +73,7 @@ bool ServiceDataReader::ReadServiceData(GrowBuffer<uint8_t>* buffer, DiskFile* o
   }
   if (block.flags & FileEncrypted) {
     if (Password()[0] == 0) return false;
-    servicePipe.SetDecryption(Password(), block.unpVersion, block.unpVersion >= 36,
+    servicePipe.SetDecryption(Password(), block.unpVersion, block.unpVersion >= kUnpackVersionNewKeys,
                               (block.flags & FileHasSalt) ? block.salt : nullptr);
   }
   servicePipe.packedLeft = block.packSize;
@@ -81,7 +82,7 @@ bool ServiceDataReader::ReadServiceData(GrowBuffer<uint8_t>* buffer, DiskFile* o
   servicePipe.continuesInNextVolume = (block.flags & FileSplitAfter) != 0;
   servicePipe.splitHeader = &serviceBlock;
 
-  if (block.method == 0x30) {
+  if (block.method == kMethodStored) {
     servicePipe.CopyStored(block.unpSize);
   } else {
     LzDecoder decoder(servicePipe);

@@ -8,6 +8,7 @@
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/runtime.h"
+#include "unpack/format_constants.h"
 
 namespace zuk {
 
@@ -26,7 +27,7 @@ bool SwitchToNextVolume(ArchiveReader& reader, DataPipe* pipe) {
   FileEntryBlock& block = kind == Service ? reader.serviceBlock : reader.fileBlock;
   const bool midEntry = (kind == File || kind == Service) && (block.flags & FileSplitAfter);
 
-  if (pipe && midEntry && block.unpVersion >= 20 && block.fileCrc != 0xFFFFFFFFu &&
+  if (pipe && midEntry && block.unpVersion >= kFirstVersionWithPartCrc && block.fileCrc != 0xFFFFFFFFu &&
       pipe->packedCrc != ~block.fileCrc)
     engineHooks().reportEngineMessage(reader.name, loadMessage(MsgPackedCrcFailed),
                                       block.fileName);

@@ -34,9 +34,9 @@ bool ArchiveWriter::Start(const ArchiveOptions& options) {
   uint8_t encryptVersion = options.encryptVersion;
   if (!crypt.password.empty() && crypt.headers) {
     flags |= MainEncryptedHeaders;
-    if (!hasEncryptVersion) encryptVersion = 36;
+    if (!hasEncryptVersion) encryptVersion = kUnpackVersionNewKeys;
     hasEncryptVersion = true;
-    headerKeepInput = encryptVersion >= 36;
+    headerKeepInput = encryptVersion >= kUnpackVersionNewKeys;
     salts.Next(headerSalt);
   } else {
     crypt.headers = false;
@@ -94,8 +94,8 @@ bool ArchiveWriter::PrepareEntry(const EntryInfo& info, uint64_t packSize, uint6
   h.highUnpSize = high32(unpSize);
   h.hostOs = info.hostOs;
   h.fileCrc = dataCrc;
-  h.method = 0x30;
-  h.fileAttr = info.folder ? (info.attributes | 0x10) : info.attributes;
+  h.method = kMethodStored;
+  h.fileAttr = info.folder ? (info.attributes | kAttrFolder) : info.attributes;
   return true;
 }
 
@@ -141,7 +141,7 @@ bool ArchiveWriter::BeginStream(RawEntryHeader header, EntryEncoder* enc, bool s
     salts.Next(header.salt);
     dataVersion = encryptedUnpVersion(crypt.password, header.unpVersion);
     header.unpVersion = dataVersion;
-    dataSink.Start(crypt.password, header.salt, dataVersion >= 36);
+    dataSink.Start(crypt.password, header.salt, dataVersion >= kUnpackVersionNewKeys);
     dataOut = &dataSink;
   }
   headerOffset = out.Tell();

@@ -16,6 +16,7 @@
 #include "pack/entry_encoder.h"
 #include "pack/entry_encryption.h"
 #include "pack/name_encoder.h"
+#include "platform/file_ops.h"
 
 namespace zuk {
 
@@ -29,19 +30,19 @@ struct ArchiveOptions {
   uint8_t encryptVersion = 0;
   uint16_t extraFlags = 0;  // further main flags, written as given
   // A password encrypts file data (each entry with its own salt) and, with headers set,
-  // every block after the main block; encryptVersion defaults to 36 then.
+  // every block after the main block; encryptVersion defaults to kUnpackVersionNewKeys then.
   EncryptionSettings encryption;
 };
 
 struct EntryInfo {
   std::u16string name;    // relative path with backslash separators
   bool folder = false;
-  uint32_t attributes = 0x20;  // Windows attributes; folders always get 0x10
+  uint32_t attributes = kAttrArchive;  // Windows attributes; folders always get kAttrFolder
   FileStamp mtime;             // local time; unset stores 1980-01-01 without extended time
   FileStamp ctime, atime, arcTime;  // stored in the extended-time field when set
   bool extendedTime = true;         // store the modification time to the 100 ns unit
   NameForm nameForm = NameForm::Auto;
-  uint8_t hostOs = 2;
+  uint8_t hostOs = kHostWindows;
   bool hasSalt = false;
   uint8_t salt[8] = {};
   bool versioned = false;
@@ -54,7 +55,7 @@ struct ServiceInfo {
   std::vector<uint8_t> subData;  // kept in the header; the stream name for "STM"
   std::vector<uint8_t> data;     // the block's data
   uint32_t fileAttr = 0;
-  uint8_t hostOs = 2;
+  uint8_t hostOs = kHostWindows;
 };
 
 struct EndOptions {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/block_records.h"
+#include "unpack/format_constants.h"
 
 namespace zuk {
 
@@ -29,11 +30,11 @@ struct RawEntryHeader {
   uint16_t flags = 0;
   uint32_t packSize = 0;
   uint32_t unpSize = 0;
-  uint8_t hostOs = 2;
+  uint8_t hostOs = kHostWindows;
   uint32_t fileCrc = 0;
   uint32_t fileTime = 0;
-  uint8_t unpVersion = 29;
-  uint8_t method = 0x30;
+  uint8_t unpVersion = kUnpackVersionLz;
+  uint8_t method = kMethodStored;
   uint32_t fileAttr = 0x20;
   uint32_t highPackSize = 0;  // FileLargeSizes
   uint32_t highUnpSize = 0;   // FileLargeSizes

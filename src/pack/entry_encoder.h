@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "pack/byte_sink.h"
+#include "unpack/format_constants.h"
 
 namespace zuk {
 
@@ -21,11 +22,11 @@ class EntryEncoder {
   virtual bool EndEntry(ByteSink& out) = 0;
 };
 
-// Method 0x30: the bytes as they are.
+// Stored: the bytes as they are.
 class StoreEncoder : public EntryEncoder {
  public:
-  uint8_t Method() const override { return 0x30; }
-  uint8_t UnpVersion() const override { return 29; }
+  uint8_t Method() const override { return kMethodStored; }
+  uint8_t UnpVersion() const override { return kUnpackVersionLz; }
   bool BeginEntry(bool, ByteSink&) override { return true; }
   bool Encode(const uint8_t* data, size_t size, ByteSink& out) override {
     return out.Write(data, size);

@@ -6,12 +6,15 @@
 #include "crypt/key_derivation.h"
 #include "crypt/sha1.h"
 #include "platform/encodings.h"
+#include "unpack/format_constants.h"
 
 namespace zuk {
 
 namespace {
 
 constexpr size_t kWorkSize = 0x10000;
+// Passwords of up to this many UTF-16 units derive the same key both ways.
+constexpr size_t kUnitsBothDerivationsAgree = 28;
 
 void keyFor(const std::string& password, const uint8_t salt[8], bool keepInput,
             AesEncryptor& aes) {
@@ -51,7 +54,7 @@ uint8_t encryptedUnpVersion(const std::string& password, uint8_t encoderVersion)
     while (units < kMaxPasswordBytes && wide[units]) ++units;
   secureWipe(wide, sizeof(wide));
   wipeString(bounded);
-  return units > 28 ? 36 : encoderVersion;
+  return units > kUnitsBothDerivationsAgree ? kUnpackVersionNewKeys : encoderVersion;
 }
 
 EncryptingSink::~EncryptingSink() {

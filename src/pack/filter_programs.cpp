@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pack/filter_assembler.h"
+#include "platform/portability.h"
 #include "unpack/builtin_filters.h"
 
 namespace zuk {
@@ -111,8 +112,7 @@ bool x86Encode(uint8_t* data, uint32_t size, uint32_t fileOffset) {
     const uint8_t b = data[i++];
     if (b != 0xE8 && b != 0xE9) continue;
     const uint32_t offset = i + fileOffset;
-    uint32_t x;
-    std::memcpy(&x, data + i, 4);
+    const uint32_t x = loadLe32(data + i);
     const int32_t sx = static_cast<int32_t>(x);
     const uint32_t a = x + offset;
     uint32_t e;
@@ -129,7 +129,7 @@ bool x86Encode(uint8_t* data, uint32_t size, uint32_t fileOffset) {
         return false;
       }
     }
-    std::memcpy(data + i, &e, 4);
+    storeLe32(data + i, e);
     i += 4;
   }
   return true;

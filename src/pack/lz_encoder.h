@@ -4,7 +4,7 @@
 // sending new ones (fresh or as differences, whichever is smaller). In a solid archive the
 // window, the recent distances and the tables run on from entry to entry.
 //
-// An entry that does not get smaller is stored instead (method 0x30) when the encoder may
+// An entry that does not get smaller is stored instead (method kMethodStored) when the encoder may
 // do so: the decision is taken at the end of the entry, or after the first 8 MiB of a
 // larger one, keeping the packed and the raw bytes in memory until then. The decoder never
 // sees a stored entry, so the encoder then returns to its state before the entry. Entries
@@ -45,9 +45,9 @@ class LzEncoder : public EntryEncoder {
   LzEncoder(const LzEncoder&) = delete;
   LzEncoder& operator=(const LzEncoder&) = delete;
 
-  // 0x30 + level; after EndEntry, 0x30 when the entry went stored.
-  uint8_t Method() const override { return stored ? 0x30 : static_cast<uint8_t>(0x30 + level); }
-  uint8_t UnpVersion() const override { return 29; }
+  // The method of the level; after EndEntry, stored when the entry went stored.
+  uint8_t Method() const override { return stored ? kMethodStored : methodOfLevel(level); }
+  uint8_t UnpVersion() const override { return kUnpackVersionLz; }
   bool BeginEntry(bool solid, ByteSink& out) override;
   bool Encode(const uint8_t* data, size_t size, ByteSink& out) override;
   bool EndEntry(ByteSink& out) override;

@@ -5,9 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
+#include "platform/portability.h"
 #include "unpack/lz_tables.h"
 
 namespace zuk {
@@ -36,20 +36,20 @@ struct LzMatch {
   uint32_t dist;
 };
 
-inline uint32_t read32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
+// Multiplicative hashing: the golden-ratio multipliers spread the input bits over the top
+// bits of the product, which the finders take as table indexes.
+constexpr uint32_t kHashMultiplier32 = 2654435761u;
+constexpr uint64_t kHashMultiplier64 = 0x9E3779B97F4A7C15ull;
+// The products for the four bytes at p and for the three bytes at p.
+inline uint32_t hashProduct4(const uint8_t* p) { return loadLe32(p) * kHashMultiplier32; }
+inline uint32_t hashProduct3(const uint8_t* p) { return (loadLe32(p) << 8) * kHashMultiplier32; }
 
 // Common prefix of a and b, at most limit bytes.
 inline uint32_t matchLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
   uint32_t n = 0;
   while (n + 8 <= limit) {
-    uint64_t x, y;
-    std::memcpy(&x, a + n, 8);
-    std::memcpy(&y, b + n, 8);
-    if (x != y) return n + static_cast<uint32_t>(__builtin_ctzll(x ^ y) >> 3);
+    const uint64_t x = loadLe64(a + n) ^ loadLe64(b + n);
+    if (x != 0) return n + (lowestBit64(x) >> 3);
     n += 8;
   }
   while (n < limit && a[n] == b[n]) ++n;
@@ -66,7 +66,7 @@ inline uint32_t lengthBonus(uint32_t dist) {
 inline uint32_t fastDistanceCode(uint32_t v) {
   if (v < 4) return v;
   if (v < 0x40000) {
-    uint32_t top = 31 - static_cast<uint32_t>(__builtin_clz(v));
+    const uint32_t top = highestBit32(v);
     return 2 * top + ((v >> (top - 1)) & 1);
   }
   if (v < 0x100000) return 36 + ((v - 0x40000) >> 16);
@@ -76,7 +76,7 @@ inline uint32_t fastDistanceCode(uint32_t v) {
 // Length code for a length offset v below 256, as lengthCodeFor gives it.
 inline uint32_t fastLengthCode(uint32_t v) {
   if (v < 8) return v;
-  uint32_t top = 31 - static_cast<uint32_t>(__builtin_clz(v));  // 3..7
+  const uint32_t top = highestBit32(v);  // 3..7
   return 4 * top - 4 + ((v >> (top - 2)) & 3);
 }
 
@@ -103,8 +103,8 @@ class HashChainFinder {
                          uint32_t nice, uint32_t& dist);
 
  private:
-  uint32_t hash4(const uint8_t* p) const { return (read32(p) * 2654435761u) >> shift; }
-  static uint32_t hash3(const uint8_t* p) { return ((read32(p) << 8) * 2654435761u) >> 18; }
+  uint32_t hash4(const uint8_t* p) const { return hashProduct4(p) >> shift; }
+  static uint32_t hash3(const uint8_t* p) { return hashProduct3(p) >> 18; }
 
   uint32_t shift = 16;
   std::vector<uint32_t> heads;
@@ -119,7 +119,7 @@ class HashBucketFinder {
  public:
   void init(uint32_t hashBits, uint32_t ways);
   void insert(const LzSpan& s, uint32_t p) {
-    uint32_t v = read32(s.at(p)) * 2654435761u;
+    const uint32_t v = hashProduct4(s.at(p));
     uint32_t h = v >> shift;
     uint32_t slot = next[h];
     next[h] = static_cast<uint8_t>(slot + 1 == ways ? 0 : slot + 1);
@@ -132,7 +132,7 @@ class HashBucketFinder {
                          uint32_t& dist);
 
  private:
-  static uint32_t hash3(const uint8_t* p) { return ((read32(p) << 8) * 2654435761u) >> 18; }
+  static uint32_t hash3(const uint8_t* p) { return hashProduct3(p) >> 18; }
 
   uint32_t shift = 16;
   uint32_t ways = 8;
@@ -154,9 +154,9 @@ class BinaryTreeFinder {
  private:
   uint32_t walk(const LzSpan& s, uint32_t p, uint32_t maxLen, uint32_t depth, LzMatch* out,
                 uint32_t bestLen);
-  uint32_t hash4(const uint8_t* p) const { return (read32(p) * 2654435761u) >> shift; }
+  uint32_t hash4(const uint8_t* p) const { return hashProduct4(p) >> shift; }
   static uint32_t hash2(const uint8_t* p) { return p[0] | (p[1] << 8); }
-  static uint32_t hash3(const uint8_t* p) { return ((read32(p) << 8) * 2654435761u) >> 16; }
+  static uint32_t hash3(const uint8_t* p) { return hashProduct3(p) >> 16; }
 
   uint32_t shift = 12;
   std::vector<uint32_t> heads;

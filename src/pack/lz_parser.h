@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pack/lz_match_finder.h"
+#include "unpack/recent_distances.h"
 
 namespace zuk {
 
@@ -29,19 +30,14 @@ struct LzOp {
 
 // The decoder's recent distances and last match length.
 struct LzRecentState {
-  uint32_t dist[kRecentDistances] = {};
+  RecentDistances dist;
   uint32_t lastLength = 0;
 
   void apply(const LzOp& op) {
     if (op.kind == OpMatch) {
-      dist[3] = dist[2];
-      dist[2] = dist[1];
-      dist[1] = dist[0];
-      dist[0] = op.dist;
+      dist.push(op.dist);
     } else if (op.kind == OpRecent) {
-      uint32_t d = dist[op.aux];
-      for (uint32_t i = op.aux; i > 0; --i) dist[i] = dist[i - 1];
-      dist[0] = d;
+      dist.moveToFront(op.aux);
     } else {
       return;
     }

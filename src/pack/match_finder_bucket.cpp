@@ -15,7 +15,7 @@ uint32_t HashBucketFinder::findAndInsert(const LzSpan& s, uint32_t p, uint32_t m
                                          uint32_t nice, uint32_t& dist) {
   const uint8_t* cur = s.at(p);
   const uint32_t reach = s.reach(p);
-  const uint32_t v = read32(cur) * 2654435761u;
+  const uint32_t v = hashProduct4(cur);
   const uint32_t h = v >> shift;
   const uint8_t tag = static_cast<uint8_t>(v >> (shift - 8));
   const uint32_t* pos = &positions[h * ways];
@@ -24,10 +24,10 @@ uint32_t HashBucketFinder::findAndInsert(const LzSpan& s, uint32_t p, uint32_t m
   // The next position's bucket is most likely the next one searched: start its cache
   // misses now.
   if (maxLen >= 5) {
-    const uint32_t hn = (read32(cur + 1) * 2654435761u) >> shift;
-    __builtin_prefetch(&positions[hn * ways]);
-    __builtin_prefetch(&tags[hn * ways]);
-    __builtin_prefetch(&next[hn]);
+    const uint32_t hn = hashProduct4(cur + 1) >> shift;
+    prefetchRead(&positions[hn * ways]);
+    prefetchRead(&tags[hn * ways]);
+    prefetchRead(&next[hn]);
   }
 
   uint32_t best = 0;
@@ -48,7 +48,7 @@ uint32_t HashBucketFinder::findAndInsert(const LzSpan& s, uint32_t p, uint32_t m
     uint32_t d = p - pos[slot];
     if (d == 0 || d > reach) continue;
     const uint8_t* m = cur - d;
-    if (best >= maxLen || m[best] != cur[best] || read32(m) != read32(cur)) continue;
+    if (best >= maxLen || m[best] != cur[best] || loadLe32(m) != loadLe32(cur)) continue;
     uint32_t n = matchLength(cur, m, maxLen);
     if (n > best && sendableMatch(n, d)) {
       best = n;

@@ -37,7 +37,7 @@ uint32_t HashChainFinder::findAndInsert(const LzSpan& s, uint32_t p, uint32_t ma
     if (d == 0 || d > reach || d <= lastDist) break;
     lastDist = d;
     const uint8_t* m = s.at(cand);
-    if (best < maxLen && m[best] == cur[best] && read32(m) == read32(cur)) {
+    if (best < maxLen && m[best] == cur[best] && loadLe32(m) == loadLe32(cur)) {
       uint32_t n = matchLength(cur, m, maxLen);
       if (n > best && sendableMatch(n, d)) {
         best = n;

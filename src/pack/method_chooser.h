@@ -21,7 +21,7 @@ class MethodChooser : public EntryEncoder {
                 bool solidArchive = true, const LzFilterChoice& filters = LzFilterChoice());
 
   uint8_t Method() const override { return current ? current->Method() : lz.Method(); }
-  uint8_t UnpVersion() const override { return 29; }
+  uint8_t UnpVersion() const override { return kUnpackVersionLz; }
   bool BeginEntry(bool solid, ByteSink& out) override;
   bool Encode(const uint8_t* data, size_t size, ByteSink& out) override;
   bool EndEntry(ByteSink& out) override;

@@ -1,16 +1,14 @@
 #include "pack/ppm_encoder.h"
 
+#include "unpack/lz_tables.h"
 #include "unpack/ppm_model_coding.h"
 
 namespace zuk {
 
 namespace {
-constexpr uint8_t kCodeLiteralEscape = 1;
-constexpr uint8_t kCodeMatch = 4;
-constexpr uint8_t kCodeRun = 5;
 // Runs shorter than this cost less as bytes than as escape, code and length.
 constexpr uint32_t kMinRun = 24;
-constexpr uint32_t kMaxRun = 259;
+constexpr uint32_t kMaxRun = kPpmRunLengthMin + 255;
 
 // How long a match at a new distance must be to pay. The model does not learn the bytes a
 // match copies, and its contexts after the escape sequence are cold, so a match pays only
@@ -57,18 +55,19 @@ bool PpmBlockWriter::symbol(uint8_t b) {
 
 bool PpmBlockWriter::literal(uint8_t b) {
   if (b != escape) return symbol(b);
-  return symbol(escape) && symbol(kCodeLiteralEscape);
+  return symbol(escape) && symbol(kPpmLiteralEscape);
 }
 
 bool PpmBlockWriter::run(uint32_t length) {
-  return symbol(escape) && symbol(kCodeRun) && symbol(static_cast<uint8_t>(length - 4));
+  return symbol(escape) && symbol(kPpmRun) &&
+         symbol(static_cast<uint8_t>(length - kPpmRunLengthMin));
 }
 
 bool PpmBlockWriter::match(uint32_t distance, uint32_t length) {
-  const uint32_t d = distance - 2;
-  return symbol(escape) && symbol(kCodeMatch) && symbol(static_cast<uint8_t>(d >> 16)) &&
+  const uint32_t d = distance - kPpmMatchDistanceMin;
+  return symbol(escape) && symbol(kPpmMatch) && symbol(static_cast<uint8_t>(d >> 16)) &&
          symbol(static_cast<uint8_t>(d >> 8)) && symbol(static_cast<uint8_t>(d)) &&
-         symbol(static_cast<uint8_t>(length - 32));
+         symbol(static_cast<uint8_t>(length - kPpmMatchLengthMin));
 }
 
 bool PpmBlockWriter::endBlock(uint8_t code) {
@@ -95,10 +94,10 @@ bool PpmEncoder::BeginEntry(bool solid, ByteSink&) {
 
 void PpmEncoder::followEntry(bool solid) {
   if (solid) return;
-  // The decoder starts a new window and goes back to escape byte 2.
+  // The decoder starts a new window and goes back to the initial escape byte.
   finder.startStream();
   lastMatchDistance = 0;
-  writer.escape = 2;
+  writer.escape = kPpmInitialEscape;
   modelCarries = false;
 }
 
@@ -158,7 +157,7 @@ bool PpmEncoder::Encode(const uint8_t* data, size_t size, ByteSink& out) {
 
 bool PpmEncoder::EndEntry(ByteSink& out) {
   startBlockIfNeeded(nullptr, 0);
-  if (!codeInput(true) || !writer.endBlock(2)) return false;
+  if (!codeInput(true) || !writer.endBlock(kPpmEndOfEntry)) return false;
   return drain(out);
 }
 

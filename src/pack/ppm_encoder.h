@@ -11,6 +11,8 @@
 #include "pack/entry_encoder.h"
 #include "pack/ppm_match_finder.h"
 #include "pack/ppm_range_encoder.h"
+#include "unpack/format_constants.h"
+#include "unpack/lz_tables.h"
 #include "unpack/ppm_model.h"
 
 namespace zuk {
@@ -40,7 +42,7 @@ class PpmBlockWriter {
   bool endBlock(uint8_t code);
 
   bool hasModel() const { return model.hasModel(); }
-  uint8_t escape = 2;
+  uint8_t escape = kPpmInitialEscape;
   std::vector<uint8_t>& out() { return coder.out; }
 
   // One model symbol as it is (escape sequences are built from these).
@@ -56,8 +58,8 @@ class PpmEncoder : public EntryEncoder {
  public:
   explicit PpmEncoder(const PpmSettings& chosen) : settings(chosen) {}
 
-  uint8_t Method() const override { return 0x35; }
-  uint8_t UnpVersion() const override { return 29; }
+  uint8_t Method() const override { return kMethodBest; }
+  uint8_t UnpVersion() const override { return kUnpackVersionLz; }
   bool BeginEntry(bool solid, ByteSink& out) override;
   bool Encode(const uint8_t* data, size_t size, ByteSink& out) override;
   bool EndEntry(ByteSink& out) override;

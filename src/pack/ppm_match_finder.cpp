@@ -12,12 +12,6 @@ constexpr uint32_t kOrigin = 0x1000000;
 // History kept behind the current position; the buffer is compacted when it holds three
 // times that.
 constexpr uint32_t kHistory = PpmMatchFinder::kWindow;
-
-uint64_t load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
 }  // namespace
 
 PpmMatchFinder::PpmMatchFinder() : table(size_t(kWays) << kHashBits, 0) {
@@ -30,7 +24,7 @@ void PpmMatchFinder::startStream() {
 }
 
 uint32_t PpmMatchFinder::hashAt(uint32_t p) const {
-  return static_cast<uint32_t>((load64(at(p)) * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
+  return static_cast<uint32_t>((loadLe64(at(p)) * kHashMultiplier64) >> (64 - kHashBits));
 }
 
 void PpmMatchFinder::append(const uint8_t* data, size_t size) {

@@ -11,14 +11,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "unpack/lz_tables.h"
+
 namespace zuk {
 
 class PpmMatchFinder {
  public:
-  static constexpr uint32_t kMinLength = 32;
-  static constexpr uint32_t kMaxLength = 287;
+  static constexpr uint32_t kMinLength = kPpmMatchLengthMin;
+  static constexpr uint32_t kMaxLength = kPpmMatchLengthMin + 255;
   // The decoder's window: history older than this is never referred to.
-  static constexpr uint32_t kWindow = 0x400000;
+  static constexpr uint32_t kWindow = kWindowSize;
   static constexpr uint32_t kMaxDistance = kWindow - 0x100;
 
   PpmMatchFinder();

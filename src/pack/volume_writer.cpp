@@ -13,6 +13,7 @@
 #include "platform/disk_file.h"
 #include "platform/file_ops.h"
 #include "platform/paths.h"
+#include "unpack/format_constants.h"
 
 namespace zuk {
 
@@ -108,7 +109,7 @@ bool Splitter::ReadMain() {
   encrypted = (flags & MainEncryptedHeaders) != 0;
   if (encrypted) {
     if (password.empty()) return Fail("the archive's headers are encrypted: a password is needed");
-    newKeys = (flags & MainHasEncryptVersion) && size > 13 && mainHeader[13] >= 36;
+    newKeys = (flags & MainHasEncryptVersion) && size > 13 && mainHeader[13] >= kUnpackVersionNewKeys;
   }
   return true;
 }

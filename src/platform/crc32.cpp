@@ -1,10 +1,9 @@
 #include "platform/crc32.h"
 
-#include <cstring>
+#include "platform/cpu_features.h"
+#include "platform/portability.h"
 
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
-#define ZUK_CRC_CLMUL 1
-#include <cpuid.h>
+#if ZUK_X86_EXTENSIONS
 #include <immintrin.h>
 #endif
 
@@ -16,18 +15,12 @@ namespace {
 // (slicing by 8). The results equal the byte-wise algorithm.
 uint32_t crcTables[8][256];
 
-inline uint32_t load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;  // little-endian hosts only (x86, x86-64)
-}
-
 uint32_t crc32Tables(uint32_t crc, const uint8_t* p, size_t length) {
   for (; length && (reinterpret_cast<uintptr_t>(p) & 7) != 0; --length, ++p)
     crc = crcTables[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
   for (; length >= 8; length -= 8, p += 8) {
-    uint32_t lo = load32(p) ^ crc;
-    uint32_t hi = load32(p + 4);
+    uint32_t lo = loadLe32(p) ^ crc;
+    uint32_t hi = loadLe32(p + 4);
     crc = crcTables[7][lo & 0xFF] ^ crcTables[6][(lo >> 8) & 0xFF] ^
           crcTables[5][(lo >> 16) & 0xFF] ^ crcTables[4][lo >> 24] ^
           crcTables[3][hi & 0xFF] ^ crcTables[2][(hi >> 8) & 0xFF] ^
@@ -37,13 +30,13 @@ uint32_t crc32Tables(uint32_t crc, const uint8_t* p, size_t length) {
   return crc;
 }
 
-#ifdef ZUK_CRC_CLMUL
+#if ZUK_X86_EXTENSIONS
 
 // Carry-less multiply folding: four 128-bit lanes folded 64 bytes at a time, then into one
 // lane, then a Barrett reduction to 32 bits. The constants are x^n mod P for the reflected
 // polynomial. length must be a multiple of 16 and at least 64.
-__attribute__((target("pclmul,sse4.1"))) uint32_t crc32Clmul(uint32_t crc, const uint8_t* p,
-                                                               size_t length) {
+ZUK_X86_TARGET("pclmul,sse4.1")
+uint32_t crc32Clmul(uint32_t crc, const uint8_t* p, size_t length) {
   alignas(16) static const uint64_t k1k2[2] = {0x0154442bd4ull, 0x01c6e41596ull};
   alignas(16) static const uint64_t k3k4[2] = {0x01751997d0ull, 0x00ccaa009eull};
   alignas(16) static const uint64_t k5k0[2] = {0x0163cd6124ull, 0};
@@ -115,18 +108,6 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t crc32Clmul(uint32_t crc, const
   return static_cast<uint32_t>(_mm_extract_epi32(x1, 1));
 }
 
-// 1 = use crc32Clmul, 0 = tables only, -1 = not asked yet.
-int clmulState = -1;
-
-bool haveClmul() {
-  if (clmulState < 0) {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    const bool leaf1 = __get_cpuid_max(0, nullptr) >= 1 && __get_cpuid(1, &a, &b, &c, &d);
-    clmulState = leaf1 && (c & (1u << 1)) != 0 && (c & (1u << 19)) != 0 ? 1 : 0;
-  }
-  return clmulState == 1;
-}
-
 #endif
 
 }  // namespace
@@ -145,8 +126,8 @@ void prepareCrc32Table() {
 uint32_t crc32Update(uint32_t crc, const void* data, size_t length) {
   if (crcTables[0][1] == 0) prepareCrc32Table();
   const uint8_t* p = static_cast<const uint8_t*>(data);
-#ifdef ZUK_CRC_CLMUL
-  if (length >= 64 && haveClmul()) {
+#if ZUK_X86_EXTENSIONS
+  if (length >= 64 && cpuFeatures().clmul) {
     const size_t wide = length & ~static_cast<size_t>(15);
     crc = crc32Clmul(crc, p, wide);
     p += wide;

@@ -1,11 +1,12 @@
-// Packed input as bits, most significant bit first, from a 32 KiB buffer refilled from the
-// entry's UnpackIo. The PPM model reads whole bytes from the same buffer; filter definitions
-// and bytecode use the bit operations over a buffer they fill themselves (no source).
+// Packed input from a 32 KiB buffer refilled from the entry's UnpackIo. Its bit operations
+// go through a BitWindow opened at its position (bit_window.h says how bits are read and
+// what a read past the input sees). The PPM model reads whole bytes from the same buffer;
+// filter definitions and bytecode use the bit operations over a buffer they fill themselves
+// (no source).
 #pragma once
 
-#include <cstring>
-
 #include "platform/types.h"
+#include "unpack/bit_window.h"
 #include "unpack/unpack_io.h"
 
 namespace zuk {
@@ -13,9 +14,10 @@ namespace zuk {
 class BitReader {
  public:
   static constexpr int32_t kBufferSize = 0x8000;
-  // Bytes after the buffer that reads just past its end may touch; wide loads read them.
+  // Zero bytes after the buffer that loads just past its end may touch.
   static constexpr int32_t kPadding = 64;
-  static constexpr int32_t kMaxPeekPos = kBufferSize + kPadding - 4;
+  // The furthest byte a window is opened at: its load ends at the last padding byte.
+  static constexpr int32_t kMaxWindowPos = kBufferSize + kPadding - BitWindow::kLoadBytes;
   // The refill moves unread bytes to the front only when more than this has been consumed.
   static constexpr int32_t kMoveThreshold = 0x4000;
   // The main loop refills once readPos passes inputEnd minus this.
@@ -31,11 +33,21 @@ class BitReader {
   // Position, bit offset and fill level back to 0; the buffer keeps its bytes.
   void resetPosition() { readPos = bitPos = inputEnd = inputBorder = 0; }
 
-  // The next 16 bits, not consumed. A reader that ran far past its bytes keeps reading the
-  // last padding bytes rather than leaving the buffer.
+  // A window on the bits at the reader's position, to be ensured before use. A reader that
+  // ran far past its bytes (only damaged input gets there) sees the last padding bytes
+  // rather than leaving the buffer; its position still moves on by what it consumes.
+  BitWindow window() const { return BitWindow(buffer, windowPosition()); }
+  // Moves on by the bits consumed from a window that window() opened, with the reader
+  // unchanged since.
+  void advance(const BitWindow& w) {
+    skipBits(static_cast<uint32_t>(w.position() - windowPosition()));
+  }
+
+  // The next 16 bits, not consumed.
   uint32_t peek16() const {
-    const int32_t p = readPos <= kMaxPeekPos ? readPos : kMaxPeekPos;
-    return (load32(buffer + p) << bitPos) >> 16;
+    BitWindow w = window();
+    w.ensure(16);
+    return w.peek16();
   }
   void skipBits(uint32_t n) {
     const uint32_t b = static_cast<uint32_t>(bitPos) + n;
@@ -44,7 +56,9 @@ class BitReader {
   }
   // n in 1..16.
   uint32_t readBits(uint32_t n) {
-    const uint32_t v = peek16() >> (16 - n);
+    BitWindow w = window();
+    w.ensure(n);
+    const uint32_t v = w.take(n);
     skipBits(n);
     return v;
   }
@@ -56,23 +70,18 @@ class BitReader {
   // source failed. A source with no more data still counts as success.
   bool refill();
 
-  // Big-endian 32-bit load from any address inside buffer + kPadding.
-  static uint32_t load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-#if defined(__GNUC__)
-    return __builtin_bswap32(v);
-#else
-    return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
-#endif
-  }
-
   uint8_t* buffer;  // kBufferSize + kPadding bytes
   int32_t readPos = 0;
   int32_t bitPos = 0;
   int32_t inputEnd = 0;
   int32_t inputBorder = 0;
   UnpackIo* source;
+
+ private:
+  // The bit position window() opens at.
+  int32_t windowPosition() const {
+    return (readPos <= kMaxWindowPos ? readPos : kMaxWindowPos) * 8 + bitPos;
+  }
 };
 
 }  // namespace zuk

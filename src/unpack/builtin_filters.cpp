@@ -1,6 +1,7 @@
 #include "unpack/builtin_filters.h"
 
 #include "platform/crc32.h"
+#include "platform/portability.h"
 #include "unpack/filter_machine.h"
 
 namespace zuk {
@@ -35,16 +36,6 @@ BuiltinFilterKind recognizeBuiltinFilter(const uint8_t* bytecode, uint32_t size)
 
 namespace {
 
-// The memory is little-endian by definition; these do not depend on the host's order.
-uint32_t load32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-void store32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 // Blocks for filters that write their output after the input must leave room for both.
 constexpr uint32_t kHalfWork = kFilterWorkSize / 2;
@@ -55,11 +46,11 @@ void x86Calls(uint8_t* mem, uint32_t size, uint32_t fileOffset, bool jumps) {
     const uint8_t b = mem[i++];
     if (b == 0xE8 || (jumps && b == 0xE9)) {
       const uint32_t offset = i + fileOffset;
-      const uint32_t a = load32(mem + i);
+      const uint32_t a = loadLe32(mem + i);
       if (a & 0x80000000u) {
-        if (((a + offset) & 0x80000000u) == 0) store32(mem + i, a + 0x1000000);
+        if (((a + offset) & 0x80000000u) == 0) storeLe32(mem + i, a + 0x1000000);
       } else if (a < 0x1000000) {
-        store32(mem + i, a - offset);
+        storeLe32(mem + i, a - offset);
       }
       i += 4;
     }
@@ -67,7 +58,7 @@ void x86Calls(uint8_t* mem, uint32_t size, uint32_t fileOffset, bool jumps) {
 }
 
 uint32_t getBits(const uint8_t* bundle, uint32_t pos, uint32_t n) {
-  return (load32(bundle + pos / 8) >> (pos & 7)) & ((1u << n) - 1);
+  return (loadLe32(bundle + pos / 8) >> (pos & 7)) & ((1u << n) - 1);
 }
 
 void setBits(uint8_t* bundle, uint32_t value, uint32_t pos, uint32_t n) {
@@ -101,7 +92,7 @@ void ia64Bundles(uint8_t* mem, uint32_t size, uint32_t fileOffset) {
 // Channel counts at or above the block size have nothing to do past the first size
 // channels; 64-bit positions keep huge counts from wrapping back into the block.
 void channelDelta(uint8_t* mem, uint32_t size, uint32_t channels) {
-  store32(mem + kFilterGlobalAddr + kGlobalBlockPos, size);
+  storeLe32(mem + kFilterGlobalAddr + kGlobalBlockPos, size);
   if (size >= kHalfWork) return;
   const uint32_t used = channels < size ? channels : size;
   uint32_t src = 0;
@@ -117,7 +108,7 @@ void channelDelta(uint8_t* mem, uint32_t size, uint32_t channels) {
 uint32_t absDiff(int32_t a, int32_t b) { return static_cast<uint32_t>(a > b ? a - b : b - a); }
 
 void pixelPredict(uint8_t* mem, uint32_t size, uint32_t r0, uint32_t posR) {
-  store32(mem + kFilterGlobalAddr + kGlobalBlockPos, size);
+  storeLe32(mem + kFilterGlobalAddr + kGlobalBlockPos, size);
   if (size >= kHalfWork) return;
   const uint64_t width = static_cast<uint32_t>(r0 - 3);
   uint8_t* dest = mem + size;
@@ -152,7 +143,7 @@ void pixelPredict(uint8_t* mem, uint32_t size, uint32_t r0, uint32_t posR) {
 }
 
 void samplePredict(uint8_t* mem, uint32_t size, uint32_t channels) {
-  store32(mem + kFilterGlobalAddr + kGlobalBlockPos, size);
+  storeLe32(mem + kFilterGlobalAddr + kGlobalBlockPos, size);
   if (size >= kHalfWork) return;
   const uint32_t used = channels < size ? channels : size;
   uint8_t* dest = mem + size;
@@ -213,8 +204,8 @@ void escapedCaps(uint8_t* mem, uint32_t size) {
     }
     mem[dst++] = b;
   }
-  store32(mem + kFilterGlobalAddr + kGlobalBlockLength, dst - size);
-  store32(mem + kFilterGlobalAddr + kGlobalBlockPos, size);
+  storeLe32(mem + kFilterGlobalAddr + kGlobalBlockLength, dst - size);
+  storeLe32(mem + kFilterGlobalAddr + kGlobalBlockPos, size);
 }
 
 }  // namespace

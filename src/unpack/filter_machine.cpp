@@ -3,6 +3,7 @@
 // reaching into the 4-byte tail.
 #include "unpack/filter_machine.h"
 
+#include "platform/portability.h"
 #include "platform/error_reporter.h"
 #include "platform/runtime.h"
 #include "unpack/builtin_filters.h"
@@ -33,13 +34,6 @@ void FilterMachine::setMemory(uint32_t p, const uint8_t* data, uint32_t n) {
 
 namespace {
 
-inline uint32_t load32(const uint8_t* p) {
-  uint32_t v;
-  memCopy(&v, p, 4);
-  return v;
-}
-inline void store32(uint8_t* p, uint32_t v) { memCopy(p, &v, 4); }
-
 inline uint32_t zeroSign(uint32_t r) { return r == 0 ? kFlagZero : (r & kFlagSign); }
 
 }  // namespace
@@ -58,13 +52,13 @@ bool FilterMachine::execute(FilterInstruction* prog, int32_t count) {
     return reinterpret_cast<uint8_t*>(op.target);
   };
   auto get = [](const uint8_t* p, bool byteMode) -> uint32_t {
-    return byteMode ? *p : load32(p);
+    return byteMode ? *p : loadLe32(p);
   };
   auto set = [](uint8_t* p, bool byteMode, uint32_t v) {
     if (byteMode)
       *p = static_cast<uint8_t>(v);
     else
-      store32(p, v);
+      storeLe32(p, v);
   };
   auto stackSlot = [mem](uint32_t sp) { return mem + (sp & kFilterMemoryMask); };
 
@@ -159,19 +153,19 @@ bool FilterMachine::execute(FilterInstruction* prog, int32_t count) {
         ZUK_JUMP_IF(!(flags & kFlagCarry));
       case kOpPushValue:
         r[7] -= 4;
-        store32(stackSlot(r[7]), get(a1, false));
+        storeLe32(stackSlot(r[7]), get(a1, false));
         break;
       case kOpPopValue:
-        set(a1, false, load32(stackSlot(r[7])));
+        set(a1, false, loadLe32(stackSlot(r[7])));
         r[7] += 4;
         break;
       case kOpCallSub:
         r[7] -= 4;
-        store32(stackSlot(r[7]), static_cast<uint32_t>(ins - prog) + 1);
+        storeLe32(stackSlot(r[7]), static_cast<uint32_t>(ins - prog) + 1);
         ZUK_JUMP_TO(get(a1, false));
       case kOpReturn: {
         if (r[7] >= kFilterMemorySize) return true;
-        const uint32_t t = load32(stackSlot(r[7]));
+        const uint32_t t = loadLe32(stackSlot(r[7]));
         r[7] += 4;
         ZUK_JUMP_TO(t);
       }
@@ -205,21 +199,21 @@ bool FilterMachine::execute(FilterInstruction* prog, int32_t count) {
       }
       case kOpPushAll: {
         const uint32_t sp = r[7];
-        for (uint32_t i = 0; i < 8; ++i) store32(stackSlot(sp - 4 - 4 * i), r[i]);
+        for (uint32_t i = 0; i < 8; ++i) storeLe32(stackSlot(sp - 4 - 4 * i), r[i]);
         r[7] = sp - 32;
         break;
       }
       case kOpPopAll: {
         const uint32_t sp = r[7];
-        for (uint32_t i = 0; i < 8; ++i) r[7 - i] = load32(stackSlot(sp + 4 * i));
+        for (uint32_t i = 0; i < 8; ++i) r[7 - i] = loadLe32(stackSlot(sp + 4 * i));
         break;
       }
       case kOpPushFlags:
         r[7] -= 4;
-        store32(stackSlot(r[7]), flags);
+        storeLe32(stackSlot(r[7]), flags);
         break;
       case kOpPopFlags:
-        flags = load32(stackSlot(r[7]));
+        flags = loadLe32(stackSlot(r[7]));
         r[7] += 4;
         break;
       case kOpMoveZeroExt:
@@ -287,8 +281,8 @@ void FilterMachine::runFilterProgram(const FilterRunInput& filter, uint32_t& out
   if (!execute(program.code.items, program.code.count)) {
     program.code[0].opcode = kOpReturn;
   }
-  uint32_t pos = load32(memory + kFilterGlobalAddr + kGlobalBlockPos) & kFilterMemoryMask;
-  uint32_t size = load32(memory + kFilterGlobalAddr + kGlobalBlockLength) & kFilterMemoryMask;
+  uint32_t pos = loadLe32(memory + kFilterGlobalAddr + kGlobalBlockPos) & kFilterMemoryMask;
+  uint32_t size = loadLe32(memory + kFilterGlobalAddr + kGlobalBlockLength) & kFilterMemoryMask;
   if (pos + size >= kFilterMemorySize) pos = size = 0;
   outputPos = pos;
   outputSize = size;

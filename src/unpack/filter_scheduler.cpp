@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "platform/portability.h"
 #include "platform/runtime.h"
 
 namespace zuk {
@@ -22,12 +23,6 @@ void destroyObject(T* p) {
   memFree(p);
 }
 
-void putLe32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 constexpr uint32_t kFlagProgramNumber = 0x80;
 constexpr uint32_t kFlagStartFurther = 0x40;
@@ -170,9 +165,9 @@ bool FilterScheduler::parseDefinition(uint32_t flags, const uint8_t* body, uint3
 
   uint8_t* g = f->globalData.items;
   memFill(g, 0, kFilterGlobalFixedSize);
-  for (int i = 0; i < 7; ++i) putLe32(g + 4 * i, regs[i]);
-  putLe32(g + kGlobalBlockLength, blockLength);
-  putLe32(g + kGlobalUseCount, useCount);
+  for (int i = 0; i < 7; ++i) storeLe32(g + 4 * i, regs[i]);
+  storeLe32(g + kGlobalBlockLength, blockLength);
+  storeLe32(g + kGlobalUseCount, useCount);
   enterPending(f);
   return true;
 }
@@ -180,8 +175,8 @@ bool FilterScheduler::parseDefinition(uint32_t flags, const uint8_t* body, uint3
 void FilterScheduler::runFilter(FilterRecord& f, int64_t writtenSize) {
   const uint64_t written = static_cast<uint64_t>(writtenSize);
   f.initRegisters[6] = static_cast<uint32_t>(written);
-  putLe32(f.globalData.items + kGlobalWrittenLow, static_cast<uint32_t>(written));
-  putLe32(f.globalData.items + kGlobalWrittenHigh, static_cast<uint32_t>(written >> 32));
+  storeLe32(f.globalData.items + kGlobalWrittenLow, static_cast<uint32_t>(written));
+  storeLe32(f.globalData.items + kGlobalWrittenHigh, static_cast<uint32_t>(written >> 32));
   FilterRunInput run;
   run.program = f.program;
   run.globalData = f.globalData.items;

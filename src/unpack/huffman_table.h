@@ -3,8 +3,10 @@
 // fit no code) through the limit search, with the same result as the search alone.
 #pragma once
 
+#include "platform/portability.h"
 #include "platform/types.h"
 #include "unpack/bit_reader.h"
+#include "unpack/bit_window.h"
 #include "unpack/lz_tables.h"
 
 namespace zuk {
@@ -18,17 +20,25 @@ class HuffmanTable {
   // (taken modulo 16). Over-full and incomplete codes are accepted: decoding stays in range.
   void build(const uint8_t* lengths, uint32_t count);
 
-  // Decodes and consumes one code.
-  uint32_t decode(BitReader& in) const {
+  // Decodes and consumes one code; the window holds at least kMaxCodeLength bits.
+  ZUK_FORCE_INLINE uint32_t decode(BitWindow& in) const {
     const uint32_t v = in.peek16();
     const uint32_t e = quick[v >> (16 - kQuickBits)];
-    if (e >= kQuickLengthUnit) {
-      in.skipBits(e >> kQuickLengthShift);
+    if (ZUK_LIKELY(e >= kQuickLengthUnit)) {
+      in.skip(e >> kQuickLengthShift);
       return e & kQuickSymbolMask;
     }
     uint32_t n;
     const uint32_t s = decodeLong(v, n);
-    in.skipBits(n);
+    in.skip(n);
+    return s;
+  }
+  // The same at a reader's position.
+  uint32_t decode(BitReader& in) const {
+    BitWindow w = in.window();
+    w.ensure(kMaxCodeLength);
+    const uint32_t s = decode(w);
+    in.advance(w);
     return s;
   }
 

@@ -3,15 +3,9 @@
 #include <cstring>
 
 #include "platform/error_reporter.h"
+#include "platform/portability.h"
 #include "platform/runtime.h"
-
-#if defined(__GNUC__)
-#define ZUK_LIKELY(x) __builtin_expect(!!(x), 1)
-#define ZUK_INLINE inline __attribute__((always_inline))
-#else
-#define ZUK_LIKELY(x) (x)
-#define ZUK_INLINE inline
-#endif
+#include "unpack/format_constants.h"
 
 namespace zuk {
 
@@ -38,7 +32,7 @@ inline void copy8(uint8_t* d, const uint8_t* s) {
 
 // Copies length bytes from distance back, byte by byte in effect: a distance shorter than
 // the length repeats the copied bytes. Returns the new (masked) position.
-ZUK_INLINE uint32_t copyInWindow(uint8_t* win, uint32_t pos, uint32_t length, uint32_t distance) {
+ZUK_FORCE_INLINE uint32_t copyInWindow(uint8_t* win, uint32_t pos, uint32_t length, uint32_t distance) {
   if (ZUK_LIKELY(distance <= pos && pos + length <= kWindowSize)) {
     // Neither side wraps. Chunks read only bytes that are final: with distance >= the chunk
     // size every source byte lies before the chunk being written, and the last chunk,
@@ -92,19 +86,19 @@ LzDecoder::~LzDecoder() { memFree(window); }
 
 void LzDecoder::resetForNonSolid() {
   tablesValid = false;
-  for (uint32_t& d : recentDistances) d = 0;
+  recentDistances = RecentDistances();
   lastDistance = 0;
   lastLength = 0;
   std::memset(oldLengths, 0, sizeof oldLengths);
   unpackPos = 0;
   flushedPos = 0;
   windowFull = false;
-  ppmEscape = 2;
+  ppmEscape = kPpmInitialEscape;
   resetFilters();
 }
 
 void LzDecoder::unpack(int version, bool solid) {
-  if (version != 29 && version != 36) return;
+  if (!isDecodableVersion(version)) return;
   if (!solid) resetForNonSolid();
   input.resetPosition();
   writtenSize = 0;
@@ -132,12 +126,10 @@ void LzDecoder::runMainLoop() {
 }
 
 bool LzDecoder::decodeLzRun() {
-  // The hot loop keeps the reader and window positions in locals: stores into the window
-  // would otherwise force them back to memory on every byte. The input position is counted
-  // in bits; w holds the next bits at its top, loaded 8 bytes at a time and topped up only
-  // when fewer than a field group's worth remain (avail), so most fields cost a shift.
-  const uint8_t* const in = input.buffer;
-  int32_t bp = input.readPos * 8 + input.bitPos;
+  // The hot loop keeps the bit window and the window position in locals: stores into the
+  // window would otherwise force them back to memory on every byte. Each symbol's fields are
+  // ensured as a group, so most of them cost a shift.
+  BitWindow bits = input.window();
   // The main loop's refill check (readPos > inputBorder) in bits.
   const int32_t borderBits = input.inputBorder * 8 + 7;
   uint8_t* const win = window;
@@ -146,74 +138,31 @@ bool LzDecoder::decodeLzRun() {
   // flush margin, and 0 means the window is full.
   uint32_t room = flushedPos == unpackPos ? kWindowSize : ((flushedPos - unpackPos) & kWindowMask);
 
-  uint64_t w = 0;
-  uint32_t avail = 0;
-  auto reload = [&]() {
-    uint64_t v;
-    std::memcpy(&v, in + (bp >> 3), 8);
-#if defined(__GNUC__)
-    v = __builtin_bswap64(v);
-#else
-    v = (static_cast<uint64_t>(BitReader::load32(reinterpret_cast<const uint8_t*>(&v))) << 32) |
-        BitReader::load32(reinterpret_cast<const uint8_t*>(&v) + 4);
-#endif
-    const uint32_t shift = static_cast<uint32_t>(bp) & 7;
-    w = v << shift;
-    avail = 64 - shift;
-  };
-  // At least n bits (n <= 57) in w: a reload gives 57 or more.
-  auto ensure = [&](uint32_t n) {
-    if (avail < n) reload();
-  };
-  auto skip = [&](uint32_t n) {
-    w <<= n;
-    avail -= n;
-    bp += static_cast<int32_t>(n);
-  };
-  // n in 0..16; 0 reads nothing.
-  auto bits = [&](uint32_t n) -> uint32_t {
-    const uint32_t v = static_cast<uint32_t>(w >> 48) >> (16 - n);
-    skip(n);
-    return v;
-  };
-  auto decode = [&](const HuffmanTable& t) -> uint32_t {
-    const uint32_t v = static_cast<uint32_t>(w >> 48);
-    const uint32_t e = t.quick[v >> (16 - HuffmanTable::kQuickBits)];
-    if (ZUK_LIKELY(e >= HuffmanTable::kQuickLengthUnit)) {
-      skip(e >> HuffmanTable::kQuickLengthShift);
-      return e & HuffmanTable::kQuickSymbolMask;
-    }
-    uint32_t n;
-    const uint32_t s = t.decodeLong(v, n);
-    skip(n);
-    return s;
-  };
-
   for (;;) {
-    // A main code (15 bits at most) and the bits after it (6 at most, for short matches).
-    ensure(15 + 6);
-    const uint32_t s = decode(mainTable);
+    // A main code and the bits after it (6 at most, for short matches).
+    bits.ensure(kMaxCodeLength + 6);
+    const uint32_t s = mainTable.decode(bits);
     if (s < 256) {
       win[up] = static_cast<uint8_t>(s);
       up = (up + 1) & kWindowMask;
       room -= 1;
     } else if (s >= kSymbolLengthFirst) {
       const uint32_t k = s - kSymbolLengthFirst;
-      uint32_t length = kLengthBase[k] + kMatchLengthMin + bits(kLengthBits[k]);
+      uint32_t length = kLengthBase[k] + kMatchLengthMin + bits.take(kLengthBits[k]);
       // A distance code, up to 14 bits (16 below the low-distance codes), a low code.
-      ensure(15 + 16 + 15);
-      const uint32_t d = decode(distanceTable);
+      bits.ensure(kMaxCodeLength + 16 + kMaxCodeLength);
+      const uint32_t d = distanceTable.decode(bits);
       uint32_t distance = kDistanceBase[d] + 1;
       const uint32_t n = kDistanceBits[d];
       if (d < kFirstLowDistanceCode) {
-        distance += bits(n);
+        distance += bits.take(n);
       } else {
-        distance += bits(n - 4) << 4;
+        distance += bits.take(n - 4) << 4;
         if (lowBitsRepeat > 0) {
           --lowBitsRepeat;
           distance += lastLowBits;
         } else {
-          const uint32_t t = decode(lowDistanceTable);
+          const uint32_t t = lowDistanceTable.decode(bits);
           if (t == kLowDistanceRepeatSymbol) {
             lowBitsRepeat = kLowDistanceRepeatCount;
             distance += lastLowBits;
@@ -227,35 +176,25 @@ bool LzDecoder::decodeLzRun() {
         ++length;
         if (distance >= kLengthBonusDistance2) ++length;
       }
-      recentDistances[3] = recentDistances[2];
-      recentDistances[2] = recentDistances[1];
-      recentDistances[1] = recentDistances[0];
-      recentDistances[0] = distance;
+      recentDistances.push(distance);
       lastDistance = distance;
       lastLength = length;
       up = copyInWindow(win, up, length, distance);
       room -= length;
     } else if (s >= kSymbolShortFirst) {
       const uint32_t i = s - kSymbolShortFirst;
-      const uint32_t distance = kShortBase[i] + 1 + bits(kShortBits[i]);
-      recentDistances[3] = recentDistances[2];
-      recentDistances[2] = recentDistances[1];
-      recentDistances[1] = recentDistances[0];
-      recentDistances[0] = distance;
+      const uint32_t distance = kShortBase[i] + 1 + bits.take(kShortBits[i]);
+      recentDistances.push(distance);
       lastDistance = distance;
       lastLength = kShortMatchLength;
       up = copyInWindow(win, up, kShortMatchLength, distance);
       room -= kShortMatchLength;
     } else if (s >= kSymbolRecentFirst) {
       const uint32_t i = s - kSymbolRecentFirst;
-      const uint32_t distance = recentDistances[i];
-      if (i >= 3) recentDistances[3] = recentDistances[2];
-      if (i >= 2) recentDistances[2] = recentDistances[1];
-      if (i >= 1) recentDistances[1] = recentDistances[0];
-      recentDistances[0] = distance;
-      ensure(15 + 5);
-      const uint32_t k = decode(repeatLengthTable);
-      const uint32_t length = kLengthBase[k] + kRecentLengthMin + bits(kLengthBits[k]);
+      const uint32_t distance = recentDistances.moveToFront(i);
+      bits.ensure(kMaxCodeLength + 5);
+      const uint32_t k = repeatLengthTable.decode(bits);
+      const uint32_t length = kLengthBase[k] + kRecentLengthMin + bits.take(kLengthBits[k]);
       lastDistance = distance;
       lastLength = length;
       up = copyInWindow(win, up, length, distance);
@@ -267,16 +206,14 @@ bool LzDecoder::decodeLzRun() {
       }
     } else {
       // End of block or a filter definition: through the members.
-      input.readPos = bp >> 3;
-      input.bitPos = bp & 7;
+      input.advance(bits);
       unpackPos = up;
       return lzStepSlow(s);
     }
     // The main loop's checks for the next symbol; when one would act, it acts there.
-    if (bp > borderBits || room < kFlushMargin) break;
+    if (bits.position() > borderBits || room < kFlushMargin) break;
   }
-  input.readPos = bp >> 3;
-  input.bitPos = bp & 7;
+  input.advance(bits);
   unpackPos = up;
   if (room == 0) windowFull = true;
   return true;

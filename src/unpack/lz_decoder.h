@@ -15,6 +15,7 @@
 #include "unpack/lz_tables.h"
 #include "unpack/ppm_input.h"
 #include "unpack/ppm_model.h"
+#include "unpack/recent_distances.h"
 #include "unpack/unpack_io.h"
 
 namespace zuk {
@@ -89,7 +90,7 @@ class LzDecoder {
   // A match filled the window up to flushedPos: everything in it is unwritten, which
   // flushedPos == unpackPos alone would read as nothing.
   bool windowFull = false;
-  uint32_t recentDistances[kRecentDistances] = {};
+  RecentDistances recentDistances;
   uint32_t lastDistance = 0;
   uint32_t lastLength = 0;
   uint32_t lastLowBits = 0;
@@ -103,7 +104,7 @@ class LzDecoder {
   uint8_t oldLengths[kTableListSize] = {};
   bool tablesValid = false;
   CodingMode codingMode = CodingMode::Lz;
-  uint8_t ppmEscape = 2;
+  uint8_t ppmEscape = kPpmInitialEscape;
   PpmModel ppm;
   PpmBitReaderSource ppmInput{input};
   FilterScheduler filters;

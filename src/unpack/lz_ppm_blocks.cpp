@@ -3,16 +3,6 @@
 
 namespace zuk {
 
-namespace {
-enum PpmEscapeCode : int {
-  kPpmNewTables = 0,
-  kPpmEndOfEntry = 2,
-  kPpmFilter = 3,
-  kPpmMatch = 4,
-  kPpmRun = 5,
-};
-}  // namespace
-
 bool LzDecoder::startPpmBlock() { return ppm.startBlock(ppmInput, ppmEscape); }
 
 bool LzDecoder::ppmStep() {
@@ -40,12 +30,13 @@ bool LzDecoder::ppmStep() {
       }
       const int length = ppm.decodeByte();
       if (length < 0) return false;
-      return copyPpmMatch(static_cast<uint32_t>(length) + 32, distance + 2);
+      return copyPpmMatch(static_cast<uint32_t>(length) + kPpmMatchLengthMin,
+                          distance + kPpmMatchDistanceMin);
     }
     case kPpmRun: {
       const int length = ppm.decodeByte();
       if (length < 0) return false;
-      return copyPpmMatch(static_cast<uint32_t>(length) + 4, 1);
+      return copyPpmMatch(static_cast<uint32_t>(length) + kPpmRunLengthMin, 1);
     }
     default:
       window[unpackPos++] = ppmEscape;

@@ -65,6 +65,20 @@ constexpr uint32_t kRecentLengthMin = 2;
 constexpr uint32_t kShortMatchLength = 2;
 constexpr uint32_t kMaxMatchLength = 260;  // longest LZ match: length code 27 with all extra bits and both bonuses
 
+// PPM blocks: the escape byte (kPpmInitialEscape at the start of a non-solid entry, until a
+// block header names another) is followed by one of these codes.
+constexpr uint8_t kPpmInitialEscape = 2;
+constexpr uint8_t kPpmNewTables = 0;      // a table block follows
+constexpr uint8_t kPpmLiteralEscape = 1;  // the escape byte as a literal (so are 6..255)
+constexpr uint8_t kPpmEndOfEntry = 2;
+constexpr uint8_t kPpmFilter = 3;  // a filter definition in PPM bytes
+constexpr uint8_t kPpmMatch = 4;   // three distance bytes, then a length byte
+constexpr uint8_t kPpmRun = 5;     // a length byte; distance 1
+// What the bytes after kPpmMatch and kPpmRun count from.
+constexpr uint32_t kPpmMatchDistanceMin = 2;
+constexpr uint32_t kPpmMatchLengthMin = 32;
+constexpr uint32_t kPpmRunLengthMin = 4;
+
 inline constexpr uint8_t kLengthBase[kLengthCodes] = {
     0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
     24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};

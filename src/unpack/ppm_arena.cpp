@@ -111,10 +111,10 @@ uint32_t PpmArena::shrinkUnits(uint32_t block, uint32_t oldUnits, uint32_t newUn
 // Free blocks become ring nodes: mark 0xFFFF, size in units, next, previous.
 void PpmArena::glueFreeBlocks() {
   const uint32_t head = arenaSize + 4;  // inside the slack, clear of the look-past bytes
-  auto next = [this](uint32_t n) { return load32(memory + n + 4); };
-  auto prev = [this](uint32_t n) { return load32(memory + n + 8); };
-  auto setNext = [this](uint32_t n, uint32_t v) { store32(memory + n + 4, v); };
-  auto setPrev = [this](uint32_t n, uint32_t v) { store32(memory + n + 8, v); };
+  auto next = [this](uint32_t n) { return loadLe32(memory + n + 4); };
+  auto prev = [this](uint32_t n) { return loadLe32(memory + n + 8); };
+  auto setNext = [this](uint32_t n, uint32_t v) { storeLe32(memory + n + 4, v); };
+  auto setPrev = [this](uint32_t n, uint32_t v) { storeLe32(memory + n + 8, v); };
   auto unlink = [&](uint32_t n) {
     setNext(prev(n), next(n));
     setPrev(next(n), prev(n));
@@ -131,24 +131,24 @@ void PpmArena::glueFreeBlocks() {
       setPrev(p, head);
       setPrev(after, p);
       setNext(head, p);
-      store16(memory + p, 0xFFFF);
-      store16(memory + p + 2, unitsOfIndex[i]);
+      storeLe16(memory + p, 0xFFFF);
+      storeLe16(memory + p + 2, unitsOfIndex[i]);
     }
   }
   for (uint32_t p = next(head); p != head; p = next(p)) {
     for (;;) {
-      const uint32_t p1 = p + load16(memory + p + 2) * kUnitSize;
-      if (load16(memory + p1) != 0xFFFF) break;
-      const uint32_t sum = uint32_t(load16(memory + p + 2)) + load16(memory + p1 + 2);
+      const uint32_t p1 = p + loadLe16(memory + p + 2) * kUnitSize;
+      if (loadLe16(memory + p1) != 0xFFFF) break;
+      const uint32_t sum = uint32_t(loadLe16(memory + p + 2)) + loadLe16(memory + p1 + 2);
       if (sum >= 0x10000) break;
       unlink(p1);
-      store16(memory + p + 2, static_cast<uint16_t>(sum));
+      storeLe16(memory + p + 2, static_cast<uint16_t>(sum));
     }
   }
   while (next(head) != head) {
     uint32_t p = next(head);
     unlink(p);
-    uint32_t size = load16(memory + p + 2);
+    uint32_t size = loadLe16(memory + p + 2);
     for (; size > kMaxUnits; size -= kMaxUnits, p += kMaxUnits * kUnitSize)
       pushFree(p, kClassCount - 1);
     int c = indexOfUnits[size - 1];

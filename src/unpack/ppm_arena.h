@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "platform/portability.h"
 #include "platform/types.h"
 
 namespace zuk {
@@ -73,26 +74,14 @@ class PpmArena {
   static constexpr uint32_t kSlack = 2048;
 
  private:
-  static uint32_t load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-  }
-  static void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-  static uint16_t load16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-  }
-  static void store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
   void pushFree(uint32_t block, int cls) {
-    store32(memory + block, freeLists[cls]);
+    storeLe32(memory + block, freeLists[cls]);
     freeLists[cls] = block;
   }
   uint32_t popFree(int cls) {
     const uint32_t block = freeLists[cls];
-    freeLists[cls] = load32(memory + block);
+    freeLists[cls] = loadLe32(memory + block);
     return block;
   }
   uint32_t allocUnitsSlow(int cls);

@@ -84,18 +84,18 @@ void PpmModel::restartModel() {
   const uint32_t root = arena.allocContext();
   currentContext = longestContext = root;
   uint8_t* cp = ptr(root);
-  st32(cp + 8, 0);
+  storeLe32(cp + 8, 0);
   orderDrop = static_cast<int32_t>(orderLimit);
-  st16(cp, 256);
-  st16(cp + 2, 257);
+  storeLe16(cp, 256);
+  storeLe16(cp + 2, 257);
   const uint32_t block = arena.allocUnits(arena.classOfUnits(128));
-  st32(cp + 4, block);
+  storeLe32(cp + 4, block);
   uint8_t* s = ptr(block);
   lastState = s;
   for (uint32_t i = 0; i < 256; ++i, s += 6) {
     s[0] = static_cast<uint8_t>(i);
     s[1] = 1;
-    st32(s + 2, 0);
+    storeLe32(s + 2, 0);
   }
   runScore = runScoreStart;
   lastWasHit = 0;

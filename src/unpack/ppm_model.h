@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "platform/portability.h"
 #include "platform/types.h"
 #include "unpack/ppm_arena.h"
 #include "unpack/ppm_range_decoder.h"
@@ -57,21 +58,6 @@ class PpmModel {
   friend class PpmModelTestAccess;
 
   // Record layout inside the arena (12-byte contexts, 6-byte states).
-  static uint16_t ld16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-  }
-  static uint32_t ld32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-  }
-  static void st16(uint8_t* p, uint32_t v) {
-    const uint16_t w = static_cast<uint16_t>(v);
-    std::memcpy(p, &w, 2);
-  }
-  static void st32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
   static void swapStates(uint8_t* a, uint8_t* b) {
     uint8_t t[6];
     std::memcpy(t, a, 6);

@@ -47,15 +47,15 @@ template <class Side>
 int PpmModel::codeByte(Side& side) {
   if (!arena.exists() || !usable(currentContext)) return -1;
   uint8_t* cp = ptr(currentContext);
-  if (ld16(cp) != 1) {
-    if (!usable(ld32(cp + 4)) || !codeFirst(side, currentContext)) return -1;
+  if (loadLe16(cp) != 1) {
+    if (!usable(loadLe32(cp + 4)) || !codeFirst(side, currentContext)) return -1;
   } else if (!codeBinary(side, cp)) {
     return -1;
   }
   for (;;) {
     if (lastState) {
       const int value = lastState[0];
-      const uint32_t child = ld32(lastState + 2);
+      const uint32_t child = loadLe32(lastState + 2);
       if (orderDrop == 0 && child > arena.textPos) {
         currentContext = longestContext = child;
       } else {
@@ -67,9 +67,9 @@ int PpmModel::codeByte(Side& side) {
     uint32_t c = currentContext;
     do {
       ++orderDrop;
-      c = ld32(ptr(c) + 8);
+      c = loadLe32(ptr(c) + 8);
       if (!usable(c)) return -1;
-    } while (ld16(ptr(c)) == maskedCount);
+    } while (loadLe16(ptr(c)) == maskedCount);
     currentContext = c;
     if (!codeMasked(side, c)) return -1;
   }
@@ -78,11 +78,11 @@ int PpmModel::codeByte(Side& side) {
 template <class Side>
 bool PpmModel::codeBinary(Side& side, uint8_t* cp) {
   uint8_t* s = cp + 2;
-  const uint32_t shorter = ld32(cp + 8);
+  const uint32_t shorter = loadLe32(cp + 8);
   if (!usable(shorter)) return false;
   highBitsSeen = lastState ? highByteFlag[lastState[0]] : 0;
   uint16_t& w = binaryWeights[(s[1] - 1) & 127]
-                             [lastWasHit + binColumnOfCount[(ld16(ptr(shorter)) - 1) & 255] +
+                             [lastWasHit + binColumnOfCount[(loadLe16(ptr(shorter)) - 1) & 255] +
                               highBitsSeen + 2 * highByteFlag[s[0]] + ((runScore >> 26) & 0x20)];
   const uint32_t weight = w;
   if (side.binary(weight, s[0])) {
@@ -105,10 +105,10 @@ bool PpmModel::codeBinary(Side& side, uint8_t* cp) {
 template <class Side>
 bool PpmModel::codeFirst(Side& side, uint32_t context) {
   uint8_t* cp = ptr(context);
-  const uint32_t n = ld16(cp);
-  const uint32_t scale = ld16(cp + 2);
+  const uint32_t n = loadLe16(cp);
+  const uint32_t scale = loadLe16(cp + 2);
   if (n > 256) return false;
-  uint8_t* p = ptr(ld32(cp + 4));
+  uint8_t* p = ptr(loadLe32(cp + 4));
   if (!side.begin(scale)) return false;
   uint32_t hi = p[1];
   if (side.pick(hi, p[0])) {
@@ -117,7 +117,7 @@ bool PpmModel::codeFirst(Side& side, uint32_t context) {
     runScore += lastWasHit;
     lastState = p;
     p[1] = static_cast<uint8_t>(p[1] + 4);
-    st16(cp + 2, scale + 4);
+    storeLe16(cp + 2, scale + 4);
     if (p[1] > kMaxWeight) rescale(context);
     return true;
   }
@@ -130,7 +130,7 @@ bool PpmModel::codeFirst(Side& side, uint32_t context) {
       side.code(hi - p[1], hi, scale);
       lastState = p;
       p[1] = static_cast<uint8_t>(p[1] + 4);
-      st16(cp + 2, scale + 4);
+      storeLe16(cp + 2, scale + 4);
       if (p[1] > p[-5]) {
         swapStates(p, p - 6);
         lastState = p - 6;
@@ -141,7 +141,7 @@ bool PpmModel::codeFirst(Side& side, uint32_t context) {
   }
   highBitsSeen = highByteFlag[lastState[0]];
   side.code(hi, scale, scale);
-  uint8_t* s = ptr(ld32(cp + 4));
+  uint8_t* s = ptr(loadLe32(cp + 4));
   for (uint32_t i = 0; i < n; ++i) maskStamp[s[6 * i]] = maskEpoch;
   maskedCount = n;
   lastState = nullptr;
@@ -151,18 +151,18 @@ bool PpmModel::codeFirst(Side& side, uint32_t context) {
 template <class Side>
 bool PpmModel::codeMasked(Side& side, uint32_t context) {
   uint8_t* cp = ptr(context);
-  const uint32_t n = ld16(cp);
+  const uint32_t n = loadLe16(cp);
   if (n <= maskedCount || n > 256) return false;
-  const uint32_t statesRef = ld32(cp + 4);
+  const uint32_t statesRef = loadLe32(cp + 4);
   if (!usable(statesRef)) return false;
   const uint32_t d = n - maskedCount;
-  const uint32_t weightSum = ld16(cp + 2);
+  const uint32_t weightSum = loadLe16(cp + 2);
   SeeContext* see;
   uint32_t scale;
   if (n != 256) {
-    const uint32_t shorter = ld32(cp + 8);
+    const uint32_t shorter = loadLe32(cp + 8);
     if (!usable(shorter)) return false;
-    const int shorterCount = ld16(ptr(shorter));
+    const int shorterCount = loadLe16(ptr(shorter));
     see = &seeTable[seeRowOfCount[d - 1]]
                    [(static_cast<int>(d) < shorterCount - static_cast<int>(n) ? 1 : 0) +
                     2 * (weightSum < 11 * n ? 1 : 0) + 4 * (maskedCount > d ? 1 : 0) +
@@ -200,7 +200,7 @@ bool PpmModel::codeMasked(Side& side, uint32_t context) {
       }
       lastState = p;
       p[1] = static_cast<uint8_t>(p[1] + 4);
-      st16(cp + 2, weightSum + 4);
+      storeLe16(cp + 2, weightSum + 4);
       if (p[1] > kMaxWeight) rescale(context);
       ++maskEpoch;
       runScore = runScoreStart;

@@ -6,8 +6,8 @@ namespace zuk {
 
 void PpmModel::rescale(uint32_t context) {
   uint8_t* cp = ptr(context);
-  const uint32_t oldCount = ld16(cp);
-  const uint32_t statesRef = ld32(cp + 4);
+  const uint32_t oldCount = loadLe16(cp);
+  const uint32_t statesRef = loadLe32(cp + 4);
   uint8_t* stats = ptr(statesRef);
 
   // The state just coded goes to the front.
@@ -18,7 +18,7 @@ void PpmModel::rescale(uint32_t context) {
     std::memcpy(stats, t, 6);
   }
   stats[1] = static_cast<uint8_t>(stats[1] + 4);
-  uint32_t sum = ld16(cp + 2) + 4u;
+  uint32_t sum = loadLe16(cp + 2) + 4u;
   int32_t esc = static_cast<int32_t>(sum & 0xFFFF) - stats[1];
   const uint32_t adder = orderDrop != 0 ? 1 : 0;
   stats[1] = static_cast<uint8_t>((stats[1] + adder) >> 1);
@@ -50,7 +50,7 @@ void PpmModel::rescale(uint32_t context) {
     } while (zeros < oldCount - 1 && p[1] == 0);
     esc += static_cast<int32_t>(zeros);
     newCount = oldCount - zeros;
-    st16(cp, newCount);
+    storeLe16(cp, newCount);
     if (newCount == 1) {
       uint8_t t[6];
       std::memcpy(t, stats, 6);
@@ -65,25 +65,25 @@ void PpmModel::rescale(uint32_t context) {
     }
   }
   esc -= esc >> 1;
-  st16(cp + 2, sum + static_cast<uint32_t>(esc));
+  storeLe16(cp + 2, sum + static_cast<uint32_t>(esc));
   const uint32_t n0 = (oldCount + 1) >> 1, n1 = (newCount + 1) >> 1;
-  if (n0 != n1) st32(cp + 4, arena.shrinkUnits(statesRef, n0, n1));
-  lastState = ptr(ld32(cp + 4));
+  if (n0 != n1) storeLe32(cp + 4, arena.shrinkUnits(statesRef, n0, n1));
+  lastState = ptr(loadLe32(cp + 4));
 }
 
 void PpmModel::updateModel() {
   const uint8_t fsByte = lastState[0];
   const uint32_t fsWeight = lastState[1];
-  uint32_t fsChild = ld32(lastState + 2);
+  uint32_t fsChild = loadLe32(lastState + 2);
   uint8_t* p = nullptr;
   uint8_t* mcp = ptr(currentContext);
 
-  const uint32_t shorter = ld32(mcp + 8);
+  const uint32_t shorter = loadLe32(mcp + 8);
   if (fsWeight < kMaxWeight / 4 && shorter != 0) {
     uint8_t* pc = ptr(shorter);
-    const uint32_t n = ld16(pc);
+    const uint32_t n = loadLe16(pc);
     if (n != 1) {
-      p = ptr(ld32(pc + 4));
+      p = ptr(loadLe32(pc + 4));
       if (p[0] != fsByte) {
         uint32_t i = 1;
         do {
@@ -97,7 +97,7 @@ void PpmModel::updateModel() {
       }
       if (p[1] < kMaxWeight - 9) {
         p[1] = static_cast<uint8_t>(p[1] + 2);
-        st16(pc + 2, ld16(pc + 2) + 2u);
+        storeLe16(pc + 2, loadLe16(pc + 2) + 2u);
       }
     } else {
       p = pc + 2;
@@ -107,7 +107,7 @@ void PpmModel::updateModel() {
 
   if (orderDrop == 0) {
     const uint32_t next = createSuccessors(true, p);
-    st32(lastState + 2, next);
+    storeLe32(lastState + 2, next);
     currentContext = longestContext = next;
     if (next == 0) restartAfterExhaustion();
     return;
@@ -127,35 +127,35 @@ void PpmModel::updateModel() {
       if (longestContext != currentContext) --arena.textPos;
     }
   } else {
-    st32(lastState + 2, successor);
+    storeLe32(lastState + 2, successor);
     fsChild = currentContext;
   }
 
-  const uint32_t ns = ld16(mcp);
+  const uint32_t ns = loadLe16(mcp);
   // A one-byte context has no weight sum: its inline state's first two bytes stand in,
   // read little-endian as the format has always done.
   const uint32_t mcSum = static_cast<uint32_t>(mcp[2]) | static_cast<uint32_t>(mcp[3]) << 8;
   const uint32_t s0 = mcSum - ns - (fsWeight - 1);
 
-  for (uint32_t c = longestContext; c != currentContext; c = ld32(ptr(c) + 8)) {
+  for (uint32_t c = longestContext; c != currentContext; c = loadLe32(ptr(c) + 8)) {
     if (!usable(c)) return restartAfterExhaustion();
     uint8_t* pc = ptr(c);
-    const uint32_t n1 = ld16(pc);
+    const uint32_t n1 = loadLe16(pc);
     uint32_t sum;
     if (n1 != 1) {
       if ((n1 & 1) == 0) {
-        const uint32_t grown = arena.expandUnits(ld32(pc + 4), n1 >> 1);
+        const uint32_t grown = arena.expandUnits(loadLe32(pc + 4), n1 >> 1);
         if (!grown) return restartAfterExhaustion();
-        st32(pc + 4, grown);
+        storeLe32(pc + 4, grown);
       }
-      sum = ld16(pc + 2);
+      sum = loadLe16(pc + 2);
       sum += (2 * n1 < ns ? 1 : 0) + 2 * ((4 * n1 <= ns ? 1 : 0) & (sum <= 8 * n1 ? 1 : 0));
     } else {
       const uint32_t block = arena.allocUnits(0);
       if (!block) return restartAfterExhaustion();
       uint8_t* s = ptr(block);
       std::memcpy(s, pc + 2, 6);
-      st32(pc + 4, block);
+      storeLe32(pc + 4, block);
       s[1] = s[1] < kMaxWeight / 4 - 1 ? static_cast<uint8_t>(s[1] * 2) : kMaxWeight - 4;
       sum = s[1] + escapeBase + (ns > 3 ? 1 : 0);
     }
@@ -169,19 +169,19 @@ void PpmModel::updateModel() {
       cf = 4 + (cf >= 9 * sf ? 1 : 0) + (cf >= 12 * sf ? 1 : 0) + (cf >= 15 * sf ? 1 : 0);
       sum += cf;
     }
-    st16(pc + 2, sum);
-    uint8_t* s = ptr(ld32(pc + 4)) + 6 * n1;
+    storeLe16(pc + 2, sum);
+    uint8_t* s = ptr(loadLe32(pc + 4)) + 6 * n1;
     s[0] = fsByte;
     s[1] = static_cast<uint8_t>(cf);
-    st32(s + 2, successor);
-    st16(pc, n1 + 1);
+    storeLe32(s + 2, successor);
+    storeLe16(pc, n1 + 1);
   }
   currentContext = longestContext = fsChild;
 }
 
 uint32_t PpmModel::createSuccessors(bool skip, uint8_t* p1) {
   uint32_t pc = currentContext;
-  const uint32_t up = ld32(lastState + 2);
+  const uint32_t up = loadLe32(lastState + 2);
   const uint8_t symbol = lastState[0];
   uint8_t* list[kMaxOrder];
   uint32_t count = 0;
@@ -189,22 +189,22 @@ uint32_t PpmModel::createSuccessors(bool skip, uint8_t* p1) {
 
   if (!skip) {
     list[count++] = lastState;
-    if (ld32(ptr(pc) + 8) == 0) goto built;
+    if (loadLe32(ptr(pc) + 8) == 0) goto built;
   }
   if (p1) {
     p = p1;
-    pc = ld32(ptr(pc) + 8);
+    pc = loadLe32(ptr(pc) + 8);
     goto test;
   }
   do {
-    pc = ld32(ptr(pc) + 8);
+    pc = loadLe32(ptr(pc) + 8);
     if (!usable(pc)) return 0;
     {
       uint8_t* cp = ptr(pc);
-      const uint32_t n = ld16(cp);
+      const uint32_t n = loadLe16(cp);
       if (n != 1) {
-        if (!usable(ld32(cp + 4))) return 0;
-        p = ptr(ld32(cp + 4));
+        if (!usable(loadLe32(cp + 4))) return 0;
+        p = ptr(loadLe32(cp + 4));
         uint32_t i = 0;
         while (p[0] != symbol) {
           if (++i >= n) return 0;
@@ -215,13 +215,13 @@ uint32_t PpmModel::createSuccessors(bool skip, uint8_t* p1) {
       }
     }
   test:
-    if (ld32(p + 2) != up) {
-      pc = ld32(p + 2);
+    if (loadLe32(p + 2) != up) {
+      pc = loadLe32(p + 2);
       break;
     }
     if (count == kMaxOrder) return 0;
     list[count++] = p;
-  } while (ld32(ptr(pc) + 8) != 0);
+  } while (loadLe32(ptr(pc) + 8) != 0);
 
 built:
   if (count == 0) return pc;
@@ -230,20 +230,20 @@ built:
   if (pc == 0 || pc > arena.heapEnd || up == 0 || up >= arena.unitsStart) return 0;
   uint8_t upState[6];
   upState[0] = ptr(0)[up];
-  st32(upState + 2, up + 1);
+  storeLe32(upState + 2, up + 1);
   {
     uint8_t* cp = ptr(pc);
-    const uint32_t n = ld16(cp);
+    const uint32_t n = loadLe16(cp);
     if (n != 1) {
-      if (pc <= arena.textPos || !usable(ld32(cp + 4))) return 0;
-      uint8_t* s = ptr(ld32(cp + 4));
+      if (pc <= arena.textPos || !usable(loadLe32(cp + 4))) return 0;
+      uint8_t* s = ptr(loadLe32(cp + 4));
       uint32_t i = 0;
       while (s[0] != upState[0]) {
         if (++i >= n) return 0;
         s += 6;
       }
       const uint32_t cf = s[1] - 1u;
-      const uint32_t s0 = ld16(cp + 2) - n - cf;
+      const uint32_t s0 = loadLe16(cp + 2) - n - cf;
       uint32_t weight;
       if (2 * cf <= s0)
         weight = 1 + (5 * cf > s0 ? 1 : 0);
@@ -260,10 +260,10 @@ built:
     const uint32_t c = arena.allocContext();
     if (!c) return 0;
     uint8_t* cp = ptr(c);
-    st16(cp, 1);
+    storeLe16(cp, 1);
     std::memcpy(cp + 2, upState, 6);
-    st32(cp + 8, pc);
-    st32(list[--count] + 2, c);
+    storeLe32(cp + 8, pc);
+    storeLe32(list[--count] + 2, c);
     pc = c;
   } while (count != 0);
   return pc;

@@ -8,9 +8,9 @@
 
 #include "crypt/aes_decryptor.h"
 #include "crypt/aes_encryptor.h"
-#include "crypt/cpu_features.h"
 #include "crypt/key_derivation.h"
 #include "crypt/sha1.h"
+#include "platform/cpu_features.h"
 #include "platform/encodings.h"
 #include "support/byte_vectors.h"
 
@@ -29,8 +29,8 @@ std::vector<uint8_t> pseudoRandom(size_t n, uint32_t seed) {
 // Runs the body with the fast paths on (when the processor has them) and off.
 class CryptoForms : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override { setCryptoAcceleration(GetParam()); }
-  void TearDown() override { setCryptoAcceleration(true); }
+  void SetUp() override { setCpuAcceleration(GetParam()); }
+  void TearDown() override { setCpuAcceleration(true); }
 };
 
 std::string formName(const ::testing::TestParamInfo<bool>& info) {
@@ -423,11 +423,11 @@ TEST(AesForms, AcceleratedAndTableFormsAgree) {
     const std::vector<uint8_t> key = pseudoRandom(16, seed);
     const std::vector<uint8_t> iv = pseudoRandom(16, seed + 100);
     const std::vector<uint8_t> data = pseudoRandom(16 * (seed % 13 + 1), seed + 200);
-    setCryptoAcceleration(true);
+    setCpuAcceleration(true);
     const std::vector<uint8_t> fast = decryptAll(key, iv, data);
-    setCryptoAcceleration(false);
+    setCpuAcceleration(false);
     const std::vector<uint8_t> tables = decryptAll(key, iv, data);
-    setCryptoAcceleration(true);
+    setCpuAcceleration(true);
     ASSERT_EQ(fast, tables) << "seed " << seed;
   }
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include "platform/cpu_features.h"
 
 namespace zuk {
 namespace {
@@ -22,7 +25,14 @@ TEST(Crc32, StandardCheckValue) {
   EXPECT_EQ(crc32Update(0xFFFFFFFFu, "", 0), 0xFFFFFFFFu);
 }
 
-TEST(Crc32, WideStepsEqualTheBytewiseAlgorithmAtEveryAlignmentAndSplit) {
+// Runs with the carry-less multiply (when the processor has it) and with the tables alone.
+class Crc32Forms : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { setCpuAcceleration(GetParam()); }
+  void TearDown() override { setCpuAcceleration(true); }
+};
+
+TEST_P(Crc32Forms, WideStepsEqualTheBytewiseAlgorithmAtEveryAlignmentAndSplit) {
   std::vector<uint8_t> data(700);
   uint32_t seed = 12345;
   for (auto& b : data) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
@@ -39,6 +49,12 @@ TEST(Crc32, WideStepsEqualTheBytewiseAlgorithmAtEveryAlignmentAndSplit) {
     }
   }
 }
+
+std::string formName(const ::testing::TestParamInfo<bool>& param) {
+  return param.param ? "Accelerated" : "Tables";
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, Crc32Forms, ::testing::Values(true, false), formName);
 
 }  // namespace
 }  // namespace zuk

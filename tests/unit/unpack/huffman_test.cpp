@@ -8,6 +8,7 @@
 #include "support/bit_writer.h"
 #include "support/memory_decoder.h"
 #include "unpack/bit_reader.h"
+#include "unpack/bit_window.h"
 #include "unpack/huffman_table.h"
 
 namespace zuk {
@@ -152,6 +153,56 @@ TEST(BitReader, PeekSkipAndRead) {
   EXPECT_EQ(r.readPos, 2);
   EXPECT_EQ(r.bitPos, 0);
   EXPECT_EQ(r.readBits(12), 0xC3Fu);
+}
+
+// A chain of fields taken from one window after one ensure, the same fields read one by one
+// through the reader, and the three-byte rule (v = b0 b1 b2 >> (8 - bitPos)) agree at every
+// bit offset, also where the loads reach into the padding behind the buffer.
+TEST(BitWindow, FieldsAgreeWithTheReaderAndTheThreeByteRule) {
+  BitReader r(nullptr);
+  std::mt19937 rng(11);
+  for (int32_t i = 0; i < BitReader::kBufferSize; ++i) r.buffer[i] = static_cast<uint8_t>(rng());
+  auto byteAt = [&](int32_t i) -> uint32_t {
+    return i < BitReader::kBufferSize + BitReader::kPadding ? r.buffer[i] : 0;
+  };
+  const uint32_t widths[] = {1, 16, 7, 0, 9, 3, 15, 6};  // 57 bits: one ensure's worth
+  for (int32_t start : {0, 1000, BitReader::kBufferSize - 40, BitReader::kBufferSize - 3,
+                        BitReader::kMaxWindowPos}) {
+    for (int32_t bit = 0; bit < 8; ++bit) {
+      r.readPos = start;
+      r.bitPos = bit;
+      BitWindow w = r.window();
+      w.ensure(BitWindow::kMaxEnsure);
+      for (uint32_t n : widths) {
+        const uint32_t v = (byteAt(r.readPos) << 16 | byteAt(r.readPos + 1) << 8 |
+                            byteAt(r.readPos + 2)) >> (8 - r.bitPos) & 0xFFFF;
+        ASSERT_EQ(r.peek16(), v) << start << "+" << bit;
+        const uint32_t fromWindow = w.take(n);
+        ASSERT_EQ(fromWindow, n ? v >> (16 - n) : 0) << start << "+" << bit << " n " << n;
+        if (n) {
+          ASSERT_EQ(r.readBits(n), fromWindow);
+        }
+      }
+      ASSERT_EQ(w.position(), r.readPos * 8 + r.bitPos);
+    }
+  }
+}
+
+// Only damaged input drives a reader far past its buffer (a filter body longer than the
+// buffer): it reads the zero padding, never beyond, and its position keeps counting.
+TEST(BitWindow, ReaderFarPastTheBufferReadsPaddingAndKeepsCounting) {
+  BitReader r(nullptr);
+  std::memset(r.buffer, 0xFF, BitReader::kBufferSize);
+  r.readPos = 0x9000;
+  r.bitPos = 3;
+  EXPECT_EQ(r.readBits(16), 0u);
+  EXPECT_EQ(r.readPos, 0x9002);
+  EXPECT_EQ(r.bitPos, 3);
+  HuffmanTable t;
+  const uint8_t lengths[] = {1, 1};
+  t.build(lengths, 2);
+  EXPECT_EQ(t.decode(r), 0u);
+  EXPECT_EQ(r.readPos * 8 + r.bitPos, 0x9002 * 8 + 4);
 }
 
 TEST(BitReader, RefillMovesOnlyPastTheThreshold) {

@@ -1,6 +1,8 @@
-#include "crypt/cpu_features.h"
+#include "platform/cpu_features.h"
 
-#if defined(__i386__) || defined(__x86_64__)
+#include "platform/portability.h"
+
+#if ZUK_X86_EXTENSIONS
 #include <cpuid.h>
 #endif
 
@@ -8,15 +10,16 @@ namespace zuk {
 
 namespace {
 
-CryptoCpu detect() {
-  CryptoCpu cpu;
-#if defined(__i386__) || defined(__x86_64__)
+CpuFeatures detect() {
+  CpuFeatures cpu;
+#if ZUK_X86_EXTENSIONS
   unsigned a = 0, b = 0, c = 0, d = 0;
   const unsigned maxLeaf = __get_cpuid_max(0, nullptr);
   if (maxLeaf < 1 || !__get_cpuid(1, &a, &b, &c, &d)) return cpu;
   const bool ssse3 = (c & (1u << 9)) != 0;
   const bool sse41 = (c & (1u << 19)) != 0;
   cpu.aesNi = sse41 && (c & (1u << 25)) != 0;
+  cpu.clmul = sse41 && (c & (1u << 1)) != 0;
   if (maxLeaf >= 7) {
     __cpuid_count(7, 0, a, b, c, d);
     cpu.shaNi = ssse3 && sse41 && (b & (1u << 29)) != 0;
@@ -26,8 +29,8 @@ CryptoCpu detect() {
 }
 
 struct CpuState {
-  CryptoCpu detected;
-  CryptoCpu active;
+  CpuFeatures detected;
+  CpuFeatures active;
   bool ready = false;
 };
 
@@ -43,11 +46,11 @@ CpuState& state() {
 
 }  // namespace
 
-const CryptoCpu& cryptoCpu() { return state().active; }
+const CpuFeatures& cpuFeatures() { return state().active; }
 
-void setCryptoAcceleration(bool enabled) {
+void setCpuAcceleration(bool enabled) {
   CpuState& s = state();
-  s.active = enabled ? s.detected : CryptoCpu();
+  s.active = enabled ? s.detected : CpuFeatures();
 }
 
 }  // namespace zuk
