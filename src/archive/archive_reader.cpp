@@ -60,7 +60,7 @@ ArchiveReader::~ArchiveReader() {
   delete ownOptions;
 }
 
-bool ArchiveReader::findMarker() {
+bool ArchiveReader::FindMarker() {
   const uint32_t start = static_cast<uint32_t>(Tell());
   const MarkerBytes marker;
   GrowBuffer<uint8_t> buffer(static_cast<int32_t>(kMarkerSearchSize));
@@ -82,7 +82,7 @@ bool ArchiveReader::IsArchive(bool enableBroken) {
   uint8_t head[kMarkerSize];
   if (Read(head, kMarkerSize) < kMarkerSize) return false;
   markerPos = 0;
-  if (memEqual(head, MarkerBytes().bytes, kMarkerSize) != 0 && !findMarker()) return false;
+  if (memEqual(head, MarkerBytes().bytes, kMarkerSize) != 0 && !FindMarker()) return false;
 
   // A marker followed by anything but a main block is no archive we can use.
   if (ReadHeader() == 0) return false;
@@ -131,14 +131,14 @@ bool ArchiveReader::CheckOrExit(bool enableBroken) {
   errorReporter().exitWithCode(FatalError);
 }
 
-void ArchiveReader::reportCorruptHeader(const char* entryName) {
+void ArchiveReader::ReportCorruptHeader(const char* entryName) {
   engineHooks().reportEngineMessage(name, loadMessage(MsgFileHeaderCorrupt), entryName);
 }
 
 // Asks for the password when none is known and keys the header decryptor from it and the
 // salt just read. No way back: without a password (or without decryption in this build)
 // the run ends as cancelled.
-void ArchiveReader::prepareHeaderDecryption() {
+void ArchiveReader::PrepareHeaderDecryption() {
   if (options->password[0] == 0 && !engineHooks().askPassword(name, options->password))
     options->password[0] = 0;
   if (options->password[0] != 0) {
@@ -154,7 +154,7 @@ void ArchiveReader::prepareHeaderDecryption() {
 
 // An encrypted end block with reserved space may fail its CRC when its stored form ends
 // in seven zero bytes.
-bool ArchiveReader::acceptEncryptedEnd() {
+bool ArchiveReader::AcceptEncryptedEnd() {
   if (lastType != End || !(endBlock.flags & EndReservedSpace)) return false;
   SavedFilePosition saved(*this);
   Seek(Tell() - 7, SeekFrom::Begin);
@@ -174,7 +174,7 @@ int32_t ArchiveReader::ReadHeader() {
       encryptedHeaders && curBlockPos >= static_cast<int64_t>(markerPos) + kFirstEncryptedOffset;
   if (encrypted) {
     if (Read(headerSalt, 8) < 8) return 0;
-    prepareHeaderDecryption();
+    PrepareHeaderDecryption();
     cursor.SetDecryptor(headerDecryptor);
   }
 
@@ -190,7 +190,7 @@ int32_t ArchiveReader::ReadHeader() {
 
   parseCommonHeader(cursor, lastHeader);
   if (lastHeader.headSize < kCommonHeaderSize) {
-    reportCorruptHeader(kUnknownName);
+    ReportCorruptHeader(kUnknownName);
     brokenHeader = true;
     errorReporter().setExitCode(DataCorrupt);
     return 0;
@@ -220,7 +220,7 @@ int32_t ArchiveReader::ReadHeader() {
         if (service) appendBounded(entry.fileName, kDamagedSuffix);
         brokenHeader = true;
         errorReporter().setExitCode(Warning);
-        reportCorruptHeader(oemToAnsiShared(entry.fileName));
+        ReportCorruptHeader(oemToAnsiShared(entry.fileName));
       }
       break;
     }
@@ -238,7 +238,7 @@ int32_t ArchiveReader::ReadHeader() {
 
   if (encrypted) {
     nextBlockPos += cursor.BytesFetched() - cursor.DataSize() + 8;
-    if (lastHeader.headCrc != calcHeadCrc && !acceptEncryptedEnd()) {
+    if (lastHeader.headCrc != calcHeadCrc && !AcceptEncryptedEnd()) {
       engineHooks().reportEngineMessage(name, loadMessage(MsgEncryptedCrcFailed), name);
       Close();
       brokenHeader = true;
@@ -248,7 +248,7 @@ int32_t ArchiveReader::ReadHeader() {
   }
 
   if (nextBlockPos <= curBlockPos) {
-    reportCorruptHeader(kUnknownName);
+    ReportCorruptHeader(kUnknownName);
     brokenHeader = true;
     errorReporter().setExitCode(DataCorrupt);
     return 0;
@@ -278,7 +278,7 @@ int32_t ArchiveReader::SearchService(const char* serviceName) {
   }
 }
 
-bool ArchiveReader::readCommentText(GrowBuffer<uint8_t>& text) {
+bool ArchiveReader::ReadCommentText(GrowBuffer<uint8_t>& text) {
   if (!ReadServiceData(&text, nullptr)) text.setCount(0);
   if (serviceBlock.fileAttr & 1) {
     // UTF-16LE; an odd last byte is dropped.
@@ -309,7 +309,7 @@ bool ArchiveReader::GetComment(GrowBuffer<uint8_t>& text) {
     ReadHeader();
   } else {
     Seek(static_cast<int64_t>(markerPos) + mainBlock.headSize + kMarkerSize, SeekFrom::Begin);
-    if (SearchService("CMT") != 0) found = readCommentText(text);
+    if (SearchService("CMT") != 0) found = ReadCommentText(text);
   }
   saved.Restore();
   return found;
@@ -353,7 +353,7 @@ bool ArchiveReader::ReadServiceData(GrowBuffer<uint8_t>* buffer, DiskFile* outpu
   if (block.method == kMethodStored) {
     servicePipe.CopyStored(block.unpSize);
   } else {
-    LzDecoder decoder(servicePipe);
+    LzDecoder decoder(servicePipe.AsUnpackIo());
     decoder.expectedSize = block.unpSize;
     decoder.unpack(block.unpVersion, false);
   }

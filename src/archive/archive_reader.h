@@ -68,11 +68,11 @@ class ArchiveReader : public DiskFile {
   HeaderDecryptor* headerDecryptor = nullptr;  // owned; set up per encrypted header
   DataPipe servicePipe;
 
-  bool findMarker();
-  void prepareHeaderDecryption();
-  bool acceptEncryptedEnd();
-  void reportCorruptHeader(const char* entryName);
-  bool readCommentText(GrowBuffer<uint8_t>& text);
+  bool FindMarker();
+  void PrepareHeaderDecryption();
+  bool AcceptEncryptedEnd();
+  void ReportCorruptHeader(const char* entryName);
+  bool ReadCommentText(GrowBuffer<uint8_t>& text);
 };
 
 }  // namespace zuk

@@ -17,13 +17,13 @@ namespace {
 
 std::vector<uint8_t> packEntry(PpmEncoder& encoder, const std::vector<uint8_t>& data, bool solid) {
   VectorSink sink;
-  EXPECT_TRUE(encoder.BeginEntry(solid, sink));
+  EXPECT_TRUE(encoder.beginEntry(solid, sink));
   // In pieces, as the writer streams files.
   for (size_t at = 0; at < data.size(); at += 40000) {
     const size_t n = data.size() - at < 40000 ? data.size() - at : 40000;
-    EXPECT_TRUE(encoder.Encode(data.data() + at, n, sink));
+    EXPECT_TRUE(encoder.encode(data.data() + at, n, sink));
   }
-  EXPECT_TRUE(encoder.EndEntry(sink));
+  EXPECT_TRUE(encoder.endEntry(sink));
   return sink.bytes;
 }
 
