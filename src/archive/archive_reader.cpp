@@ -56,7 +56,7 @@ ArchiveReader::~ArchiveReader() {
   unregisterSecret(ownPassword);
 }
 
-bool ArchiveReader::findMarker() {
+bool ArchiveReader::FindMarker() {
   const uint32_t start = static_cast<uint32_t>(Tell());
   const MarkerBytes marker;
   GrowBuffer<uint8_t> buffer(static_cast<int32_t>(kMarkerSearchSize));
@@ -78,7 +78,7 @@ bool ArchiveReader::IsArchive(bool enableBroken) {
   uint8_t head[kMarkerSize];
   if (Read(head, kMarkerSize) < kMarkerSize) return false;
   markerPos = 0;
-  if (memEqual(head, MarkerBytes().bytes, kMarkerSize) != 0 && !findMarker()) return false;
+  if (memEqual(head, MarkerBytes().bytes, kMarkerSize) != 0 && !FindMarker()) return false;
 
   // A marker followed by anything but a main block is no archive we can use.
   if (ReadHeader() == 0) return false;
@@ -127,14 +127,14 @@ bool ArchiveReader::CheckOrExit(bool enableBroken) {
   errorReporter().exitWithCode(FatalError);
 }
 
-void ArchiveReader::reportCorruptHeader(const char* entryName) {
+void ArchiveReader::ReportCorruptHeader(const char* entryName) {
   engineHooks().reportEngineMessage(name, loadMessage(MsgFileHeaderCorrupt), entryName);
 }
 
 // Asks for the password when none is known and keys the header decryptor from it and the
 // salt just read. No way back: without a password (or without decryption in this build)
 // the run ends as cancelled.
-void ArchiveReader::prepareHeaderDecryption() {
+void ArchiveReader::PrepareHeaderDecryption() {
   if (password[0] == 0 && !engineHooks().askPassword(name, password)) password[0] = 0;
   if (password[0] != 0) {
     delete headerDecryptor;
@@ -148,7 +148,7 @@ void ArchiveReader::prepareHeaderDecryption() {
 
 // An encrypted end block with reserved space may fail its CRC when its stored form ends
 // in seven zero bytes.
-bool ArchiveReader::acceptEncryptedEnd() {
+bool ArchiveReader::AcceptEncryptedEnd() {
   if (lastType != End || !(endBlock.flags & EndReservedSpace)) return false;
   SavedFilePosition saved(*this);
   Seek(Tell() - 7, SeekFrom::Begin);
@@ -168,7 +168,7 @@ int32_t ArchiveReader::ReadHeader() {
       encryptedHeaders && curBlockPos >= static_cast<int64_t>(markerPos) + kFirstEncryptedOffset;
   if (encrypted) {
     if (Read(headerSalt, 8) < 8) return 0;
-    prepareHeaderDecryption();
+    PrepareHeaderDecryption();
     cursor.SetDecryptor(headerDecryptor);
   }
 
@@ -184,7 +184,7 @@ int32_t ArchiveReader::ReadHeader() {
 
   parseCommonHeader(cursor, lastHeader);
   if (lastHeader.headSize < kCommonHeaderSize) {
-    reportCorruptHeader(kUnknownName);
+    ReportCorruptHeader(kUnknownName);
     brokenHeader = true;
     errorReporter().setExitCode(DataCorrupt);
     return 0;
@@ -214,7 +214,7 @@ int32_t ArchiveReader::ReadHeader() {
         if (service) appendBounded(entry.fileName, kDamagedSuffix);
         brokenHeader = true;
         errorReporter().setExitCode(Warning);
-        reportCorruptHeader(oemToAnsiShared(entry.fileName));
+        ReportCorruptHeader(oemToAnsiShared(entry.fileName));
       }
       break;
     }
@@ -232,7 +232,7 @@ int32_t ArchiveReader::ReadHeader() {
 
   if (encrypted) {
     nextBlockPos += cursor.BytesFetched() - cursor.DataSize() + 8;
-    if (lastHeader.headCrc != calcHeadCrc && !acceptEncryptedEnd()) {
+    if (lastHeader.headCrc != calcHeadCrc && !AcceptEncryptedEnd()) {
       engineHooks().reportEngineMessage(name, loadMessage(MsgEncryptedCrcFailed), name);
       Close();
       brokenHeader = true;
@@ -242,7 +242,7 @@ int32_t ArchiveReader::ReadHeader() {
   }
 
   if (nextBlockPos <= curBlockPos) {
-    reportCorruptHeader(kUnknownName);
+    ReportCorruptHeader(kUnknownName);
     brokenHeader = true;
     errorReporter().setExitCode(DataCorrupt);
     return 0;

@@ -67,10 +67,10 @@ class ArchiveReader : public DiskFile {
   char ownPassword[kPasswordCapacity] = {};
   HeaderDecryptor* headerDecryptor = nullptr;  // owned; set up per encrypted header
 
-  bool findMarker();
-  void prepareHeaderDecryption();
-  bool acceptEncryptedEnd();
-  void reportCorruptHeader(const char* entryName);
+  bool FindMarker();
+  void PrepareHeaderDecryption();
+  bool AcceptEncryptedEnd();
+  void ReportCorruptHeader(const char* entryName);
 };
 
 }  // namespace zuk

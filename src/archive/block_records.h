@@ -10,7 +10,7 @@
 namespace zuk {
 
 // inline: one definition, emitted only where it is used, so never in a module that only
-// reads archives (see ArchiveReader::findMarker).
+// reads archives (see ArchiveReader::FindMarker).
 inline constexpr uint8_t kMarker[7] = {0x5A, 0x75, 0x6B, 0x21, 0x1A, 0x07, 0x00};  // "Zuk!" 1A 07 00
 constexpr int kMarkerSize = 7;
 constexpr int kCommonHeaderSize = 7;

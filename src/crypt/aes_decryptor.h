@@ -22,7 +22,7 @@ class AesDecryptor : public HeaderDecryptor {
   int32_t cbcDecrypt(const uint8_t* input, int32_t length, uint8_t* output);
   void decryptInPlace(uint8_t* data, size_t size) override;
 
-  const uint8_t* Chain() const { return chain; }
+  const uint8_t* currentChain() const { return chain; }
 
  private:
   uint8_t chain[16];

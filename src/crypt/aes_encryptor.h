@@ -19,7 +19,7 @@ class AesEncryptor {
   // byte count. A trailing partial block is left alone.
   size_t cbcEncrypt(const uint8_t* input, size_t length, uint8_t* output);
 
-  const uint8_t* Chain() const { return chain; }
+  const uint8_t* currentChain() const { return chain; }
 
  private:
   uint8_t chain[16];

@@ -17,9 +17,9 @@ constexpr int32_t kStoredChunk = 0x10000;
 
 DataPipe::DataPipe() : decryptor(nullptr) { ResetPipe(); }
 
-DataPipe::~DataPipe() { dropDecryptor(); }
+DataPipe::~DataPipe() { DropDecryptor(); }
 
-void DataPipe::dropDecryptor() {
+void DataPipe::DropDecryptor() {
   delete decryptor;
   decryptor = nullptr;
 }
@@ -33,7 +33,7 @@ void DataPipe::ResetPipe() {
   destFile = nullptr;
   splitHeader = nullptr;
   decryptVersion = 0;
-  dropDecryptor();
+  DropDecryptor();
   continuesInNextVolume = false;
   volumeSwitchFailed = false;
   archiveSize = 0;
@@ -55,7 +55,7 @@ void DataPipe::SetDecryption(const char* password, int version, bool newKeyDeriv
                              const uint8_t* salt) {
   const bool hasPassword = password && password[0] != 0;
   decryptVersion = hasPassword ? version : 0;
-  dropDecryptor();
+  DropDecryptor();
   if (hasPassword && version >= kFirstKeyedVersion) decryptor = makeDecryptor(password, salt, newKeyDerivation);
 }
 

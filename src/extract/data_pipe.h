@@ -13,10 +13,10 @@ class ArchiveReader;
 class DiskFile;
 struct FileEntryBlock;
 
-class DataPipe : public UnpackIo {
+class DataPipe {
  public:
   DataPipe();
-  ~DataPipe() override;
+  virtual ~DataPipe();
   DataPipe(const DataPipe&) = delete;
   DataPipe& operator=(const DataPipe&) = delete;
 
@@ -37,8 +37,9 @@ class DataPipe : public UnpackIo {
   // packed data to its end.
   void CopyStored(int64_t size);
 
-  int32_t readPacked(uint8_t* buffer, int32_t count) override { return ReadPacked(buffer, count); }
-  void writeUnpacked(const uint8_t* data, int32_t count) override { WriteUnpacked(data, count); }
+  // The pipe as the decoders see it: their reads and writes are ReadPacked and
+  // WriteUnpacked.
+  UnpackIo& AsUnpackIo() { return unpackIo; }
 
   int64_t packedLeft;
   bool progressOn;
@@ -62,8 +63,23 @@ class DataPipe : public UnpackIo {
   uint32_t memLeft;
 
  private:
+  class PipeUnpackIo : public UnpackIo {
+   public:
+    explicit PipeUnpackIo(DataPipe& owner) : pipe(owner) {}
+    int32_t readPacked(uint8_t* buffer, int32_t count) override {
+      return pipe.ReadPacked(buffer, count);
+    }
+    void writeUnpacked(const uint8_t* data, int32_t count) override {
+      pipe.WriteUnpacked(data, count);
+    }
+
+   private:
+    DataPipe& pipe;
+  };
+
   HeaderDecryptor* decryptor;  // owned; null without decryption
-  void dropDecryptor();
+  PipeUnpackIo unpackIo{*this};
+  void DropDecryptor();
 };
 
 }  // namespace zuk

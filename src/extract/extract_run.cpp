@@ -30,7 +30,7 @@ void copyBounded(char* dest, const char* src, size_t capacity) {
 
 }  // namespace
 
-ExtractRun::ExtractRun() : decoder(*this) { registerSecret(password, sizeof password); }
+ExtractRun::ExtractRun() : decoder(AsUnpackIo()) { registerSecret(password, sizeof password); }
 
 ExtractRun::~ExtractRun() {
   secureWipe(password, sizeof password);
@@ -82,11 +82,11 @@ bool ExtractRun::ExtractEntry(int32_t headerSize) {
     }
     stopAtNextFile = false;
   }
-  if (reader->lastType != File) return handleOtherBlock();
-  return extractFileEntry();
+  if (reader->lastType != File) return HandleOtherBlock();
+  return ExtractFileEntry();
 }
 
-bool ExtractRun::handleOtherBlock() {
+bool ExtractRun::HandleOtherBlock() {
   switch (reader->lastType) {
     case AvBlock:
     case SignBlock:
@@ -113,7 +113,7 @@ bool ExtractRun::handleOtherBlock() {
   return true;
 }
 
-bool ExtractRun::makeFolder(const FileEntryBlock& entry) {
+bool ExtractRun::MakeFolder(const FileEntryBlock& entry) {
   ++fileCount;
   bool made = createFolder(destName, wideOrNull(destNameW), entry.fileAttr) == 0;
   if (!made) {
@@ -138,7 +138,7 @@ bool ExtractRun::makeFolder(const FileEntryBlock& entry) {
   return true;
 }
 
-bool ExtractRun::openOutput(DiskFile& output, const FileEntryBlock& entry) {
+bool ExtractRun::OpenOutput(DiskFile& output, const FileEntryBlock& entry) {
   bool declined = false;
   if (CreateOutputFile(*options, &output, destName, destNameW, entry.fileTime, entry.fullUnpSize,
                        &declined, options->overwriteMode))
@@ -159,7 +159,7 @@ bool ExtractRun::openOutput(DiskFile& output, const FileEntryBlock& entry) {
   return false;
 }
 
-void ExtractRun::unpackEntry(const FileEntryBlock& entry, DiskFile& output, bool test,
+void ExtractRun::UnpackEntry(const FileEntryBlock& entry, DiskFile& output, bool test,
                              bool skipping) {
   packedRead = 0;
   unpackedWritten = 0;
@@ -192,7 +192,7 @@ void ExtractRun::unpackEntry(const FileEntryBlock& entry, DiskFile& output, bool
   destFile = nullptr;
 }
 
-bool ExtractRun::extractFileEntry() {
+bool ExtractRun::ExtractFileEntry() {
   FileEntryBlock& entry = reader->fileBlock;
   lastEntryOk = false;
   if (stopAtNextFile) return false;
@@ -292,13 +292,13 @@ bool ExtractRun::extractFileEntry() {
     }
 
     if (entry.IsDirectory()) {
-      if (create && !test) makeFolder(entry);
+      if (create && !test) MakeFolder(entry);
       reader->SeekToNext();
       return true;
     }
 
     DiskFile output;
-    if (create && !test && !openOutput(output, entry)) create = false;
+    if (create && !test && !OpenOutput(output, entry)) create = false;
     bool skip = skipping;
     if (!create && reader->solid) {
       // Later entries of a solid archive need this one decoded, even without output.
@@ -311,7 +311,7 @@ bool ExtractRun::extractFileEntry() {
         if (output.IsOpen() && output.IsDevice()) errorReporter().reportWriteError(destName);
         ++fileCount;
       }
-      unpackEntry(entry, output, test, skip);
+      UnpackEntry(entry, output, test, skip);
       if (reader->IsOpen()) reader->SeekToNext();
       bool crcOk = true;
       if (!skip && entry.fileCrc != ~unpackedCrc) {

@@ -43,11 +43,11 @@ class ExtractRun : public DataPipe {
   ExtractOptions* options = nullptr;
   ServiceDataReader* reader = nullptr;  // the archive being walked
 
-  bool handleOtherBlock();
-  bool extractFileEntry();
-  bool makeFolder(const FileEntryBlock& entry);
-  bool openOutput(DiskFile& output, const FileEntryBlock& entry);
-  void unpackEntry(const FileEntryBlock& entry, DiskFile& output, bool test, bool skipping);
+  bool HandleOtherBlock();
+  bool ExtractFileEntry();
+  bool MakeFolder(const FileEntryBlock& entry);
+  bool OpenOutput(DiskFile& output, const FileEntryBlock& entry);
+  void UnpackEntry(const FileEntryBlock& entry, DiskFile& output, bool test, bool skipping);
 };
 
 }  // namespace zuk

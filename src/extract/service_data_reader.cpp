@@ -10,7 +10,7 @@ namespace zuk {
 
 ServiceDataReader::~ServiceDataReader() = default;
 
-bool ServiceDataReader::readCommentText(GrowBuffer<uint8_t>& text) {
+bool ServiceDataReader::ReadCommentText(GrowBuffer<uint8_t>& text) {
   if (!ReadServiceData(&text, nullptr)) text.setCount(0);
   if (serviceBlock.fileAttr & 1) {
     // UTF-16LE; an odd last byte is dropped.
@@ -41,7 +41,7 @@ bool ServiceDataReader::GetComment(GrowBuffer<uint8_t>& text) {
     ReadHeader();
   } else {
     Seek(static_cast<int64_t>(markerPos) + mainBlock.headSize + kMarkerSize, SeekFrom::Begin);
-    if (SearchService("CMT") != 0) found = readCommentText(text);
+    if (SearchService("CMT") != 0) found = ReadCommentText(text);
   }
   saved.Restore();
   return found;
@@ -85,7 +85,7 @@ bool ServiceDataReader::ReadServiceData(GrowBuffer<uint8_t>* buffer, DiskFile* o
   if (block.method == kMethodStored) {
     servicePipe.CopyStored(block.unpSize);
   } else {
-    LzDecoder decoder(servicePipe);
+    LzDecoder decoder(servicePipe.AsUnpackIo());
     decoder.expectedSize = block.unpSize;
     decoder.unpack(block.unpVersion, false);
   }

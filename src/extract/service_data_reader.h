@@ -24,7 +24,7 @@ class ServiceDataReader : public ArchiveReader {
  private:
   DataPipe servicePipe;
 
-  bool readCommentText(GrowBuffer<uint8_t>& text);
+  bool ReadCommentText(GrowBuffer<uint8_t>& text);
 };
 
 }  // namespace zuk

@@ -132,8 +132,8 @@ bool ArchiveWriter::AddFolder(const EntryInfo& info) {
 
 bool ArchiveWriter::BeginStream(RawEntryHeader header, EntryEncoder* enc, bool solid) {
   encoder = enc ? enc : &store;
-  header.method = encoder->Method();
-  header.unpVersion = encoder->UnpVersion();
+  header.method = encoder->method();
+  header.unpVersion = encoder->unpVersion();
   if (solid) header.flags |= FileSolid;
   dataOut = &out;
   if (!crypt.password.empty() && (header.headType == File || crypt.headers)) {
@@ -151,7 +151,7 @@ bool ArchiveWriter::BeginStream(RawEntryHeader header, EntryEncoder* enc, bool s
   unpacked = 0;
   crc = 0xFFFFFFFFu;
   streaming = true;
-  if (!encoder->BeginEntry(solid, *dataOut)) {
+  if (!encoder->beginEntry(solid, *dataOut)) {
     streaming = false;
     return Fail("encoder failed");
   }
@@ -177,7 +177,7 @@ bool ArchiveWriter::WriteData(const void* data, size_t size) {
   if (!streaming) return Fail("no entry open");
   crc = crc32Update(crc, data, size);
   unpacked += size;
-  if (!encoder->Encode(static_cast<const uint8_t*>(data), size, *dataOut)) {
+  if (!encoder->encode(static_cast<const uint8_t*>(data), size, *dataOut)) {
     streaming = false;
     return Fail("write failed");
   }
@@ -187,11 +187,11 @@ bool ArchiveWriter::WriteData(const void* data, size_t size) {
 bool ArchiveWriter::EndStream() {
   if (!streaming) return Fail("no entry open");
   streaming = false;
-  if (!encoder->EndEntry(*dataOut)) return Fail("write failed");
+  if (!encoder->endEntry(*dataOut)) return Fail("write failed");
   if (dataOut == &dataSink && !dataSink.Finish()) return Fail("write failed");
   // A compressor may have fallen back to storing the entry.
-  pending.method = encoder->Method();
-  pending.unpVersion = encoder->UnpVersion();
+  pending.method = encoder->method();
+  pending.unpVersion = encoder->unpVersion();
   // The key was derived for this version: it stays whatever the encoder ended with.
   if (dataOut == &dataSink) pending.unpVersion = dataVersion;
   uint64_t packed = out.Tell() - dataOffset;

@@ -12,12 +12,12 @@ bool DiskFileSink::Create(const char* name, const WideChar* nameW) {
 }
 
 bool DiskFileSink::Close() {
-  flush();
+  Flush();
   return file.Close();
 }
 
 // DiskFile writes 32-bit counts; a failure it cannot retry ends the process there.
-void DiskFileSink::writeThrough(const uint8_t* data, size_t size) {
+void DiskFileSink::WriteThrough(const uint8_t* data, size_t size) {
   while (size > 0) {
     const uint32_t chunk = size > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(size);
     file.Write(data, chunk);
@@ -26,9 +26,9 @@ void DiskFileSink::writeThrough(const uint8_t* data, size_t size) {
   }
 }
 
-void DiskFileSink::flush() {
+void DiskFileSink::Flush() {
   if (pending.empty() || !file.IsOpen()) return;
-  writeThrough(pending.data(), pending.size());
+  WriteThrough(pending.data(), pending.size());
   pending.clear();
 }
 
@@ -36,10 +36,10 @@ bool DiskFileSink::Write(const void* data, size_t size) {
   if (!file.IsOpen()) return false;
   const uint8_t* p = static_cast<const uint8_t*>(data);
   if (pending.size() + size > kBufferSize) {
-    flush();
+    Flush();
     // Large pieces go straight out.
     if (size >= kBufferSize) {
-      writeThrough(p, size);
+      WriteThrough(p, size);
       position += size;
       return true;
     }
@@ -56,9 +56,9 @@ bool DiskFileSink::Patch(uint64_t offset, const void* data, size_t size) {
     std::memcpy(pending.data() + (offset - buffered), data, size);
     return true;
   }
-  flush();
+  Flush();
   file.Seek(static_cast<int64_t>(offset), SeekFrom::Begin);
-  writeThrough(static_cast<const uint8_t*>(data), size);
+  WriteThrough(static_cast<const uint8_t*>(data), size);
   file.Seek(static_cast<int64_t>(position), SeekFrom::Begin);
   return true;
 }

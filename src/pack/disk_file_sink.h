@@ -24,8 +24,8 @@ class DiskFileSink : public ByteSink {
 
  private:
   static constexpr size_t kBufferSize = 1 << 20;
-  void flush();
-  void writeThrough(const uint8_t* data, size_t size);
+  void Flush();
+  void WriteThrough(const uint8_t* data, size_t size);
 
   DiskFile file;
   std::vector<uint8_t> pending;  // bytes from file offset position - pending.size() on

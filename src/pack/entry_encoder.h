@@ -13,25 +13,25 @@ namespace zuk {
 class EntryEncoder {
  public:
   virtual ~EntryEncoder() = default;
-  virtual uint8_t Method() const = 0;
-  virtual uint8_t UnpVersion() const = 0;
+  virtual uint8_t method() const = 0;
+  virtual uint8_t unpVersion() const = 0;
   // A new entry starts; solid: it continues the previous entry's state.
-  virtual bool BeginEntry(bool solid, ByteSink& out) = 0;
-  virtual bool Encode(const uint8_t* data, size_t size, ByteSink& out) = 0;
+  virtual bool beginEntry(bool solid, ByteSink& out) = 0;
+  virtual bool encode(const uint8_t* data, size_t size, ByteSink& out) = 0;
   // Flushes whatever the entry still holds.
-  virtual bool EndEntry(ByteSink& out) = 0;
+  virtual bool endEntry(ByteSink& out) = 0;
 };
 
 // Stored: the bytes as they are.
 class StoreEncoder : public EntryEncoder {
  public:
-  uint8_t Method() const override { return kMethodStored; }
-  uint8_t UnpVersion() const override { return kUnpackVersionLz; }
-  bool BeginEntry(bool, ByteSink&) override { return true; }
-  bool Encode(const uint8_t* data, size_t size, ByteSink& out) override {
+  uint8_t method() const override { return kMethodStored; }
+  uint8_t unpVersion() const override { return kUnpackVersionLz; }
+  bool beginEntry(bool, ByteSink&) override { return true; }
+  bool encode(const uint8_t* data, size_t size, ByteSink& out) override {
     return out.Write(data, size);
   }
-  bool EndEntry(ByteSink&) override { return true; }
+  bool endEntry(ByteSink&) override { return true; }
 };
 
 }  // namespace zuk

@@ -39,7 +39,7 @@ LzEncoder::LzEncoder(int lvl, bool allowStore, const LzFilterChoice& filters)
 
 LzEncoder::~LzEncoder() = default;
 
-bool LzEncoder::BeginEntry(bool solid, ByteSink&) {
+bool LzEncoder::beginEntry(bool solid, ByteSink&) {
   stored = false;
   entryIn = entryOut = 0;
   rawCopy.clear();
@@ -207,7 +207,7 @@ bool LzEncoder::decideAt(ByteSink& out, bool final) {
   return ok;
 }
 
-bool LzEncoder::Encode(const uint8_t* data, size_t size, ByteSink& out) {
+bool LzEncoder::encode(const uint8_t* data, size_t size, ByteSink& out) {
   if (output == Output::Raw) return out.Write(data, size);
   return feed(data, size, out);
 }
@@ -232,7 +232,7 @@ bool LzEncoder::feed(const uint8_t* data, size_t size, ByteSink& out) {
   return true;
 }
 
-bool LzEncoder::EndEntry(ByteSink& out) {
+bool LzEncoder::endEntry(ByteSink& out) {
   if (output == Output::Raw) return true;
   filterInput(true);
   if (pos != streamEnd && !compressUpTo(streamEnd, true, out)) return false;

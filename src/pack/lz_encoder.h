@@ -45,12 +45,12 @@ class LzEncoder : public EntryEncoder {
   LzEncoder(const LzEncoder&) = delete;
   LzEncoder& operator=(const LzEncoder&) = delete;
 
-  // The method of the level; after EndEntry, stored when the entry went stored.
-  uint8_t Method() const override { return stored ? kMethodStored : methodOfLevel(level); }
-  uint8_t UnpVersion() const override { return kUnpackVersionLz; }
-  bool BeginEntry(bool solid, ByteSink& out) override;
-  bool Encode(const uint8_t* data, size_t size, ByteSink& out) override;
-  bool EndEntry(ByteSink& out) override;
+  // The method of the level; after endEntry, stored when the entry went stored.
+  uint8_t method() const override { return stored ? kMethodStored : methodOfLevel(level); }
+  uint8_t unpVersion() const override { return kUnpackVersionLz; }
+  bool beginEntry(bool solid, ByteSink& out) override;
+  bool encode(const uint8_t* data, size_t size, ByteSink& out) override;
+  bool endEntry(ByteSink& out) override;
 
   // Filters for the entries that begin from now on, whatever the level.
   using FilterMode = LzFilterMode;
@@ -60,12 +60,12 @@ class LzEncoder : public EntryEncoder {
   }
 
   // Whether the last entry ended up stored.
-  bool Stored() const { return stored; }
+  bool wentStored() const { return stored; }
 
   // In a solid run another coder (PPM) may take some entries. The encoder then follows
   // the stream without coding it, so that its window, recent distances, tables and filter
   // programs stay what the decoder's are. followEntry starts such an entry (solid as for
-  // BeginEntry), follow takes its bytes, followEnd ends it.
+  // beginEntry), follow takes its bytes, followEnd ends it.
   void followEntry(bool solid);
   void follow(const uint8_t* data, size_t size);
   void followEnd();

@@ -20,7 +20,7 @@ MethodChooser::MethodChooser(int lzLevel, bool storeAllowed, const PpmSettings& 
       lzTrial(lzLevel, false, filters),
       ppmTrial(ppmSettings) {}
 
-bool MethodChooser::BeginEntry(bool solid, ByteSink&) {
+bool MethodChooser::beginEntry(bool solid, ByteSink&) {
   entrySolid = solid;
   begun = false;
   entryBytes = 0;
@@ -33,10 +33,10 @@ bool MethodChooser::prefersPpm(const uint8_t* data, size_t size, bool continuing
   const size_t sample = continuing ? kSwitchSampleSize : kSampleSize;
   const size_t n = size < sample ? size : sample;
   VectorSink lzSample, ppmSample;
-  const bool lzOk = lzTrial.BeginEntry(false, lzSample) && lzTrial.Encode(data, n, lzSample) &&
-                    lzTrial.EndEntry(lzSample);
-  const bool ppmOk = ppmTrial.BeginEntry(false, ppmSample) &&
-                     ppmTrial.Encode(data, n, ppmSample) && ppmTrial.EndEntry(ppmSample);
+  const bool lzOk = lzTrial.beginEntry(false, lzSample) && lzTrial.encode(data, n, lzSample) &&
+                    lzTrial.endEntry(lzSample);
+  const bool ppmOk = ppmTrial.beginEntry(false, ppmSample) &&
+                     ppmTrial.encode(data, n, ppmSample) && ppmTrial.endEntry(ppmSample);
   if (!ppmOk) return false;
   if (!lzOk) return true;
   // A run already in PPM stays there while PPM is no larger.
@@ -57,23 +57,23 @@ bool MethodChooser::ensureBegun(const uint8_t* data, size_t size, ByteSink& out)
   } else {
     ppm.followEntry(entrySolid);
   }
-  return current->BeginEntry(entrySolid, out);
+  return current->beginEntry(entrySolid, out);
 }
 
-bool MethodChooser::Encode(const uint8_t* data, size_t size, ByteSink& out) {
+bool MethodChooser::encode(const uint8_t* data, size_t size, ByteSink& out) {
   if (size == 0) return true;
-  if (!ensureBegun(data, size, out) || !current->Encode(data, size, out)) return false;
+  if (!ensureBegun(data, size, out) || !current->encode(data, size, out)) return false;
   entryBytes += size;
   if (current == &ppm && followStream) lz.follow(data, size);
   return true;
 }
 
-bool MethodChooser::EndEntry(ByteSink& out) {
-  if (!ensureBegun(nullptr, 0, out) || !current->EndEntry(out)) return false;
+bool MethodChooser::endEntry(ByteSink& out) {
+  if (!ensureBegun(nullptr, 0, out) || !current->endEntry(out)) return false;
   if (!followStream) return true;
   if (current == &ppm) {
     lz.followEnd();
-  } else if (!lz.Stored() && entryBytes != 0) {
+  } else if (!lz.wentStored() && entryBytes != 0) {
     // PPM matches may reach into this entry: its bytes as the window holds them.
     const uint8_t* tail = nullptr;
     const size_t window = PpmMatchFinder::kWindow;

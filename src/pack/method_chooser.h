@@ -20,11 +20,11 @@ class MethodChooser : public EntryEncoder {
   MethodChooser(int level, bool storeAllowed, const PpmSettings& ppmSettings,
                 bool solidArchive = true, const LzFilterChoice& filters = LzFilterChoice());
 
-  uint8_t Method() const override { return current ? current->Method() : lz.Method(); }
-  uint8_t UnpVersion() const override { return kUnpackVersionLz; }
-  bool BeginEntry(bool solid, ByteSink& out) override;
-  bool Encode(const uint8_t* data, size_t size, ByteSink& out) override;
-  bool EndEntry(ByteSink& out) override;
+  uint8_t method() const override { return current ? current->method() : lz.method(); }
+  uint8_t unpVersion() const override { return kUnpackVersionLz; }
+  bool beginEntry(bool solid, ByteSink& out) override;
+  bool encode(const uint8_t* data, size_t size, ByteSink& out) override;
+  bool endEntry(ByteSink& out) override;
 
   // True when PPM codes the sample at least this much smaller than LZ (percent of LZ).
   static bool ppmPays(size_t ppmBytes, size_t lzBytes) { return ppmBytes * 100 < lzBytes * 94; }

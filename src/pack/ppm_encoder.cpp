@@ -85,7 +85,7 @@ uint8_t PpmEncoder::rarestByte(const uint8_t* data, size_t size, uint8_t current
   return static_cast<uint8_t>(best);
 }
 
-bool PpmEncoder::BeginEntry(bool solid, ByteSink&) {
+bool PpmEncoder::beginEntry(bool solid, ByteSink&) {
   followEntry(solid);
   solidEntry = solid && modelCarries && writer.hasModel();
   blockStarted = false;
@@ -149,13 +149,13 @@ bool PpmEncoder::codeInput(bool final) {
   return true;
 }
 
-bool PpmEncoder::Encode(const uint8_t* data, size_t size, ByteSink& out) {
+bool PpmEncoder::encode(const uint8_t* data, size_t size, ByteSink& out) {
   startBlockIfNeeded(data, size);
   finder.append(data, size);
   return codeInput(false) && drain(out);
 }
 
-bool PpmEncoder::EndEntry(ByteSink& out) {
+bool PpmEncoder::endEntry(ByteSink& out) {
   startBlockIfNeeded(nullptr, 0);
   if (!codeInput(true) || !writer.endBlock(kPpmEndOfEntry)) return false;
   return drain(out);

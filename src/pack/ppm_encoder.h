@@ -58,11 +58,11 @@ class PpmEncoder : public EntryEncoder {
  public:
   explicit PpmEncoder(const PpmSettings& chosen) : settings(chosen) {}
 
-  uint8_t Method() const override { return kMethodBest; }
-  uint8_t UnpVersion() const override { return kUnpackVersionLz; }
-  bool BeginEntry(bool solid, ByteSink& out) override;
-  bool Encode(const uint8_t* data, size_t size, ByteSink& out) override;
-  bool EndEntry(ByteSink& out) override;
+  uint8_t method() const override { return kMethodBest; }
+  uint8_t unpVersion() const override { return kUnpackVersionLz; }
+  bool beginEntry(bool solid, ByteSink& out) override;
+  bool encode(const uint8_t* data, size_t size, ByteSink& out) override;
+  bool endEntry(ByteSink& out) override;
 
   // In a solid run LZ may take some entries; the encoder follows them (as LzEncoder
   // follows PPM entries) so that its escape byte and match history stay the decoder's.

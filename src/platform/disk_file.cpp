@@ -81,7 +81,7 @@ DiskFile::~DiskFile() {
   unregisterFile(this);
 }
 
-void DiskFile::storeNames(const char* ansi, const WideChar* wide) {
+void DiskFile::StoreNames(const char* ansi, const WideChar* wide) {
   // Element by element, so that a name taken from this object's own buffers is safe.
   int i = 0;
   if (wide)
@@ -97,7 +97,7 @@ void DiskFile::storeNames(const char* ansi, const WideChar* wide) {
 
 bool DiskFile::Open(const char* fileName, const WideChar* fileNameW, bool update, bool shareWrite) {
   if (IsOpen()) Close();
-  storeNames(fileName, fileNameW);
+  StoreNames(fileName, fileNameW);
   handle = rawfile::open(name, nameW, useWide(nameW), update, shareWrite);
   created = false;
   if (!IsOpen()) return false;
@@ -113,7 +113,7 @@ bool DiskFile::OpenOrReport(const char* fileName, const WideChar* fileNameW) {
 
 bool DiskFile::Create(const char* fileName, const WideChar* fileNameW) {
   if (IsOpen()) Close();
-  storeNames(fileName, fileNameW);
+  StoreNames(fileName, fileNameW);
   handle = rawfile::create(name, nameW, useWide(nameW));
   // Only a file that really was made here may be deleted by a fatal exit.
   created = IsOpen();

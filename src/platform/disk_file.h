@@ -50,7 +50,7 @@ class DiskFile {
   uint32_t closeCount;
 
  private:
-  void storeNames(const char* ansi, const WideChar* wide);
+  void StoreNames(const char* ansi, const WideChar* wide);
 };
 
 constexpr int kOpenFileTableSize = 256;

@@ -15,12 +15,12 @@ namespace zuk::test {
 inline std::vector<uint8_t> packPpmEntry(PpmEncoder& encoder, const std::vector<uint8_t>& data,
                                          bool solid) {
   VectorSink sink;
-  EXPECT_TRUE(encoder.BeginEntry(solid, sink));
+  EXPECT_TRUE(encoder.beginEntry(solid, sink));
   for (size_t at = 0; at < data.size(); at += 40000) {
     const size_t n = data.size() - at < 40000 ? data.size() - at : 40000;
-    EXPECT_TRUE(encoder.Encode(data.data() + at, n, sink));
+    EXPECT_TRUE(encoder.encode(data.data() + at, n, sink));
   }
-  EXPECT_TRUE(encoder.EndEntry(sink));
+  EXPECT_TRUE(encoder.endEntry(sink));
   return sink.bytes;
 }
 

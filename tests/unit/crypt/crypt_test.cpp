@@ -281,9 +281,9 @@ TEST(KeyDerivationCache, EmptyPasswordAndOldVersionsLeaveTheDecryptorAlone) {
   decryptor.aesInit(key, iv);
   const int slot = derivedKeyCache().nextSlot();
   deriveKey(decryptor, "", kSalt, true, false);
-  EXPECT_EQ(toHex(decryptor.Chain(), 16), toHex(iv, 16));
+  EXPECT_EQ(toHex(decryptor.currentChain(), 16), toHex(iv, 16));
   deriveKey(decryptor, freshPassword("skip").c_str(), kSalt, true, true);
-  EXPECT_EQ(toHex(decryptor.Chain(), 16), toHex(iv, 16));
+  EXPECT_EQ(toHex(decryptor.currentChain(), 16), toHex(iv, 16));
   EXPECT_EQ(derivedKeyCache().nextSlot(), slot);
   EXPECT_EQ(derivedKeyCache().find("", nullptr, true), -1);
   EXPECT_EQ(derivedKeyCache().find("", nullptr, false), -1);
@@ -292,7 +292,7 @@ TEST(KeyDerivationCache, EmptyPasswordAndOldVersionsLeaveTheDecryptorAlone) {
   deriveKey(decryptor, password.c_str(), kSalt, true, false);
   const int hit = derivedKeyCache().find(password.c_str(), kSalt, true);
   ASSERT_GE(hit, 0);
-  EXPECT_EQ(toHex(decryptor.Chain(), 16), toHex(derivedKeyCache().entry(hit).iv, 16));
+  EXPECT_EQ(toHex(decryptor.currentChain(), 16), toHex(derivedKeyCache().entry(hit).iv, 16));
 }
 
 // ---------------------------------------------------------------------------- AES
@@ -364,7 +364,7 @@ TEST_P(Aes, PartialBlocksAreNeitherDecryptedNorConsumed) {
   std::vector<uint8_t> buffer = data;
   EXPECT_EQ(d.cbcDecrypt(buffer.data(), 15, buffer.data()), 0);
   EXPECT_EQ(buffer, data);
-  EXPECT_EQ(toHex(d.Chain(), 16), toHex(iv.data(), 16));
+  EXPECT_EQ(toHex(d.currentChain(), 16), toHex(iv.data(), 16));
   EXPECT_EQ(d.cbcDecrypt(nullptr, 32, buffer.data()), 0);
   EXPECT_EQ(d.cbcDecrypt(buffer.data(), 0, buffer.data()), 0);
   EXPECT_EQ(d.cbcDecrypt(buffer.data(), -16, buffer.data()), 0);
@@ -372,7 +372,7 @@ TEST_P(Aes, PartialBlocksAreNeitherDecryptedNorConsumed) {
   EXPECT_EQ(d.cbcDecrypt(buffer.data(), 20, buffer.data()), 16);
   EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + 16, buffer.end()),
             std::vector<uint8_t>(data.begin() + 16, data.end()));
-  EXPECT_EQ(toHex(d.Chain(), 16), toHex(data.data(), 16));
+  EXPECT_EQ(toHex(d.currentChain(), 16), toHex(data.data(), 16));
   const std::vector<uint8_t> whole = decryptAll(key, iv, data);
   EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 16),
             std::vector<uint8_t>(whole.begin(), whole.begin() + 16));
@@ -398,8 +398,8 @@ TEST_P(Aes, SplitCallsAndInPlaceGiveTheSameAsOneCall) {
   split.decryptInPlace(inPlace.data() + 16 * 11, inPlace.size() - 16 * 11);
   EXPECT_EQ(inPlace, whole);
   EXPECT_EQ(separate, whole);
-  EXPECT_EQ(toHex(split.Chain(), 16), toHex(once.Chain(), 16));
-  EXPECT_EQ(toHex(split.Chain(), 16), toHex(data.data() + data.size() - 16, 16));
+  EXPECT_EQ(toHex(split.currentChain(), 16), toHex(once.currentChain(), 16));
+  EXPECT_EQ(toHex(split.currentChain(), 16), toHex(data.data() + data.size() - 16, 16));
 }
 
 TEST_P(Aes, EncryptionRoundTripsInPieces) {

@@ -30,12 +30,12 @@ std::vector<Packed> pack(LzEncoder& enc, const std::vector<Bytes>& entries, bool
   std::vector<Packed> out;
   for (size_t e = 0; e < entries.size(); ++e) {
     VectorSink sink;
-    EXPECT_TRUE(enc.BeginEntry(solid && e > 0, sink));
+    EXPECT_TRUE(enc.beginEntry(solid && e > 0, sink));
     const Bytes& d = entries[e];
     for (size_t at = 0; at < d.size(); at += 70001)
-      EXPECT_TRUE(enc.Encode(d.data() + at, std::min<size_t>(70001, d.size() - at), sink));
-    EXPECT_TRUE(enc.EndEntry(sink));
-    out.push_back({sink.bytes, enc.Stored()});
+      EXPECT_TRUE(enc.encode(d.data() + at, std::min<size_t>(70001, d.size() - at), sink));
+    EXPECT_TRUE(enc.endEntry(sink));
+    out.push_back({sink.bytes, enc.wentStored()});
   }
   return out;
 }

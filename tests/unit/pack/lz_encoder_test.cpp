@@ -70,11 +70,11 @@ std::vector<std::vector<uint8_t>> pack(LzEncoder& enc, const std::vector<std::ve
   std::vector<std::vector<uint8_t>> packed;
   for (size_t e = 0; e < entries.size(); ++e) {
     VectorSink sink;
-    EXPECT_TRUE(enc.BeginEntry(solid && (e > 0 || continuesEarlier), sink));
+    EXPECT_TRUE(enc.beginEntry(solid && (e > 0 || continuesEarlier), sink));
     const auto& data = entries[e];
     for (size_t at = 0; at < data.size(); at += piece)
-      EXPECT_TRUE(enc.Encode(data.data() + at, std::min(piece, data.size() - at), sink));
-    EXPECT_TRUE(enc.EndEntry(sink));
+      EXPECT_TRUE(enc.encode(data.data() + at, std::min(piece, data.size() - at), sink));
+    EXPECT_TRUE(enc.endEntry(sink));
     packed.push_back(sink.bytes);
   }
   return packed;
@@ -154,20 +154,20 @@ TEST(LzEncoderTest, StoresWhatDoesNotShrink) {
   std::vector<uint8_t> noise = randomBytes(50000, 10);
   LzEncoder enc(3, true);
   auto packed = pack(enc, {noise}, false);
-  EXPECT_TRUE(enc.Stored());
-  EXPECT_EQ(enc.Method(), 0x30);
+  EXPECT_TRUE(enc.wentStored());
+  EXPECT_EQ(enc.method(), 0x30);
   EXPECT_TRUE(packed[0] == noise);
 
   std::vector<uint8_t> words = text(50000, 11);
   packed = pack(enc, {words}, false);
-  EXPECT_FALSE(enc.Stored());
-  EXPECT_EQ(enc.Method(), 0x33);
+  EXPECT_FALSE(enc.wentStored());
+  EXPECT_EQ(enc.method(), 0x33);
   EXPECT_LT(packed[0].size(), words.size() / 2);
 
   // Large incompressible input is passed through once it is judged.
   std::vector<uint8_t> big = randomBytes(20u << 20, 12);
   packed = pack(enc, {big}, false, 1 << 20);
-  EXPECT_TRUE(enc.Stored());
+  EXPECT_TRUE(enc.wentStored());
   EXPECT_TRUE(packed[0] == big);
 }
 
@@ -182,8 +182,8 @@ TEST(LzEncoderTest, OnlyTheFirstEntryOfASolidRunMayBeStored) {
       SCOPED_TRACE(e);
       auto packed = pack(enc, {entries[e]}, true, 100000, e > 0);
       // The stored first entry never reaches the decoder; the rest continue one stream.
-      ASSERT_EQ(enc.Stored(), e == 0);
-      if (enc.Stored()) {
+      ASSERT_EQ(enc.wentStored(), e == 0);
+      if (enc.wentStored()) {
         EXPECT_TRUE(packed[0] == entries[e]);
         continue;
       }

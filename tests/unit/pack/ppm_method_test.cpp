@@ -28,11 +28,11 @@ TEST(PpmMethodChooser, PicksPerEntryAndDecodes) {
   LzDecoder decoder(io);
   for (const Case& c : cases) {
     VectorSink sink;
-    ASSERT_TRUE(chooser.BeginEntry(false, sink));
-    ASSERT_TRUE(chooser.Encode(c.data.data(), c.data.size(), sink));
-    ASSERT_TRUE(chooser.EndEntry(sink));
+    ASSERT_TRUE(chooser.beginEntry(false, sink));
+    ASSERT_TRUE(chooser.encode(c.data.data(), c.data.size(), sink));
+    ASSERT_TRUE(chooser.endEntry(sink));
     EXPECT_EQ(chooser.choseLastPpm(), c.ppm);
-    if (chooser.Method() == 0x30) continue;  // stored: nothing to decode
+    if (chooser.method() == 0x30) continue;  // stored: nothing to decode
     io.setInput(sink.bytes);
     io.output.clear();
     decoder.expectedSize = static_cast<int64_t>(c.data.size());
@@ -68,13 +68,13 @@ TEST(PpmMethodChooser, SolidRunSwitchesMethodsPerEntry) {
       SCOPED_TRACE("entry " + std::to_string(i));
       const Entry& e = run[i];
       VectorSink sink;
-      ASSERT_TRUE(chooser.BeginEntry(i > 0, sink));
+      ASSERT_TRUE(chooser.beginEntry(i > 0, sink));
       // In pieces, as the writer hands them over.
       for (size_t at = 0; at < e.data.size(); at += 40000) {
         const size_t n = std::min<size_t>(40000, e.data.size() - at);
-        ASSERT_TRUE(chooser.Encode(e.data.data() + at, n, sink));
+        ASSERT_TRUE(chooser.encode(e.data.data() + at, n, sink));
       }
-      ASSERT_TRUE(chooser.EndEntry(sink));
+      ASSERT_TRUE(chooser.endEntry(sink));
       EXPECT_EQ(chooser.choseLastPpm(), e.ppm);
       // The repeat of the random entry costs next to nothing as matches.
       if (i == 2 && filter == LzEncoder::FilterMode::Off) {
@@ -98,14 +98,14 @@ TEST(PpmMethodChooser, StoredFirstEntryLeavesNoHistory) {
   test::MemoryUnpackIo io;
   LzDecoder decoder(io);
   VectorSink first;
-  ASSERT_TRUE(chooser.BeginEntry(false, first));
-  ASSERT_TRUE(chooser.Encode(random.data(), random.size(), first));
-  ASSERT_TRUE(chooser.EndEntry(first));
-  EXPECT_EQ(chooser.Method(), 0x30);
+  ASSERT_TRUE(chooser.beginEntry(false, first));
+  ASSERT_TRUE(chooser.encode(random.data(), random.size(), first));
+  ASSERT_TRUE(chooser.endEntry(first));
+  EXPECT_EQ(chooser.method(), 0x30);
   VectorSink sink;
-  ASSERT_TRUE(chooser.BeginEntry(true, sink));
-  ASSERT_TRUE(chooser.Encode(second.data(), second.size(), sink));
-  ASSERT_TRUE(chooser.EndEntry(sink));
+  ASSERT_TRUE(chooser.beginEntry(true, sink));
+  ASSERT_TRUE(chooser.encode(second.data(), second.size(), sink));
+  ASSERT_TRUE(chooser.endEntry(sink));
   EXPECT_TRUE(chooser.choseLastPpm());
   io.setInput(sink.bytes);
   decoder.expectedSize = static_cast<int64_t>(second.size());
@@ -140,7 +140,7 @@ TEST(PpmMethodChooser, PpmOptionValues) {
     }
   }
   EXPECT_NE(makeEntryEncoder("", 5, true, PpmSettings{}), nullptr);
-  EXPECT_EQ(makeEntryEncoder("ppm", 3, true, PpmSettings{})->Method(), 0x35);
+  EXPECT_EQ(makeEntryEncoder("ppm", 3, true, PpmSettings{})->method(), 0x35);
   EXPECT_EQ(makeEntryEncoder("deflate", 3, true, PpmSettings{}), nullptr);
 }
 
