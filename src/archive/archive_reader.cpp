@@ -143,8 +143,8 @@ void ArchiveReader::PrepareHeaderDecryption() {
     options->password[0] = 0;
   if (options->password[0] != 0) {
     delete headerDecryptor;
-    headerDecryptor =
-        makeDecryptor(options->password, headerSalt, mainBlock.encryptVersion >= kUnpackVersionNewKeys);
+    headerDecryptor = makeDecryptor(options->password, headerSalt,
+                                    mainBlock.encryptVersion >= kUnpackVersionNewKeys);
   }
   if (options->password[0] == 0 || !headerDecryptor) {
     Close();
@@ -341,7 +341,8 @@ bool ArchiveReader::ReadServiceData(GrowBuffer<uint8_t>* buffer, DiskFile* outpu
   }
   if (block.flags & FileEncrypted) {
     if (options->password[0] == 0) return false;
-    servicePipe.SetDecryption(options->password, block.unpVersion, block.unpVersion >= kUnpackVersionNewKeys,
+    servicePipe.SetDecryption(options->password, block.unpVersion,
+                              block.unpVersion >= kUnpackVersionNewKeys,
                               (block.flags & FileHasSalt) ? block.salt : nullptr);
   }
   servicePipe.packedLeft = block.packSize;
