@@ -91,7 +91,8 @@ void decodeExtendedTimes(HeaderCursor& cursor, FileEntryBlock& block) {
 }
 
 void normalizeFileEntry(FileEntryBlock& block) {
-  if (block.unpVersion < kFirstVersionWithFolderFlags && (block.fileAttr & kAttrFolder)) block.flags |= FileDirectoryMask;
+  if (block.unpVersion < kFirstVersionWithFolderFlags && (block.fileAttr & kAttrFolder))
+    block.flags |= FileDirectoryMask;
   if (block.hostOs >= kFirstUnknownHost)
     block.fileAttr = block.IsDirectory() ? kAttrFolder : kAttrArchive;
   for (char* p = block.fileName; *p;) {

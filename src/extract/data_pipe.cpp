@@ -56,7 +56,8 @@ void DataPipe::SetDecryption(const char* password, int version, bool newKeyDeriv
   const bool hasPassword = password && password[0] != 0;
   decryptVersion = hasPassword ? version : 0;
   DropDecryptor();
-  if (hasPassword && version >= kFirstKeyedVersion) decryptor = makeDecryptor(password, salt, newKeyDerivation);
+  if (hasPassword && version >= kFirstKeyedVersion)
+    decryptor = makeDecryptor(password, salt, newKeyDerivation);
 }
 
 void DataPipe::SetMemoryOutput(uint8_t* memory, uint32_t size) {

@@ -166,7 +166,8 @@ void ExtractRun::UnpackEntry(const FileEntryBlock& entry, DiskFile& output, bool
   unpackedCrc = 0xFFFFFFFFu;
   packedCrc = 0xFFFFFFFFu;
   const bool encrypted = (entry.flags & FileEncrypted) != 0;
-  SetDecryption(password, encrypted ? entry.unpVersion : 0, entry.unpVersion >= kUnpackVersionNewKeys,
+  SetDecryption(password, encrypted ? entry.unpVersion : 0,
+                entry.unpVersion >= kUnpackVersionNewKeys,
                 (entry.flags & FileHasSalt) ? entry.salt : nullptr);
   packedLeft = static_cast<int64_t>(entry.fullPackSize);
   srcArchive = reader;

@@ -27,8 +27,8 @@ bool SwitchToNextVolume(ArchiveReader& reader, DataPipe* pipe) {
   FileEntryBlock& block = kind == Service ? reader.serviceBlock : reader.fileBlock;
   const bool midEntry = (kind == File || kind == Service) && (block.flags & FileSplitAfter);
 
-  if (pipe && midEntry && block.unpVersion >= kFirstVersionWithPartCrc && block.fileCrc != 0xFFFFFFFFu &&
-      pipe->packedCrc != ~block.fileCrc)
+  if (pipe && midEntry && block.unpVersion >= kFirstVersionWithPartCrc &&
+      block.fileCrc != 0xFFFFFFFFu && pipe->packedCrc != ~block.fileCrc)
     engineHooks().reportEngineMessage(reader.name, loadMessage(MsgPackedCrcFailed),
                                       block.fileName);
 

@@ -13,6 +13,7 @@
 #include "platform/disk_file.h"
 #include "platform/file_ops.h"
 #include "platform/paths.h"
+#include "platform/portability.h"
 #include "unpack/format_constants.h"
 
 namespace zuk {
@@ -21,19 +22,8 @@ namespace {
 
 constexpr uint16_t kSplitFlags = FileSplitBefore | FileSplitAfter;
 
-uint32_t le16(const std::vector<uint8_t>& b, size_t at) { return b[at] | (b[at + 1] << 8); }
-uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-void set16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void set32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
 void fixHeaderCrc(std::vector<uint8_t>& header) {
-  set16(header, 0, ~crc32Update(0xFFFFFFFFu, header.data() + 2, header.size() - 2) & 0xFFFF);
+  storeLe16(&header[0], ~crc32Update(0xFFFFFFFFu, header.data() + 2, header.size() - 2));
 }
 
 // One block of the source archive: its plain header and where its data lies.
@@ -99,17 +89,18 @@ bool Splitter::ReadMain() {
   mainHeader.resize(kCommonHeaderSize);
   if (in.Read(mainHeader.data(), kCommonHeaderSize) != kCommonHeaderSize || mainHeader[2] != Main)
     return Fail("the archive to split has no main block");
-  const uint32_t size = le16(mainHeader, 5);
+  const uint32_t size = loadLe16(&mainHeader[5]);
   if (size < 13) return Fail("the archive to split has a damaged main block");
   mainHeader.resize(size);
   if (in.Read(mainHeader.data() + kCommonHeaderSize, size - kCommonHeaderSize) !=
       static_cast<int32_t>(size - kCommonHeaderSize))
     return Fail("the archive to split is cut short");
-  const uint32_t flags = le16(mainHeader, 3);
+  const uint32_t flags = loadLe16(&mainHeader[3]);
   encrypted = (flags & MainEncryptedHeaders) != 0;
   if (encrypted) {
     if (password.empty()) return Fail("the archive's headers are encrypted: a password is needed");
-    newKeys = (flags & MainHasEncryptVersion) && size > 13 && mainHeader[13] >= kUnpackVersionNewKeys;
+    newKeys = (flags & MainHasEncryptVersion) && size > 13 &&
+              mainHeader[13] >= kUnpackVersionNewKeys;
   }
   return true;
 }
@@ -124,7 +115,7 @@ bool Splitter::ReadBlock(SourceBlock& block, bool& atEnd) {
     std::unique_ptr<HeaderDecryptor> decryptor(makeDecryptor(password.c_str(), block.salt, newKeys));
     if (!decryptor) return Fail("cannot decrypt the archive's headers");
     decryptor->decryptInPlace(h.data(), 16);
-    const uint32_t size = le16(h, 5);
+    const uint32_t size = loadLe16(&h[5]);
     const size_t stored = (size + 15) / 16 * 16;
     if (size < kCommonHeaderSize) return Fail("the archive to split has a damaged header");
     if (stored > 16) {
@@ -139,7 +130,7 @@ bool Splitter::ReadBlock(SourceBlock& block, bool& atEnd) {
     h.resize(kCommonHeaderSize);
     if (in.Read(h.data(), kCommonHeaderSize) != kCommonHeaderSize)
       return Fail("the archive to split is cut short");
-    const uint32_t size = le16(h, 5);
+    const uint32_t size = loadLe16(&h[5]);
     if (size < kCommonHeaderSize) return Fail("the archive to split has a damaged header");
     h.resize(size);
     if (in.Read(h.data() + kCommonHeaderSize, size - kCommonHeaderSize) !=
@@ -147,21 +138,21 @@ bool Splitter::ReadBlock(SourceBlock& block, bool& atEnd) {
       return Fail("the archive to split is cut short");
   }
   const uint8_t kind = h[2];
-  const uint32_t flags = le16(h, 3);
+  const uint32_t flags = loadLe16(&h[3]);
   block.entry = kind == File || kind == Service;
   block.dataSize = 0;
   if (block.entry) {
     if (h.size() < 32) return Fail("the archive to split has a damaged header");
-    block.dataSize = le32(h, 7);
+    block.dataSize = loadLe32(&h[7]);
     if (flags & FileLargeSizes) {
       if (h.size() < 40) return Fail("the archive to split has a damaged header");
-      block.dataSize |= static_cast<uint64_t>(le32(h, 32)) << 32;
+      block.dataSize |= static_cast<uint64_t>(loadLe32(&h[32])) << 32;
     }
   } else if (kind == End) {
     atEnd = true;
     std::copy(block.salt, block.salt + 8, endSalt);
   } else if ((flags & 0x8000) && h.size() >= 11) {
-    block.dataSize = le32(h, 7);
+    block.dataSize = loadLe32(&h[7]);
   }
   block.dataOffset = static_cast<uint64_t>(in.Tell());
   in.Seek(static_cast<int64_t>(block.dataOffset + block.dataSize), SeekFrom::Begin);
@@ -177,11 +168,11 @@ bool Splitter::StartVolume() {
     if (!writeInstallerModule(settings.modulePath, *sink, why)) return Fail(why);
   }
   std::vector<uint8_t> main = mainHeader;
-  uint32_t flags = le16(main, 3) & ~(MainFirstVolume | MainNewNumbering);
+  uint32_t flags = loadLe16(&main[3]) & ~(MainFirstVolume | MainNewNumbering);
   flags |= MainVolume;
   if (volumeNumber == 0) flags |= MainFirstVolume;
   if (!settings.oldNames) flags |= MainNewNumbering;
-  set16(main, 3, flags);
+  storeLe16(&main[3], flags);
   fixHeaderCrc(main);
   if (!sink->Write(kMarker, kMarkerSize) || !sink->Write(main.data(), main.size()))
     return Fail("write failed");
@@ -235,9 +226,10 @@ bool Splitter::Put(const SourceBlock& block) {
     if (headerSize + left <= room) {
       std::vector<uint8_t> header = block.header;
       if (continued) {
-        set16(header, 3, (le16(header, 3) & ~kSplitFlags) | FileSplitBefore);
-        set32(header, 7, static_cast<uint32_t>(left));
-        if (le16(header, 3) & FileLargeSizes) set32(header, 32, static_cast<uint32_t>(left >> 32));
+        storeLe16(&header[3], (loadLe16(&header[3]) & ~kSplitFlags) | FileSplitBefore);
+        storeLe32(&header[7], static_cast<uint32_t>(left));
+        if (loadLe16(&header[3]) & FileLargeSizes)
+          storeLe32(&header[32], static_cast<uint32_t>(left >> 32));
         fixHeaderCrc(header);
       }
       std::vector<uint8_t> stored = Sealed(header, block.salt);
@@ -252,17 +244,18 @@ bool Splitter::Put(const SourceBlock& block) {
     }
     const uint64_t part = room - headerSize;
     std::vector<uint8_t> header = block.header;
-    set16(header, 3,
-          (le16(header, 3) & ~kSplitFlags) | FileSplitAfter | (continued ? FileSplitBefore : 0));
-    set32(header, 7, static_cast<uint32_t>(part));
-    if (le16(header, 3) & FileLargeSizes) set32(header, 32, static_cast<uint32_t>(part >> 32));
+    storeLe16(&header[3], (loadLe16(&header[3]) & ~kSplitFlags) | FileSplitAfter |
+                              (continued ? FileSplitBefore : 0));
+    storeLe32(&header[7], static_cast<uint32_t>(part));
+    if (loadLe16(&header[3]) & FileLargeSizes)
+      storeLe32(&header[32], static_cast<uint32_t>(part >> 32));
     // The CRC of the part's packed bytes goes in once they have been copied.
     const uint64_t headerAt = sink->Tell();
     std::vector<uint8_t> stored = Sealed(header, block.salt);
     if (!sink->Write(stored.data(), stored.size())) return Fail("write failed");
     uint32_t crc = 0xFFFFFFFFu;
     if (!CopyData(offset, part, &crc)) return false;
-    set32(header, 16, ~crc);
+    storeLe32(&header[16], ~crc);
     fixHeaderCrc(header);
     stored = Sealed(header, block.salt);
     if (!sink->Patch(headerAt, stored.data(), stored.size())) return Fail("write failed");

@@ -32,7 +32,8 @@ inline void copy8(uint8_t* d, const uint8_t* s) {
 
 // Copies length bytes from distance back, byte by byte in effect: a distance shorter than
 // the length repeats the copied bytes. Returns the new (masked) position.
-ZUK_FORCE_INLINE uint32_t copyInWindow(uint8_t* win, uint32_t pos, uint32_t length, uint32_t distance) {
+ZUK_FORCE_INLINE uint32_t copyInWindow(uint8_t* win, uint32_t pos, uint32_t length,
+                                       uint32_t distance) {
   if (ZUK_LIKELY(distance <= pos && pos + length <= kWindowSize)) {
     // Neither side wraps. Chunks read only bytes that are final: with distance >= the chunk
     // size every source byte lies before the chunk being written, and the last chunk,
