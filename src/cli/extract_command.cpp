@@ -8,6 +8,7 @@
 #include "extract/extract_run.h"
 #include "pack/name_encoder.h"
 #include "platform/file_ops.h"
+#include "platform/paths.h"
 #include "platform/terminal.h"
 
 namespace zuk::cli {
@@ -128,24 +129,39 @@ int runExtract(int argc, char** argv, bool test) {
   options->overwriteMode = args.overwrite;
   options->fileMasks.addString("*");
   std::string archive = enginePath(args.archive);
-  std::u16string archiveW;
-  ansiToWideString(archive, archiveW);
-  if (archive.size() >= static_cast<size_t>(kNameCapacity)) {
+  const bool intoDest = !test && !args.dest.empty() && args.dest != ".";
+  if (intoDest && archive.size() < static_cast<size_t>(kNameCapacity) && archive[0] != '\\') {
+    // The run enters the destination: the archive (and its volumes) need their full names,
+    // which are shown as the user gave them.
+    char full[kNameCapacity];
+    expandToFullPath(archive.c_str(), full);
+    archive = full;
+    expandToFullPath(".", full);
+    hooks.startFolder = full;
+    if (hooks.startFolder.back() != '\\') hooks.startFolder.push_back('\\');
+  }
+  if (archive.size() >= static_cast<size_t>(kNameCapacity) ||
+      (intoDest && !isSeparator(archive[0]))) {
     delete options;
     return usageError(command, "the archive name is too long");
   }
+  std::u16string archiveW;
+  ansiToWideString(archive, archiveW);
   options->archiveNames.addString(archive.c_str(), archiveW.c_str());
   copyName(args.password, options->password);
 
-  if (!test && !args.dest.empty() && args.dest != ".") {
+  if (intoDest) {
+    // Entries are created relative to the destination, as the installer creates them: its
+    // own name does not count against the length of theirs.
     std::string dest = enginePath(args.dest);
     if (dest.back() != '\\') dest.push_back('\\');
-    if (!copyName(dest, options->extractPath)) {
+    if (dest.size() >= static_cast<size_t>(kNameCapacity)) {
       delete options;
       return usageError(command, "the destination name is too long");
     }
     createPath(dest.c_str(), nullptr, false);
-    if (!isFolderAttribute(getAttributes(dest.c_str(), nullptr))) {
+    if (!isFolderAttribute(getAttributes(dest.c_str(), nullptr)) ||
+        !enterFolder(dest.c_str(), nullptr)) {
       errorReporter().reportCreateError(displayPath(dest).c_str());
       errorReporter().setExitCode(CreateFailed);
       delete options;

@@ -13,9 +13,18 @@ namespace zuk::cli {
 
 void TerminalHooks::clearProgress() { bar.clear(); }
 
+std::string TerminalHooks::shown(const std::string& text) const {
+  std::string out = text;
+  if (!startFolder.empty()) {
+    for (size_t at = out.find(startFolder); at != std::string::npos; at = out.find(startFolder, at))
+      out.erase(at, startFolder.size());
+  }
+  return displayPath(out);
+}
+
 void TerminalHooks::printLine(const char* text) {
   clearProgress();
-  std::fprintf(stderr, "%s\n", displayPath(text).c_str());
+  std::fprintf(stderr, "%s\n", shown(text).c_str());
   std::fflush(stderr);
 }
 
@@ -150,7 +159,7 @@ bool TerminalHooks::askPassword(const char* name, char* passwordOut) {
 
 int TerminalHooks::askNextVolume(char* path) {
   clearProgress();
-  std::fprintf(stderr, "%s: %s\n", loadMessage(MsgNextVolume), displayPath(path).c_str());
+  std::fprintf(stderr, "%s: %s\n", loadMessage(MsgNextVolume), shown(path).c_str());
   // Without a terminal nobody can bring the volume: give up at once.
   if (!stdinIsTerminal()) return 0;
   std::fputs("Path of the volume (Enter: try again, q or Ctrl+D: give up): ", stderr);
@@ -163,7 +172,9 @@ int TerminalHooks::askNextVolume(char* path) {
   while (!typed.empty() && (typed.back() == ' ' || typed.back() == '\r')) typed.pop_back();
   if (typed == "q" || typed == "Q") return 0;
   if (!typed.empty()) {
-    const std::string name = enginePath(typed);
+    std::string name = enginePath(typed);
+    // The answer is relative to where the user started zuk, not to the destination.
+    if (!startFolder.empty() && name[0] != '\\') name = startFolder + name;
     if (name.size() >= static_cast<size_t>(kNameCapacity)) return 0;
     std::memcpy(path, name.c_str(), name.size() + 1);
   }

@@ -16,6 +16,10 @@ class TerminalHooks : public EngineHooks {
   bool testing = false;   // "Testing %s" lines instead of "Extracting %s"
   std::string password;  // from the command line, or typed once for the whole run
   int errorCount = 0;
+  // Set when the run works inside the destination: the folder zuk was started in (engine
+  // form, ending in '\\'). Names below it are shown, and typed names taken, relative to it,
+  // as the user gave them.
+  std::string startFolder;
 
   bool announceEntry(const char* name, bool skipping) override;
   void showProgress(uint64_t total, uint64_t done) override;
@@ -36,6 +40,7 @@ class TerminalHooks : public EngineHooks {
 
  private:
   void printLine(const char* text);
+  std::string shown(const std::string& text) const;
   void printError(const char* format, va_list args);
   bool askRename(char* fileName);
 

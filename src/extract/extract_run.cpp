@@ -28,6 +28,26 @@ void copyBounded(char* dest, const char* src, size_t capacity) {
   dest[capacity - 1] = 0;
 }
 
+// A name that names no file: for a file, its last part is empty, "." or ".."; for a folder,
+// every part is. Creating it would open the destination itself or a folder above.
+template <typename Ch>
+bool namesNothing(const Ch* name, bool folder) {
+  bool allDots = true;
+  bool lastDots = true;
+  const Ch* part = name;
+  for (const Ch* p = name;; ++p) {
+    if (*p == 0 || isSeparator(*p)) {
+      const size_t n = static_cast<size_t>(p - part);
+      lastDots = n == 0 || (n == 1 && part[0] == '.') ||
+                 (n == 2 && part[0] == '.' && part[1] == '.');
+      allDots = allDots && lastDots;
+      if (*p == 0) break;
+      part = p + 1;
+    }
+  }
+  return folder ? allDots : lastDots;
+}
+
 }  // namespace
 
 ExtractRun::ExtractRun() : decoder(AsUnpackIo()) { registerSecret(password, sizeof password); }
@@ -290,6 +310,15 @@ bool ExtractRun::ExtractFileEntry() {
       engineHooks().reportEngineMessage(arcName, loadMessage(MsgUnknownMethod), entryName);
       create = false;
       errorReporter().setExitCode(Warning);
+    }
+    if (create && !test &&
+        (namesNothing(entryName, entry.IsDirectory()) ||
+         (destNameW[0] && namesNothing(entryNameW, entry.IsDirectory())))) {
+      // Nothing can be made under such a name: its data would be lost without a word.
+      ++fileCount;
+      errorReporter().reportCreateError(entry.fileName);
+      errorReporter().setExitCode(CreateFailed);
+      create = false;
     }
 
     if (entry.IsDirectory()) {

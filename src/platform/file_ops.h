@@ -31,6 +31,8 @@ inline bool isFolderAttribute(uint32_t attributes) {
   return attributes != kInvalidAttributes && (attributes & kAttrFolder) != 0;
 }
 bool deleteFileByName(const char* name, const WideChar* nameW);
+// Makes the folder the current one, so that later names are taken relative to it.
+bool enterFolder(const char* name, const WideChar* nameW);
 // Renames by ANSI names (used to move a clashing short alias out of the way).
 bool moveFile(const char* from, const char* to);
 

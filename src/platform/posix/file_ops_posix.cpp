@@ -44,6 +44,14 @@ int createFolder(const char* name, const WideChar* nameW, uint32_t attributes) {
   return 0;
 }
 
+bool enterFolder(const char* name, const WideChar* nameW) {
+  char path[4 * kNameCapacity];
+  if (!pathOf(name, nameW, path)) return false;
+  if (chdir(path) == 0) return true;
+  recordErrno();
+  return false;
+}
+
 bool fileExists(const char* name, const WideChar* nameW) {
   return getAttributes(name, nameW) != kInvalidAttributes;
 }

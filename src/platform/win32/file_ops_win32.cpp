@@ -26,6 +26,11 @@ int createFolder(const char* name, const WideChar* nameW, uint32_t attributes) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 2 : 1;
 }
 
+bool enterFolder(const char* name, const WideChar* nameW) {
+  return useWide(nameW) ? SetCurrentDirectoryW(asWide(nameW)) != 0
+                        : SetCurrentDirectoryA(orEmpty(name)) != 0;
+}
+
 bool fileExists(const char* name, const WideChar* nameW) {
   return getAttributes(name, nameW) != kInvalidAttributes;
 }
