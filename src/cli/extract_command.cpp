@@ -40,9 +40,10 @@ const char kTestHelp[] =
 const char kExitCodes[] =
     "\n"
     "Exit codes: 0 success; 1 warning (nothing extracted, an unknown method, a\n"
-    "damaged entry header); 2 wrong command line or not an archive; 3 corrupt data\n"
-    "(CRC failed); 5 write error; 6 the archive could not be opened; 8 out of memory;\n"
-    "9 a file or folder could not be created; 255 cancelled.\n";
+    "damaged entry header); 2 wrong command line, not an archive (nothing is\n"
+    "created), or a password is needed and none was given (-p); 3 corrupt data (CRC\n"
+    "failed, a damaged archive header); 5 write error; 6 the archive could not be\n"
+    "opened; 8 out of memory; 9 a file or folder could not be created; 255 cancelled.\n";
 
 struct ExtractArgs {
   std::string archive, dest;
@@ -136,6 +137,10 @@ int runExtract(int argc, char** argv, bool test) {
   }
   options->archiveNames.addString(archive.c_str(), archiveW.c_str());
   copyName(args.password, options->password);
+  if (int code = probeArchive(archive)) {
+    delete options;
+    return code;
+  }
 
   if (!test && !args.dest.empty() && args.dest != ".") {
     std::string dest = enginePath(args.dest);
@@ -159,6 +164,9 @@ int runExtract(int argc, char** argv, bool test) {
   delete run;
   delete options;
   hooks.clearProgress();
+  // A run that reported damage (a corrupt archive header, say) does not end as a success.
+  if (errorReporter().exitCode == Ok && hooks.errorCount > 0)
+    errorReporter().setExitCode(DataCorrupt);
   return errorReporter().exitCode;
 }
 

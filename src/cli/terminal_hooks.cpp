@@ -143,7 +143,13 @@ bool TerminalHooks::askPassword(const char* name, char* passwordOut) {
       return false;
     }
   }
-  if (password.empty()) return false;
+  if (password.empty()) {
+    // Nobody to ask: the run cannot go on, and the user is told how to give one.
+    clearProgress();
+    std::fprintf(stderr, "zuk: %s is encrypted: a password is needed (-p)\n",
+                 displayPath(name).c_str());
+    errorReporter().exitWithCode(FatalError);
+  }
   std::memcpy(passwordOut, password.c_str(), password.size() + 1);
   return true;
 }

@@ -33,6 +33,13 @@ inline bool isFolderAttribute(uint32_t attributes) {
 bool deleteFileByName(const char* name, const WideChar* nameW);
 // Renames by ANSI names (used to move a clashing short alias out of the way).
 bool moveFile(const char* from, const char* to);
+// Renames from over to in one step, replacing a file named to; a finished output takes the
+// place of the old one only once it is complete.
+bool replaceFile(const char* from, const char* to);
+
+// What a name leads to, without following a symbolic link at its end.
+enum class PathKind { Missing, RegularFile, Other };
+PathKind pathKind(const char* name);
 
 // What tells one file on disk from another under any of its names: the device and the
 // inode, or the volume serial number and the file index.
