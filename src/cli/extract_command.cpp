@@ -161,12 +161,18 @@ int runExtract(int argc, char** argv, bool test) {
   catchInterrupt();
   ExtractRun* run = new ExtractRun();
   run->RunExtraction(*options);
+  const uint32_t files = run->fileCount;
+  const uint64_t bytes = run->byteCount;
   delete run;
   delete options;
   hooks.clearProgress();
   // A run that reported damage (a corrupt archive header, say) does not end as a success.
   if (errorReporter().exitCode == Ok && hooks.errorCount > 0)
     errorReporter().setExitCode(DataCorrupt);
+  if (!args.quiet)
+    std::fprintf(stderr, "%s %u %s, %llu bytes; %d %s\n", test ? "Tested" : "Extracted", files,
+                 files == 1 ? "entry" : "entries", static_cast<unsigned long long>(bytes),
+                 hooks.errorCount, hooks.errorCount == 1 ? "error" : "errors");
   return errorReporter().exitCode;
 }
 

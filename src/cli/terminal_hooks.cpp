@@ -184,6 +184,7 @@ bool TerminalHooks::askRetryWrite(const char* text, const char*) {
 void TerminalHooks::finishAfterFatalError() {
   CommandSecrets::wipeActive();
   clearProgress();
+  if (interruptRequested()) std::fputs("zuk: interrupted\n", stderr);
   std::fflush(stderr);
 }
 

@@ -313,6 +313,7 @@ bool ExtractRun::extractFileEntry() {
       if (!skip) {
         if (output.IsOpen() && output.IsDevice()) errorReporter().reportWriteError(destName);
         ++fileCount;
+        byteCount += entry.fullUnpSize;
       }
       unpackEntry(entry, output, test, skip);
       if (reader->IsOpen()) reader->SeekToNext();

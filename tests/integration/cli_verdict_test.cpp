@@ -58,5 +58,27 @@ TEST(CliVerdict, ReportedDamageIsNeverASuccess) {
   }
 }
 
+// x and t end with one line that counts what they did.
+TEST(CliVerdict, RunsEndWithACount) {
+  TempDir dir;
+  const std::string work = dir.nativePath().string();
+  writeText(dir.nativePath("src/a.txt"), "12345");
+  writeText(dir.nativePath("src/b.txt"), "1234567890");
+  ASSERT_EQ(runZuk({"a", "-q", "c.zuk", "src"}, work).exitCode, 0);
+  const struct {
+    std::vector<std::string> args;
+    const char* verdict;
+  } runs[] = {
+      {{"x", "c.zuk", "out"}, "Extracted 3 entries, 15 bytes; 0 errors"},
+      {{"t", "c.zuk"}, "Tested 2 entries, 15 bytes; 0 errors"},
+  };
+  for (const auto& run : runs) {
+    CliResult r = runZuk(run.args, work);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, run.verdict)) << r.err;
+    EXPECT_FALSE(contains(runZuk({run.args[0], "-q", "c.zuk", "quiet"}, work).err, "entries"));
+  }
+}
+
 }  // namespace
 }  // namespace zuk::test
