@@ -150,6 +150,8 @@ bool collect(const std::string& argument, std::vector<Item>& items) {
   }
   Item item{path, last, FoundEntry()};
   if (!lookupSingleFile(path.c_str(), nullptr, item.found)) {
+    // The reason shown is the one a plain look at the name gives.
+    if (getAttributes(path.c_str(), nullptr) != kInvalidAttributes) setLastSystemError(0);
     errorReporter().reportOpenError(displayPath(path).c_str());
     errorReporter().setExitCode(Warning);
     return false;
@@ -162,6 +164,7 @@ bool collect(const std::string& argument, std::vector<Item>& items) {
 bool readComment(const AddOptions& options, std::vector<uint8_t>& text) {
   std::FILE* f = std::fopen(options.commentFile.c_str(), "rb");
   if (!f) {
+    setLastSystemError(0);
     errorReporter().reportOpenError(options.commentFile.c_str());
     return false;
   }
@@ -509,6 +512,7 @@ int runAdd(int argc, char** argv) {
     NameField field;
     if (!buildNameField(info.name, info.nameForm, field)) {
       // Too long for the archive's name buffers: left out, like an unreadable file.
+      setLastSystemError(206);
       errorReporter().reportOpenError(displayPath(item.diskPath).c_str());
       errorReporter().setExitCode(Warning);
       continue;

@@ -151,6 +151,7 @@ int runExtract(int argc, char** argv, bool test) {
     }
     createPath(dest.c_str(), nullptr, false);
     if (!isFolderAttribute(getAttributes(dest.c_str(), nullptr))) {
+      setLastSystemError(0);
       errorReporter().reportCreateError(displayPath(dest).c_str());
       errorReporter().setExitCode(CreateFailed);
       delete options;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli/cli_common.h"
+#include "platform/file_ops.h"
 #include "platform/file_times.h"
 #include "platform/messages.h"
 #include "platform/runtime.h"
@@ -57,6 +58,14 @@ void TerminalHooks::showProgress(uint64_t total, uint64_t done) {
 
 void TerminalHooks::reportEngineMessageV(const char*, const char* format, va_list args) {
   if (runState() != RunState::Running || !format || !format[0]) return;
+  // "Cannot open/create" says why, when the system told.
+  const char* reason = systemErrorText(lastSystemError());
+  if (reason && (std::strcmp(format, builtinMessage(MsgCannotOpen)) == 0 ||
+                 std::strcmp(format, builtinMessage(MsgCannotCreate)) == 0)) {
+    const std::string withReason = std::string(format) + ": " + reason;
+    printError(withReason.c_str(), args);
+    return;
+  }
   printError(format, args);
 }
 

@@ -60,6 +60,9 @@ bool makeExecutable(const char* name, const WideChar* nameW);
 // found, 18 no more files, 183 already exists ...).
 uint32_t lastSystemError();
 void setLastSystemError(uint32_t code);
+// A few words for an error of lastSystemError ("access denied", "disk full" ...); null
+// for 0 and for codes without a text.
+const char* systemErrorText(uint32_t code);
 constexpr uint32_t kErrorFileNotFound = 2;
 constexpr uint32_t kErrorPathNotFound = 3;
 constexpr uint32_t kErrorNoMoreFiles = 18;
