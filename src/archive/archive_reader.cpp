@@ -113,6 +113,15 @@ bool ArchiveReader::IsArchive(bool enableBroken) {
   return true;
 }
 
+bool ArchiveReader::StartsWithMainBlock() {
+  encryptedHeaders = false;
+  uint8_t head[kMarkerSize];
+  if (Read(head, kMarkerSize) < kMarkerSize) return false;
+  markerPos = 0;
+  if (memEqual(head, MarkerBytes().bytes, kMarkerSize) != 0 && !findMarker()) return false;
+  return ReadHeader() != 0 && lastType == Main;
+}
+
 bool ArchiveReader::OpenChecked(const char* fileName, const WideChar* fileNameW) {
   if (!OpenOrReport(fileName, fileNameW)) return false;
   if (IsArchive(false)) return true;

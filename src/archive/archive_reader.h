@@ -29,6 +29,9 @@ class ArchiveReader : public DiskFile {
   // Finds the marker, reads and checks the main block, derives solid/comment/encrypted
   // flags and looks ahead for a "CMT" block. enableBroken accepts a damaged main block.
   bool IsArchive(bool enableBroken);
+  // Finds the marker and reads the block after it: true when that is a main block (its
+  // CRC unchecked). Reports nothing and asks for no password: a probe before a run.
+  bool StartsWithMainBlock();
   // OpenOrReport, then IsArchive(false); a non-archive is reported and closed.
   bool OpenChecked(const char* fileName, const WideChar* fileNameW);
   // IsArchive; a non-archive ends the process with FatalError.

@@ -71,9 +71,15 @@ const char kAddHelp[] =
     "  -q                 print errors only\n"
     "  --help             show this help\n"
     "\n"
+    "The archive is written to a temporary file beside ARCHIVE that takes its place\n"
+    "once complete: on an error or Ctrl+C an existing ARCHIVE stays as it was.\n"
+    "ARCHIVE must be a regular file or a new name: a symbolic link, device or folder\n"
+    "is refused, and archives cannot be written to a pipe or standard output.\n"
+    "\n"
     "Exit codes: 0 success; 1 some input could not be read (the archive holds the\n"
     "rest); 2 wrong command line or fatal error; 5 write error; 6 nothing could be\n"
-    "opened; 9 the archive could not be created.\n";
+    "opened; 9 the archive could not be created (or ARCHIVE is not a regular file);\n"
+    "255 cancelled (Ctrl+C).\n";
 
 struct AddOptions {
   bool solid = false;
@@ -144,6 +150,8 @@ bool collect(const std::string& argument, std::vector<Item>& items) {
   }
   Item item{path, last, FoundEntry()};
   if (!lookupSingleFile(path.c_str(), nullptr, item.found)) {
+    // The reason shown is the one a plain look at the name gives.
+    if (getAttributes(path.c_str(), nullptr) != kInvalidAttributes) setLastSystemError(0);
     errorReporter().reportOpenError(displayPath(path).c_str());
     errorReporter().setExitCode(Warning);
     return false;
@@ -156,6 +164,7 @@ bool collect(const std::string& argument, std::vector<Item>& items) {
 bool readComment(const AddOptions& options, std::vector<uint8_t>& text) {
   std::FILE* f = std::fopen(options.commentFile.c_str(), "rb");
   if (!f) {
+    setLastSystemError(0);
     errorReporter().reportOpenError(options.commentFile.c_str());
     return false;
   }
@@ -197,8 +206,10 @@ bool addFile(ArchiveWriter& writer, const Item& item, const EntryInfo& info,
   if (!writer.BeginFile(info, item.found.fileSize, encoder)) return false;
   std::vector<uint8_t> buffer(1 << 16);
   int32_t n;
-  while ((n = in.Read(buffer.data(), static_cast<uint32_t>(buffer.size()))) > 0)
+  while ((n = in.Read(buffer.data(), static_cast<uint32_t>(buffer.size()))) > 0) {
+    if (interruptRequested()) return false;
     if (!writer.WriteData(buffer.data(), static_cast<size_t>(n))) return false;
+  }
   return writer.EndFile();
 }
 
@@ -323,7 +334,61 @@ bool findModule(const std::string& kind, std::string& path) {
   return false;
 }
 
-// Cuts the whole archive written to wholeName into volumes, then removes it.
+// The folder part of an engine path, with its trailing backslash (empty for a bare name).
+std::string folderOf(const std::string& name) {
+  const size_t slash = name.rfind('\\');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+// Outputs are written under a temporary name in the target's folder, the target's own name
+// with this prefix before it, so that the rename over the target never crosses a file
+// system. Letters only: volume numbers are counted in the digits of a name.
+std::string temporaryPrefix(const std::string& target) {
+  const std::string folder = folderOf(target);
+  const std::string base = target.substr(folder.size());
+  for (char c = 'a'; c <= 'z'; ++c) {
+    const std::string prefix = std::string(".zuk-tmp-") + c + "-";
+    if (pathKind((folder + prefix + base).c_str()) == PathKind::Missing) return prefix;
+  }
+  return ".zuk-tmp-z-";
+}
+
+// The name a temporary output takes once complete: its prefix dropped.
+std::string finalName(const std::string& temporary, const std::string& prefix) {
+  const std::string folder = folderOf(temporary);
+  return folder + temporary.substr(folder.size() + prefix.size());
+}
+
+// Only a regular file (or nothing) is replaced: a link, a device or a folder named as the
+// archive is left alone.
+bool replaceableTarget(const std::string& name) {
+  if (pathKind(name.c_str()) != PathKind::Other) return true;
+  std::fprintf(stderr,
+               "zuk: %s is not a regular file (a symbolic link, device or folder): not "
+               "replaced; archives are written to regular files only\n",
+               displayPath(name).c_str());
+  errorReporter().setExitCode(CreateFailed);
+  return false;
+}
+
+// Moves a finished output over its target; false (reported) when that fails.
+bool putInPlace(const std::string& temporary, const std::string& target) {
+  if (!replaceableTarget(target)) return false;
+  if (replaceFile(temporary.c_str(), target.c_str())) return true;
+  errorReporter().reportCreateError(displayPath(target).c_str());
+  errorReporter().setExitCode(CreateFailed);
+  return false;
+}
+
+int cancelled(const std::string& archiveName) {
+  std::fprintf(stderr, "zuk: interrupted; %s is left as it was\n",
+               displayPath(archiveName).c_str());
+  errorReporter().setExitCode(UserCancelled);
+  return errorReporter().exitCode;
+}
+
+// Cuts the whole archive written to wholeName into volumes, each under a temporary name
+// until all are written, then removes it.
 int splitIntoVolumes(const AddOptions& options, const std::string& archiveName,
                      const std::string& module, const std::string& wholeName) {
   VolumeSettings settings;
@@ -333,7 +398,10 @@ int splitIntoVolumes(const AddOptions& options, const std::string& archiveName,
   settings.modulePath = module;
   std::vector<std::string> names;
   std::string why;
-  const bool ok = writeVolumes(wholeName, firstVolumeName(archiveName, options.oldVolumeNames),
+  const std::string first = firstVolumeName(archiveName, options.oldVolumeNames);
+  const std::string prefix = temporaryPrefix(first);
+  const std::string folder = folderOf(first);
+  const bool ok = writeVolumes(wholeName, folder + prefix + first.substr(folder.size()),
                                settings, names, why);
   wipeString(settings.password);
   deleteFileByName(wholeName.c_str(), nullptr);
@@ -342,6 +410,17 @@ int splitIntoVolumes(const AddOptions& options, const std::string& archiveName,
     errorReporter().setExitCode(FatalError);
     return errorReporter().exitCode;
   }
+  bool placed = !interruptRequested();
+  for (const std::string& name : names)
+    placed = placed && replaceableTarget(finalName(name, prefix));
+  for (std::string& name : names) {
+    const std::string target = finalName(name, prefix);
+    if (placed) placed = putInPlace(name, target);
+    if (!placed) deleteFileByName(name.c_str(), nullptr);
+    name = target;
+  }
+  if (interruptRequested()) return cancelled(archiveName);
+  if (!placed) return errorReporter().exitCode;
   if (!module.empty() && isElfModule(module)) makeExecutable(names.front().c_str(), nullptr);
   if (!options.quiet)
     for (const std::string& name : names)
@@ -360,6 +439,10 @@ int runAdd(int argc, char** argv) {
 
   std::string module;
   if (!options.sfx.empty() && !findModule(options.sfx, module)) return FatalError;
+  const std::string archiveName = enginePath(options.archive);
+  if (!replaceableTarget(archiveName)) return errorReporter().exitCode;
+  // Ctrl+C leaves the old archive as it was: the run stops and removes its temporary file.
+  catchInterrupt();
 
   std::vector<uint8_t> comment;
   if (!options.commentFile.empty() && !readComment(options, comment)) return OpenFailed;
@@ -368,7 +451,6 @@ int runAdd(int argc, char** argv) {
   for (const std::string& path : options.paths) collect(path, items);
   // The archive is never packed into itself: when it exists already (it is being
   // replaced), it may be among the inputs. The same file on disk: one look per file.
-  std::string archiveName = enginePath(options.archive);
   FileIdentity archiveIdentity;
   if (fileIdentity(archiveName.c_str(), nullptr, archiveIdentity)) {
     items.erase(std::remove_if(items.begin(), items.end(),
@@ -385,9 +467,12 @@ int runAdd(int argc, char** argv) {
     return errorReporter().exitCode;
   }
 
-  // Volumes are cut from a whole archive written beside them first.
+  // Volumes are cut from a whole archive written beside them first; a single archive
+  // takes the place of the old one once complete.
   const bool volumes = options.volumeSize > 0;
-  const std::string wholeName = volumes ? archiveName + ".tmp" : archiveName;
+  const std::string wholeName =
+      folderOf(archiveName) + temporaryPrefix(archiveName) +
+      archiveName.substr(folderOf(archiveName).size());
   DiskFileSink sink;
   if (!sink.Create(wholeName.c_str(), nullptr)) {
     errorReporter().setExitCode(CreateFailed);
@@ -427,13 +512,17 @@ int runAdd(int argc, char** argv) {
     NameField field;
     if (!buildNameField(info.name, info.nameForm, field)) {
       // Too long for the archive's name buffers: left out, like an unreadable file.
+      setLastSystemError(206);
       errorReporter().reportOpenError(displayPath(item.diskPath).c_str());
       errorReporter().setExitCode(Warning);
       continue;
     }
+    if (interruptRequested()) break;
     if (!options.quiet) std::fprintf(stderr, "Adding %s\n", displayPath(item.archiveName).c_str());
     ok = info.folder ? writer.AddFolder(info) : addFile(writer, item, info, encoder.get());
   }
+  // The sink deletes the unfinished temporary file when the run returns early.
+  if (interruptRequested()) return cancelled(archiveName);
   if (ok) ok = writer.Finish();
   if (!ok) {
     std::fprintf(stderr, "zuk: %s\n", writer.Error().c_str());
@@ -442,6 +531,10 @@ int runAdd(int argc, char** argv) {
   }
   sink.Close();
   if (volumes) return splitIntoVolumes(options, archiveName, module, wholeName);
+  if (interruptRequested() || !putInPlace(wholeName, archiveName)) {
+    deleteFileByName(wholeName.c_str(), nullptr);
+    return interruptRequested() ? cancelled(archiveName) : errorReporter().exitCode;
+  }
   if (!module.empty() && isElfModule(module)) makeExecutable(archiveName.c_str(), nullptr);
   return errorReporter().exitCode;
 }

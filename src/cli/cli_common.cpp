@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "archive/archive_reader.h"
 #include "crypt/key_derivation.h"
+#include "platform/messages.h"
 #include "platform/secrets.h"
 
 namespace zuk::cli {
@@ -26,6 +28,19 @@ std::string displayPath(const std::string& engineName) {
   for (char& c : out)
     if (c == '\\') c = '/';
   return out;
+}
+
+int probeArchive(const std::string& engineName) {
+  ArchiveReader reader;
+  if (!reader.OpenOrReport(engineName.c_str(), nullptr)) {
+    errorReporter().setExitCode(OpenFailed);
+    return errorReporter().exitCode;
+  }
+  if (reader.StartsWithMainBlock()) return 0;
+  std::fprintf(stderr, "zuk: %s: %s\n", displayPath(engineName).c_str(),
+               loadMessage(MsgUnknownFormat));
+  errorReporter().setExitCode(FatalError);
+  return errorReporter().exitCode;
 }
 
 bool optionValue(const std::string& arg, const char* name, std::string& value) {

@@ -19,6 +19,11 @@ int usageError(const char* command, const std::string& message);
 std::string enginePath(const std::string& nativePath);
 std::string displayPath(const std::string& engineName);
 
+// Opens the archive named (engine form) and looks for its start: 0 when it is one, else
+// the exit code after saying why ("Cannot open", or not an archive: FatalError). Nothing
+// is created before this answers.
+int probeArchive(const std::string& engineName);
+
 // "--name=value": true and the value when arg starts with "--name=".
 bool optionValue(const std::string& arg, const char* name, std::string& value);
 

@@ -41,9 +41,10 @@ const char kTestHelp[] =
 const char kExitCodes[] =
     "\n"
     "Exit codes: 0 success; 1 warning (nothing extracted, an unknown method, a\n"
-    "damaged entry header); 2 wrong command line or not an archive; 3 corrupt data\n"
-    "(CRC failed); 5 write error; 6 the archive could not be opened; 8 out of memory;\n"
-    "9 a file or folder could not be created; 255 cancelled.\n";
+    "damaged entry header); 2 wrong command line, not an archive (nothing is\n"
+    "created), or a password is needed and none was given (-p); 3 corrupt data (CRC\n"
+    "failed, a damaged archive header); 5 write error; 6 the archive could not be\n"
+    "opened; 8 out of memory; 9 a file or folder could not be created; 255 cancelled.\n";
 
 struct ExtractArgs {
   std::string archive, dest;
@@ -149,6 +150,10 @@ int runExtract(int argc, char** argv, bool test) {
   ansiToWideString(archive, archiveW);
   options->archiveNames.addString(archive.c_str(), archiveW.c_str());
   copyName(args.password, options->password);
+  if (int code = probeArchive(archive)) {
+    delete options;
+    return code;
+  }
 
   if (intoDest) {
     // Entries are created relative to the destination, as the installer creates them: its
@@ -160,8 +165,9 @@ int runExtract(int argc, char** argv, bool test) {
       return usageError(command, "the destination name is too long");
     }
     createPath(dest.c_str(), nullptr, false);
-    if (!isFolderAttribute(getAttributes(dest.c_str(), nullptr)) ||
-        !enterFolder(dest.c_str(), nullptr)) {
+    const bool isFolder = isFolderAttribute(getAttributes(dest.c_str(), nullptr));
+    if (!isFolder || !enterFolder(dest.c_str(), nullptr)) {
+      if (!isFolder) setLastSystemError(0);
       errorReporter().reportCreateError(displayPath(dest).c_str());
       errorReporter().setExitCode(CreateFailed);
       delete options;
@@ -172,9 +178,18 @@ int runExtract(int argc, char** argv, bool test) {
   catchInterrupt();
   ExtractRun* run = new ExtractRun();
   run->RunExtraction(*options);
+  const uint32_t files = run->fileCount;
+  const uint64_t bytes = run->byteCount;
   delete run;
   delete options;
   hooks.clearProgress();
+  // A run that reported damage (a corrupt archive header, say) does not end as a success.
+  if (errorReporter().exitCode == Ok && hooks.errorCount > 0)
+    errorReporter().setExitCode(DataCorrupt);
+  if (!args.quiet)
+    std::fprintf(stderr, "%s %u %s, %llu bytes; %d %s\n", test ? "Tested" : "Extracted", files,
+                 files == 1 ? "entry" : "entries", static_cast<unsigned long long>(bytes),
+                 hooks.errorCount, hooks.errorCount == 1 ? "error" : "errors");
   return errorReporter().exitCode;
 }
 

@@ -31,8 +31,9 @@ const char kListHelp[] =
     "  --help    show this help\n"
     "\n"
     "Exit codes: 0 success; 1 a damaged entry header or an early end; 2 wrong command\n"
-    "line or not an archive; 3 a damaged header or a wrong password; 6 the archive\n"
-    "could not be opened; 255 no password given for encrypted headers.\n";
+    "line, not an archive, or encrypted headers and no password given nor a terminal\n"
+    "to ask on; 3 a damaged header or a wrong password; 6 the archive could not be\n"
+    "opened; 255 cancelled at the password prompt.\n";
 
 struct Listed {
   std::string name;
@@ -197,6 +198,7 @@ int runList(int argc, char** argv) {
   terminalHooks().quiet = true;
   ServiceDataReader reader;
   std::string name = enginePath(archive);
+  if (int code = probeArchive(name)) return code;
   if (!reader.OpenOrReport(name.c_str(), nullptr)) {
     errorReporter().setExitCode(OpenFailed);
     return errorReporter().exitCode;
@@ -225,6 +227,9 @@ int runList(int argc, char** argv) {
     reader.SeekToNext();
   }
   (asJson ? printJson : printText)(archive, reader, comment, hasComment, entries);
+  // A listing that met damage says so in its exit code as well.
+  if (errorReporter().exitCode == Ok && terminalHooks().errorCount > 0)
+    errorReporter().setExitCode(DataCorrupt);
   return errorReporter().exitCode;
 }
 

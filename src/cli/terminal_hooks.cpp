@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli/cli_common.h"
+#include "platform/file_ops.h"
 #include "platform/file_times.h"
 #include "platform/messages.h"
 #include "platform/runtime.h"
@@ -66,6 +67,14 @@ void TerminalHooks::showProgress(uint64_t total, uint64_t done) {
 
 void TerminalHooks::reportEngineMessageV(const char*, const char* format, va_list args) {
   if (runState() != RunState::Running || !format || !format[0]) return;
+  // "Cannot open/create" says why, when the system told.
+  const char* reason = systemErrorText(lastSystemError());
+  if (reason && (std::strcmp(format, builtinMessage(MsgCannotOpen)) == 0 ||
+                 std::strcmp(format, builtinMessage(MsgCannotCreate)) == 0)) {
+    const std::string withReason = std::string(format) + ": " + reason;
+    printError(withReason.c_str(), args);
+    return;
+  }
   printError(format, args);
 }
 
@@ -152,7 +161,13 @@ bool TerminalHooks::askPassword(const char* name, char* passwordOut) {
       return false;
     }
   }
-  if (password.empty()) return false;
+  if (password.empty()) {
+    // Nobody to ask: the run cannot go on, and the user is told how to give one.
+    clearProgress();
+    std::fprintf(stderr, "zuk: %s is encrypted: a password is needed (-p)\n",
+                 displayPath(name).c_str());
+    errorReporter().exitWithCode(FatalError);
+  }
   std::memcpy(passwordOut, password.c_str(), password.size() + 1);
   return true;
 }
@@ -189,6 +204,7 @@ bool TerminalHooks::askRetryWrite(const char* text, const char*) {
 void TerminalHooks::finishAfterFatalError() {
   CommandSecrets::wipeActive();
   clearProgress();
+  if (interruptRequested()) std::fputs("zuk: interrupted\n", stderr);
   std::fflush(stderr);
 }
 

@@ -340,6 +340,7 @@ bool ExtractRun::ExtractFileEntry() {
       if (!skip) {
         if (output.IsOpen() && output.IsDevice()) errorReporter().reportWriteError(destName);
         ++fileCount;
+        byteCount += entry.fullUnpSize;
       }
       UnpackEntry(entry, output, test, skip);
       if (reader->IsOpen()) reader->SeekToNext();

@@ -30,6 +30,7 @@ class ExtractRun : public DataPipe {
   WideChar arcNameW[kNameCapacity] = {};
   char password[kPasswordCapacity] = {};
   uint32_t fileCount = 0;     // entries for which an output was made or attempted
+  uint64_t byteCount = 0;     // unpacked bytes of the files among them
   uint32_t matchedCount = 0;  // selected entries seen in this archive
   bool allMatchesExact = true;
   bool lastEntryOk = false;     // service blocks that follow apply to the last entry

@@ -35,6 +35,13 @@ bool deleteFileByName(const char* name, const WideChar* nameW);
 bool enterFolder(const char* name, const WideChar* nameW);
 // Renames by ANSI names (used to move a clashing short alias out of the way).
 bool moveFile(const char* from, const char* to);
+// Renames from over to in one step, replacing a file named to; a finished output takes the
+// place of the old one only once it is complete.
+bool replaceFile(const char* from, const char* to);
+
+// What a name leads to, without following a symbolic link at its end.
+enum class PathKind { Missing, RegularFile, Other };
+PathKind pathKind(const char* name);
 
 // What tells one file on disk from another under any of its names: the device and the
 // inode, or the volume serial number and the file index.
@@ -55,6 +62,9 @@ bool makeExecutable(const char* name, const WideChar* nameW);
 // found, 18 no more files, 183 already exists ...).
 uint32_t lastSystemError();
 void setLastSystemError(uint32_t code);
+// A few words for an error of lastSystemError ("access denied", "disk full" ...); null
+// for 0 and for codes without a text.
+const char* systemErrorText(uint32_t code);
 constexpr uint32_t kErrorFileNotFound = 2;
 constexpr uint32_t kErrorPathNotFound = 3;
 constexpr uint32_t kErrorNoMoreFiles = 18;

@@ -94,20 +94,18 @@ TEST(CliEncryption, EveryLayoutWithRightWrongAndNoPassword) {
     EXPECT_TRUE(left.empty());
     EXPECT_FALSE(contains(wrong.err + wrong.out, "incorrect"));
 
-    // No password and no terminal to ask on.
+    // No password and no terminal to ask on: the run says what is missing.
     CliResult none = runZuk({"x", "-q", "arc.zuk", "none"}, dir.nativePath().string());
     EXPECT_TRUE(filesBelow(dir.nativePath("none")).empty());
-    if (l.headers) {
-      EXPECT_EQ(none.exitCode, 255);
-    } else {
-      EXPECT_EQ(none.exitCode, 1);
-      EXPECT_TRUE(contains(none.err, "Wrong password for")) << none.err;
-    }
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_TRUE(contains(none.err, "a password is needed (-p)")) << none.err;
+    EXPECT_FALSE(contains(none.err, "Wrong password")) << none.err;
 
     // Listing: names need the password only when the headers are encrypted.
     CliResult list = runZuk({"l", "arc.zuk"}, dir.nativePath().string());
     if (l.headers) {
-      EXPECT_EQ(list.exitCode, 255);
+      EXPECT_EQ(list.exitCode, 2);
+      EXPECT_TRUE(contains(list.err, "a password is needed (-p)")) << list.err;
       EXPECT_FALSE(contains(list.out, "odd.txt"));
       list = runZuk({"l", std::string("-p") + kPassword, "arc.zuk"}, dir.nativePath().string());
     }

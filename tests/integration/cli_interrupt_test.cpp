@@ -27,6 +27,7 @@ TEST(CliInterrupt, CtrlCInTheMiddleOfALargeEntry) {
   options.interruptWhenExists = dir.nativePath("out/big.bin").string();
   CliResult r = runProgram(ZUK_BIN, {"x", "-q", "big.zuk", "out"}, options);
   EXPECT_EQ(r.exitCode, 255) << r.err;
+  EXPECT_TRUE(contains(r.err, "interrupted")) << r.err;
   EXPECT_FALSE(fs::exists(dir.nativePath("out/big.bin")));
 }
 

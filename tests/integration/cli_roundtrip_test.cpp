@@ -159,7 +159,7 @@ TEST(CliRoundTrip, MissingInputsAndArchives) {
   writeText(dir.nativePath("f.txt"), "x");
   CliResult partly = runZuk({"a", "-q", "p.zuk", "f.txt", "missing.txt"}, dir.nativePath().string());
   EXPECT_EQ(partly.exitCode, 1);
-  EXPECT_TRUE(contains(partly.err, "Cannot open missing.txt"));
+  EXPECT_TRUE(contains(partly.err, "Cannot open missing.txt: no such file")) << partly.err;
   EXPECT_TRUE(contains(runZuk({"l", "p.zuk"}, dir.nativePath().string()).out, "f.txt"));
 
   CliResult nothing = runZuk({"a", "n.zuk", "missing.txt"}, dir.nativePath().string());
@@ -168,7 +168,7 @@ TEST(CliRoundTrip, MissingInputsAndArchives) {
 
   CliResult absent = runZuk({"x", "absent.zuk", "out"}, dir.nativePath().string());
   EXPECT_EQ(absent.exitCode, 6);
-  EXPECT_TRUE(contains(absent.err, "Cannot open absent.zuk")) << absent.err;
+  EXPECT_TRUE(contains(absent.err, "Cannot open absent.zuk: no such file")) << absent.err;
 
   CliResult notArchive = runZuk({"l", "f.txt"}, dir.nativePath().string());
   EXPECT_EQ(notArchive.exitCode, 2);

@@ -87,7 +87,19 @@ CliResult runProgram(const std::string& program, const std::vector<std::string>&
   CliResult result;
   pid_t pid;
   bool interruptSent = options.interruptWhenExists.empty();
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+  // Ctrl+C reaches the program as it would from a terminal: with the default disposition,
+  // even when this process runs with SIGINT ignored (started in the background).
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  const int spawned =
+      posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
+  if (spawned == 0) {
     int status = 0;
     // Drain the terminal's echo so that the program never blocks on it.
     if (master >= 0) fcntl(master, F_SETFL, O_NONBLOCK);

@@ -114,6 +114,19 @@ bool moveFile(const char* from, const char* to) {
   return true;
 }
 
+bool replaceFile(const char* from, const char* to) { return moveFile(from, to); }
+
+PathKind pathKind(const char* name) {
+  char path[4 * kNameCapacity];
+  if (!pathOf(name, nullptr, path)) return PathKind::Other;
+  struct stat st;
+  if (lstat(path, &st) != 0) {
+    recordErrno();
+    return errno == ENOENT ? PathKind::Missing : PathKind::Other;
+  }
+  return S_ISREG(st.st_mode) ? PathKind::RegularFile : PathKind::Other;
+}
+
 bool fileIdentity(const char* name, const WideChar* nameW, FileIdentity& identity) {
   char path[4 * kNameCapacity];
   if (!pathOf(name, nameW, path)) return false;

@@ -50,6 +50,22 @@ bool deleteFileByName(const char* name, const WideChar* nameW) {
 
 bool moveFile(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
 
+bool replaceFile(const char* from, const char* to) {
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+PathKind pathKind(const char* name) {
+  const DWORD attributes = GetFileAttributesA(orEmpty(name));
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PathKind::Missing
+                                                                          : PathKind::Other;
+  }
+  const DWORD special = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                        FILE_ATTRIBUTE_DEVICE;
+  return (attributes & special) != 0 ? PathKind::Other : PathKind::RegularFile;
+}
+
 bool fileIdentity(const char* name, const WideChar* nameW, FileIdentity& identity) {
   // No access asked for: the file's information only. Backup semantics open folders too.
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
