@@ -3,6 +3,7 @@
 // the Windows module; zuk translation-template lists them.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "integration/cli_runner.h"
@@ -63,6 +64,26 @@ TEST_F(SfxTranslation, InstallerShowsTheTranslatedTexts) {
     EXPECT_NE(r.err.find(c.shown), std::string::npos) << r.err;
     EXPECT_EQ(readText(dir.nativePath("run/dest/readme.txt")), "read me");
   }
+}
+
+TEST_F(SfxTranslation, FirstVolumeCarriesTheBlock) {
+  TempDir dir;
+  std::string data(300000, 0);
+  std::mt19937 random(15);  // data that does not compress: three volumes
+  for (char& c : data) c = static_cast<char>(random());
+  writeText(dir.nativePath("app/big.bin"), data);
+  writeText(dir.nativePath("script.txt"), "Path=.\\dest\r\n");
+  fs::create_directories(dir.nativePath("run"));
+  CliResult packed = runZuk({"a", "-q", "--sfx=linux", "--comment=script.txt", "--volume=200k",
+                             "--translation=" + shipped("de.txt"), "setup", "app/."},
+                            dir.nativePath("").string());
+  ASSERT_EQ(packed.exitCode, 0) << packed.err;
+  RunOptions options;
+  options.workDir = dir.nativePath("run").string();
+  CliResult r = runProgram(dir.nativePath("setup.part1").string(), {}, options);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("Entpacke aus setup.part2"), std::string::npos) << r.err;
+  EXPECT_EQ(readText(dir.nativePath("run/dest/big.bin")), data);
 }
 
 TEST_F(SfxTranslation, UnusableTranslationsAreRefused) {
