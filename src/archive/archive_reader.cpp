@@ -118,7 +118,7 @@ bool ArchiveReader::StartsWithMainBlock() {
   uint8_t head[kMarkerSize];
   if (Read(head, kMarkerSize) < kMarkerSize) return false;
   markerPos = 0;
-  if (memEqual(head, MarkerBytes().bytes, kMarkerSize) != 0 && !findMarker()) return false;
+  if (memEqual(head, MarkerBytes().bytes, kMarkerSize) != 0 && !FindMarker()) return false;
   return ReadHeader() != 0 && lastType == Main;
 }
 

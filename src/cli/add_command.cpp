@@ -17,6 +17,7 @@
 #include "pack/lz_encoder.h"
 #include "pack/method_chooser.h"
 #include "pack/installer.h"
+#include "pack/translation_block.h"
 #include "pack/volume_writer.h"
 #include "platform/engine_hooks.h"
 #include "platform/file_finder.h"
@@ -58,6 +59,8 @@ const char kAddHelp[] =
     "                     archive. MODULE is linux (zuksfx beside zuk), windows\n"
     "                     (zuksfx.exe beside zuk or in build/mingw/bin; the\n"
     "                     default) or a module's path\n"
+    "  --translation=FILE put the translation FILE between the module and the\n"
+    "                     archive (needs --sfx; see zuk translation-template)\n"
     "  -pPASSWORD, --password=PASSWORD\n"
     "                     encrypt the files' data with PASSWORD (at most 127 bytes)\n"
     "  -p                 ask for the password without echo (or read a line from\n"
@@ -91,6 +94,7 @@ struct AddOptions {
   LzFilterChoice filters;
   std::string commentFile;
   std::string sfx;  // the module's kind or path; empty: a plain archive
+  std::string translation;  // a translation file for the installer
   NameForm nameForm = NameForm::Auto;
   std::string password;
   bool askPassword = false;
@@ -273,6 +277,8 @@ int parseAdd(int argc, char** argv, AddOptions& options) {
       options.sfx = "windows";
     } else if (optionValue(arg, "sfx", value)) {
       options.sfx = value.empty() ? std::string("windows") : value;
+    } else if (optionValue(arg, "translation", value)) {
+      options.translation = value;
     } else if (arg == "--comment-utf16") {
       options.commentUtf16 = true;
     } else if (optionValue(arg, "comment", value)) {
@@ -299,6 +305,8 @@ int parseAdd(int argc, char** argv, AddOptions& options) {
     return usageError("a", "the password is longer than 127 characters");
   if (options.encryptHeaders && options.password.empty())
     return usageError("a", "--encrypt-headers needs a password");
+  if (!options.translation.empty() && options.sfx.empty())
+    return usageError("a", "--translation needs --sfx");
   if (options.oldVolumeNames && options.volumeSize == 0)
     return usageError("a", "--old-volume-names needs --volume=SIZE");
   return 0;
@@ -390,12 +398,14 @@ int cancelled(const std::string& archiveName) {
 // Cuts the whole archive written to wholeName into volumes, each under a temporary name
 // until all are written, then removes it.
 int splitIntoVolumes(const AddOptions& options, const std::string& archiveName,
-                     const std::string& module, const std::string& wholeName) {
+                     const std::string& module, const std::vector<uint8_t>& translation,
+                     const std::string& wholeName) {
   VolumeSettings settings;
   settings.volumeSize = options.volumeSize;
   settings.oldNames = options.oldVolumeNames;
   settings.password = options.password;
   settings.modulePath = module;
+  settings.translation = translation;
   std::vector<std::string> names;
   std::string why;
   const std::string first = firstVolumeName(archiveName, options.oldVolumeNames);
@@ -439,6 +449,14 @@ int runAdd(int argc, char** argv) {
 
   std::string module;
   if (!options.sfx.empty() && !findModule(options.sfx, module)) return FatalError;
+  std::vector<uint8_t> translation;
+  if (!options.translation.empty()) {
+    std::string why;
+    if (!makeTranslationBlock(options.translation, translation, why)) {
+      std::fprintf(stderr, "zuk: %s\n", why.c_str());
+      return FatalError;
+    }
+  }
   const std::string archiveName = enginePath(options.archive);
   if (!replaceableTarget(archiveName)) return errorReporter().exitCode;
   // Ctrl+C leaves the old archive as it was: the run stops and removes its temporary file.
@@ -480,7 +498,7 @@ int runAdd(int argc, char** argv) {
   }
   if (!module.empty() && !volumes) {
     std::string why;
-    if (!writeInstallerModule(module, sink, why)) {
+    if (!writeInstallerModule(module, sink, why, translation)) {
       std::fprintf(stderr, "zuk: %s\n", why.c_str());
       errorReporter().setExitCode(FatalError);
       return errorReporter().exitCode;  // the sink deletes the unfinished installer
@@ -530,7 +548,7 @@ int runAdd(int argc, char** argv) {
     return errorReporter().exitCode;  // the sink deletes the unfinished archive
   }
   sink.Close();
-  if (volumes) return splitIntoVolumes(options, archiveName, module, wholeName);
+  if (volumes) return splitIntoVolumes(options, archiveName, module, translation, wholeName);
   if (interruptRequested() || !putInPlace(wholeName, archiveName)) {
     deleteFileByName(wholeName.c_str(), nullptr);
     return interruptRequested() ? cancelled(archiveName) : errorReporter().exitCode;

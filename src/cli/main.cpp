@@ -5,6 +5,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/terminal_hooks.h"
+#include "pack/translation_template.h"
 #include "platform/crc32.h"
 #include "platform/encodings.h"
 
@@ -18,6 +19,8 @@ const char kHelp[] =
     "  x   extract with full paths:    zuk x [OPTIONS] ARCHIVE [DEST]\n"
     "  t   test (decode, check CRCs):  zuk t [OPTIONS] ARCHIVE\n"
     "  l   list the entries:           zuk l [--json] ARCHIVE\n"
+    "  translation-template            print every text of the installer modules with\n"
+    "                                  its key, for a translation (zuk a --translation)\n"
     "\n"
     "'zuk COMMAND --help' describes a command and its exit codes. Messages and the\n"
     "progress go to standard error. The exit code is the engine's: 0 success,\n"
@@ -43,5 +46,9 @@ int main(int argc, char** argv) {
   if (command == "x") return cli::runExtract(argc - 2, argv + 2, false);
   if (command == "t") return cli::runExtract(argc - 2, argv + 2, true);
   if (command == "l") return cli::runList(argc - 2, argv + 2);
+  if (command == "translation-template") {
+    std::fputs(translationTemplate().c_str(), stdout);
+    return 0;
+  }
   return cli::usageError("", "unknown command '" + command + "'");
 }

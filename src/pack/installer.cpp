@@ -23,14 +23,16 @@ bool readWhole(const std::string& path, std::vector<uint8_t>& bytes, uint64_t li
 
 }  // namespace
 
-bool writeInstallerModule(const std::string& modulePath, ByteSink& sink, std::string& error) {
+bool writeInstallerModule(const std::string& modulePath, ByteSink& sink, std::string& error,
+                          const std::vector<uint8_t>& translation) {
   std::vector<uint8_t> module;
   if (!readWhole(modulePath, module, kMaxModuleSize)) {
     error = "cannot read the module " + modulePath;
     return false;
   }
-  if (module.size() > kMaxModuleSize) {
-    error = "the module " + modulePath + " is larger than 512 KiB; the archive after it would not be found";
+  if (module.size() + translation.size() > kMaxModuleSize) {
+    error = "the module " + modulePath + (translation.empty() ? "" : " with the translation") +
+            " is larger than 512 KiB; the archive after it would not be found";
     return false;
   }
   for (size_t i = 0; i + kMarkerSize <= module.size(); ++i) {
@@ -45,7 +47,8 @@ bool writeInstallerModule(const std::string& modulePath, ByteSink& sink, std::st
     error = "the module " + modulePath + " is empty";
     return false;
   }
-  if (!sink.Write(module.data(), module.size())) {
+  if (!sink.Write(module.data(), module.size()) ||
+      (!translation.empty() && !sink.Write(translation.data(), translation.size()))) {
     error = "cannot write the module";
     return false;
   }

@@ -165,7 +165,7 @@ bool Splitter::StartVolume() {
   names.push_back(currentName);
   if (volumeNumber == 0 && !settings.modulePath.empty()) {
     std::string why;
-    if (!writeInstallerModule(settings.modulePath, *sink, why)) return Fail(why);
+    if (!writeInstallerModule(settings.modulePath, *sink, why, settings.translation)) return Fail(why);
   }
   std::vector<uint8_t> main = mainHeader;
   uint32_t flags = loadLe16(&main[3]) & ~(MainFirstVolume | MainNewNumbering);

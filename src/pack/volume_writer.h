@@ -16,6 +16,7 @@ struct VolumeSettings {
   bool oldNames = false;    // name.zuk, name.z00 ... instead of name.part1.zuk, name.part2.zuk
   std::string password;     // needed when the archive's headers are encrypted
   std::string modulePath;   // an installer module (native path) heading the first volume
+  std::vector<uint8_t> translation;  // the translation block after the module, if any
 };
 
 // The first volume's name for the archive name given (engine form): new-style names get a

@@ -1,6 +1,7 @@
 // The built-in English texts and the rotating buffers loadMessage hands out.
 #include "platform/messages.h"
 
+#include "platform/crc32.h"
 #include "platform/runtime.h"
 
 namespace zuk {
@@ -79,6 +80,14 @@ const char* loadMessage(int id) {
   *end = 0;  // harmless after a copied terminator, needed after a cut
   if (translator) translator(text, kMessageBufferSize);
   return text;
+}
+
+uint32_t catalogKey(TextKind kind, const char* context, const char* english) {
+  const char k = static_cast<char>(kind);
+  uint32_t crc = crc32Update(0xFFFFFFFFu, &k, 1);
+  if (context) crc = crc32Update(crc, context, strLength(context));
+  crc = crc32Update(crc, english, strLength(english));
+  return ~crc;
 }
 
 void setMessageTranslator(MessageTranslator t) { translator = t; }

@@ -53,6 +53,11 @@ const char* builtinMessage(int id);
 // until at least seven further calls.
 const char* loadMessage(int id);
 
+// A translation is keyed by the CRC-32 of a kind character, a context and the English text:
+// "s" for messages (no context), "$" for dialog texts (the template's name as context).
+enum class TextKind : char { Message = 's', Dialog = '$' };
+uint32_t catalogKey(TextKind kind, const char* context, const char* english);
+
 // Translates a message text in place (kind "s"); installed by the front end's catalog.
 using MessageTranslator = void (*)(char* text, size_t capacity);
 void setMessageTranslator(MessageTranslator translator);

@@ -7,6 +7,7 @@
 #include "platform/error_reporter.h"
 #include "platform/system.h"
 #include "platform/terminal.h"
+#include "sfx/common/message_catalog.h"
 #include "sfx/common/start_sequence.h"
 #include "sfx/console/console_front_end.h"
 #include "sfx/posix/posix_setup_actions.h"
@@ -51,6 +52,10 @@ int main(int argc, char** argv) {
   catchInterrupt();
 
   std::string module = ownPath(argc > 0 ? argv[0] : nullptr);
+  // A translation block between this program and the archive serves the same keys as on
+  // Windows: every message the engine and this front end show goes through it.
+  messageCatalog().loadFromFile(module.c_str());
+  installMessageCatalog();
   sequence.startUp(joinCommandLine(argc, argv, module).c_str(), module.c_str());
   sequence.initialise();
   if (!sequence.dialogEnded()) {
