@@ -316,6 +316,7 @@ bool ExtractRun::ExtractFileEntry() {
          (destNameW[0] && namesNothing(entryNameW, entry.IsDirectory())))) {
       // Nothing can be made under such a name: its data would be lost without a word.
       ++fileCount;
+      setLastSystemError(0);  // no system call failed: no reason to give
       errorReporter().reportCreateError(entry.fileName);
       errorReporter().setExitCode(CreateFailed);
       create = false;
