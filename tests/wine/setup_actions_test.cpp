@@ -163,11 +163,41 @@ TEST_F(SetupActions, SavePathRemembersTheDestination) {
   forget();
 }
 
+// Tells Wine, for as long as it lives, to prefer a native copy of the rich edit libraries
+// to its own: the libraries planted by the test then are what a bare-name load finds.
+// (WINEDLLOVERRIDES would not do: Wine hands its own variables to child processes from the
+// Unix environment, not from the environment block given to CreateProcess.)
+class PreferNativeRichEdit {
+ public:
+  PreferNativeRichEdit() {
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\DllOverrides", 0, nullptr, 0,
+                        KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+      key = nullptr;
+    for (const char* name : kNames) ok = ok && set(name);
+  }
+  ~PreferNativeRichEdit() {
+    if (!key) return;
+    for (const char* name : kNames) RegDeleteValueA(key, name);
+    RegCloseKey(key);
+  }
+  bool ok = true;
+
+ private:
+  static constexpr const char* kNames[] = {"riched20", "riched32"};
+  bool set(const char* name) {
+    static const char kOrder[] = "native,builtin";
+    return key && RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(kOrder),
+                                 sizeof kOrder) == ERROR_SUCCESS;
+  }
+  HKEY key = nullptr;
+};
+
 // A library planted under a system library's name, beside the installer and in the
 // current folder, must not be loaded: the installer takes its libraries from the system
-// folder. Wine is told to prefer such native copies, so a bare-name load would pick them.
+// folder.
 TEST_F(SetupActions, PlantedLibrariesAreNotLoaded) {
-  const Environment preferPlanted = {{"WINEDLLOVERRIDES", "mscoree,mshtml=;riched20,riched32=n,b"}};
+  PreferNativeRichEdit preferPlanted;
+  ASSERT_TRUE(preferPlanted.ok);
   const std::string planted = programFolder() + "planted\\riched20.dll";
   const char* names[] = {"riched20.dll", "riched32.dll"};
   for (const char* folder : {"", "run\\"})
@@ -189,7 +219,7 @@ TEST_F(SetupActions, PlantedLibrariesAreNotLoaded) {
   for (const char* name : names) {
     SCOPED_TRACE(name);
     DriverProcess loader;
-    ASSERT_TRUE(loader.start(probe, std::string("load ") + name, path("run"), preferPlanted));
+    ASSERT_TRUE(loader.start(probe, std::string("load ") + name, path("run")));
     EXPECT_EQ(loader.waitForExit(), 0);
     EXPECT_TRUE(fileExists(path(std::string(name) + ".loaded"))) << markers();
     DeleteFileA(path(std::string(name) + ".loaded").c_str());
@@ -201,7 +231,7 @@ TEST_F(SetupActions, PlantedLibrariesAreNotLoaded) {
   spec.files = sampleFiles();
   ASSERT_TRUE(build(spec));
   DriverProcess setup;
-  ASSERT_TRUE(start(setup, "", preferPlanted));
+  ASSERT_TRUE(start(setup));
   HWND dialog = setup.waitForDialog(kStartCaption);
   ASSERT_NE(dialog, nullptr);
   EXPECT_NE(controlText(dialog, kTextPane).find("Install"), npos);
