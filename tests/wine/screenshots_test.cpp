@@ -23,15 +23,14 @@ constexpr char kTitle[] = "Zuk demo setup";
 constexpr char kScript[] =
     "Title=Zuk demo setup\r\n"
     "Path=.\\Zuk Demo\r\n"
-    "Text\r\n{\r\n<b>Zuk demo</b><br>\r\nThis installs the Zuk demo application. Choose a folder"
-    " and press <b>Install</b>.<br><br>\r\n<ul><li>a small program</li><li>its documentation"
-    "</li></ul>\r\n}\r\n";
+    "Text\r\n{\r\n<b>Zuk demo</b><br><br>This installs the Zuk demo application: a small"
+    " program and its documentation.<br><br>Choose a folder and press <b>Install</b>.\r\n}\r\n";
 
 TEST_F(Screenshots, DISABLED_StartDialogAndLicense) {
   InstallerSpec spec;
   spec.script = std::string(kScript) +
-                "License=License agreement\r\n{\r\nThe Zuk demo comes with no warranty.<br>\r\n"
-                "You may copy and share it freely.\r\n}\r\n";
+                "License=License agreement\r\n{\r\nThe Zuk demo comes with no warranty.<br>You may"
+                " copy and share it freely.\r\n}\r\n";
   spec.files = sampleFiles();
   ASSERT_TRUE(build(spec));
   DriverProcess setup;
