@@ -46,7 +46,8 @@ bool StartSequence::runLicenseDialog() {
 }
 
 void StartSequence::initialise() {
-  state.mainWindow = &view;
+  // A windowed front end has put its window handle there already.
+  if (!state.mainWindow) state.mainWindow = &view;
   char current[kNameCapacity];
   if (actions.currentDirectory(current, sizeof current)) view.setDestination(current);
   state.logMode = false;

@@ -1,0 +1,42 @@
+#include "sfx/win32/license_dialog.h"
+
+#include "sfx/win32/dialog_hook.h"
+#include "sfx/win32/resource_ids.h"
+#include "sfx/win32/text_pane.h"
+
+namespace zuk {
+
+bool LicenseDialog::run(HWND owner, const char* licenseText) {
+  shownText = licenseText;
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  INT_PTR result = DialogBoxParamA(instance, "LICENSEDLG", owner, procedure,
+                                   reinterpret_cast<LPARAM>(this));
+  shownText = nullptr;
+  return result == 1;
+}
+
+void LicenseDialog::initialise(HWND window) {
+  if (picture)
+    SendDlgItemMessageA(window, IDC_LICENSE_PICTURE, STM_SETIMAGE, IMAGE_BITMAP,
+                        reinterpret_cast<LPARAM>(picture));
+  if (!caption.empty()) SetWindowTextA(window, caption.c_str());
+  showPaneText(replaceWithRichEdit(window, IDC_LICENSE_TEXT), shownText);
+  SetFocus(GetDlgItem(window, IDOK));
+}
+
+INT_PTR CALLBACK LicenseDialog::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  dialogHook(window, message, "LICENSEDLG");
+  switch (message) {
+    case WM_INITDIALOG:
+      reinterpret_cast<LicenseDialog*>(lParam)->initialise(window);
+      return FALSE;  // the focus is set
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK) EndDialog(window, 1);
+      if (LOWORD(wParam) == IDCANCEL) EndDialog(window, 0);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace zuk

@@ -1,0 +1,60 @@
+// zuksfx.exe: the Windows self-extracting module. The archive is appended to this program;
+// the archive comment is the setup script. Everything the user sees happens inside the
+// start dialog; after it closes come the setup programs, the tear-down and the exit code.
+#include <windows.h>
+#include <ole2.h>
+
+#include "archive/crc32.h"
+#include "platform/encodings.h"
+#include "platform/error_reporter.h"
+#include "platform/system.h"
+#include "sfx/common/start_sequence.h"
+#include "sfx/win32/dialog_hooks.h"
+#include "sfx/win32/resource_ids.h"
+#include "sfx/win32/start_dialog.h"
+#include "sfx/win32/system_libraries.h"
+#include "sfx/win32/win32_setup_actions.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  using namespace zuk;
+  // Before any library is loaded at run time.
+  restrictLibrarySearch();
+  buildLeadByteTable();
+  prepareCrc32Table();
+
+  static FrontEndState state;
+  static SfxScript script;
+  static Win32SetupActions actions(state);
+  static StartDialog dialog(state, script);
+  static StartSequence sequence(state, script, actions, dialog);
+  static DialogHooks hooks(state, dialog, sequence);
+  dialog.attach(&sequence);
+  setEngineHooks(&hooks);
+
+  char modulePath[kNameCapacity];
+  DWORD length = GetModuleFileNameA(nullptr, modulePath, sizeof modulePath);
+  if (length >= sizeof modulePath) length = 0;
+  modulePath[length] = 0;
+  sequence.startUp(GetCommandLineA(), modulePath);
+
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  HICON icon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MODULE));
+  HBITMAP bitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(IDB_PICTURE));
+  dialog.setImages(icon, bitmap);
+  loadControlLibraries();
+  // The folder browser's new style, autocompletion and shell links want OLE on this thread.
+  const bool oleStarted = SUCCEEDED(OleInitialize(nullptr));
+
+  if (!dialog.run()) {
+    // Without its dialog the module can do nothing, and no setup program may run.
+    errorReporter().setExitCode(FatalError);
+    ++state.errorCount;
+  }
+
+  const int code = sequence.tearDown();
+  if (oleStarted) OleUninitialize();
+  releaseControlLibraries();
+  if (icon) DestroyIcon(icon);
+  if (bitmap) DeleteObject(bitmap);
+  endProcess(code);
+}
