@@ -1,6 +1,7 @@
 #include "wine/gui_driver.h"
 
 #include <commctrl.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
@@ -163,6 +164,7 @@ HWND DriverProcess::waitForDialog(const std::string& wanted, int timeoutMs) cons
   HWND found = nullptr;
   waitUntil([&] { return (found = findDialog(wanted)) != nullptr || !running(); }, timeoutMs);
   if (!found) found = findDialog(wanted);
+  if (!found) saveFailureScreen(("no " + wanted).c_str());
   return found;
 }
 
@@ -190,6 +192,7 @@ int DriverProcess::waitForExitWatching(std::set<std::string>& captionsSeen, int 
       },
       timeoutMs);
   if (!ended) {
+    saveFailureScreen("still running");
     TerminateProcess(process, 0xDEAD);
     WaitForSingleObject(process, 5000);
     return -1;
@@ -243,6 +246,8 @@ bool typeText(HWND dialog, int id, const std::string& text) {
 bool pressButton(HWND dialog, int id) {
   HWND button = GetDlgItem(dialog, id);
   if (!button || !IsWindowVisible(button) || !IsWindowEnabled(button)) return false;
+  // Nobody can press a button of a dialog that a modal window above it has disabled.
+  if (!IsWindowEnabled(GetAncestor(button, GA_ROOT))) return false;
   return PostMessageA(button, BM_CLICK, 0, 0) != 0;
 }
 
@@ -255,6 +260,18 @@ int progressPosition(HWND dialog, int id) {
   bool ok = false;
   LRESULT position = sendWithTimeout(GetDlgItem(dialog, id), PBM_GETPOS, 0, 0, ok);
   return ok ? static_cast<int>(position) : -1;
+}
+
+void saveFailureScreen(const char* what) {
+  char folder[MAX_PATH] = {};
+  if (!GetEnvironmentVariableA("ZUK_FAILURE_SHOTS", folder, MAX_PATH)) return;
+  static int serial = 0;
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "";
+  name += "-" + std::to_string(++serial) + "-" + what;
+  for (char& c : name)
+    if (std::strchr("\\/:*?\"<>| ", c)) c = '_';
+  saveScreenshot({GetDesktopWindow()}, std::string(folder) + "\\" + name + ".bmp");
 }
 
 bool captureWindow(HWND window, ScreenImage& image) {

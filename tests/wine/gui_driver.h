@@ -61,7 +61,8 @@ std::string staticTexts(HWND dialog);
 
 // Types into an edit box (or the edit box of a combo box) by replacing its text.
 bool typeText(HWND dialog, int id, const std::string& text);
-// Presses a button that a person could press: it must exist, be visible and enabled. The
+// Presses a button that a person could press: it must exist, be visible and enabled, in a
+// dialog that no modal window has disabled. The
 // click is posted, so that a dialog the button opens does not block the driver.
 bool pressButton(HWND dialog, int id);
 bool controlEnabled(HWND dialog, int id);
@@ -77,5 +78,8 @@ bool captureWindow(HWND window, ScreenImage& image);
 // Saves the smallest rectangle holding all the windows, as it is on the screen, as a
 // 24-bit BMP file.
 bool saveScreenshot(const std::vector<HWND>& windows, const std::string& path);
+// When the variable ZUK_FAILURE_SHOTS names a folder: saves the whole screen there as
+// "<test name>-<n>-<what>.bmp", so that a wait that timed out can be looked at later.
+void saveFailureScreen(const char* what);
 
 }  // namespace zuk::test

@@ -1,8 +1,9 @@
-// A stand-in for an installer's setup program. Without arguments beginning with "load",
-// it appends one line "current folder|arguments|sfxname" to the file named by the
-// variable ZUK_PROBE_REPORT, so that a test sees where it ran, what it was given and what
-// it inherited. "load NAME" loads the library NAME by its bare name and exits with 0 when
-// that worked: it shows which file a bare-name load picks.
+// A stand-in for an installer's setup program, a GUI program like most of them (under Wine
+// a console program brings a console host along that stays a moment longer in its folder).
+// Unless its arguments begin with "load", it appends one line "current folder|arguments|
+// sfxname" to the file named by the variable ZUK_PROBE_REPORT, so that a test sees where it
+// ran, what it was given and what it inherited. "load NAME" loads the library NAME by its
+// bare name and exits with 0 when that worked: it shows which file a bare-name load picks.
 #include <windows.h>
 
 #include <cstring>
@@ -33,7 +34,7 @@ void append(const char* path, const char* text) {
 
 }  // namespace
 
-int main() {
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const char* arguments = argumentsOf(GetCommandLineA());
   if (std::strncmp(arguments, "load ", 5) == 0) return LoadLibraryA(arguments + 5) ? 0 : 1;
 

@@ -151,7 +151,7 @@ TEST_F(Prompts, Password) {
     int exitCode;
   };
   const Case cases[] = {{"wrong", "wrong", IDOK, 3},
-                        {"cancelled", "secret", IDCANCEL, 255},
+                        {"cancelled", "secret", IDCANCEL, 1},
                         {"right", "secret", IDOK, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -169,8 +169,12 @@ TEST_F(Prompts, Password) {
       EXPECT_NE(log.find("CRC failed in the encrypted file readme.txt (wrong password ?)"), npos)
           << log;
       EXPECT_EQ(setup.waitForExit(), 3);
-    } else if (c.exitCode == 255) {
-      EXPECT_EQ(closeAfterCancel(setup), 255);
+    } else if (c.button == IDCANCEL) {
+      // No password: the run ends with an error line and the dialog waits for Close. As
+      // nothing was extracted, the run's warning outranks the cancel in the exit code.
+      const std::string log = readLogAndClose(setup, "Errors encountered");
+      EXPECT_NE(log.find("Wrong password for readme.txt"), npos) << log;
+      EXPECT_EQ(setup.waitForExit(), c.exitCode);
     } else {
       // Typed once, used for every entry.
       std::set<std::string> seen;
@@ -188,11 +192,11 @@ TEST_F(Prompts, Password) {
 
 TEST_F(Prompts, NextVolume) {
   InstallerSpec spec;
-  spec.script = "Path=.\\dest\r\n";
+  spec.script = "Path=.\\dest\r\nOverwrite=1\r\n";
   spec.files = sampleFiles();
-  spec.volumeSize = moduleSize() + 30000;  // lib\data.bin spans three volumes
+  spec.volumeSize = moduleSize() + 30000;  // lib\data.bin goes on in the second volume
   ASSERT_TRUE(build(spec));
-  ASSERT_GE(volumes.size(), 3u);
+  ASSERT_GE(volumes.size(), 2u);
   const std::string second = volumes[1];
   EXPECT_EQ(second, path("setup.part2.zuk"));
   const std::string away = path("elsewhere.zuk");
@@ -222,6 +226,7 @@ TEST_F(Prompts, NextVolume) {
       EXPECT_NE(log.find("The required volume is absent"), npos) << log;
       EXPECT_EQ(setup.waitForExit(), 3);
       EXPECT_FALSE(fileExists(path("run\\dest\\lib\\data.bin")));
+      ASSERT_TRUE(MoveFileA(away.c_str(), second.c_str()));
     }
   }
 }

@@ -17,7 +17,7 @@ constexpr size_t npos = std::string::npos;
 
 TEST_F(SetupActions, SetupProgramRunsAfterTheDialogWithTheSwitches) {
   InstallerSpec spec;
-  spec.script = "Path=.\\dest\r\nSetup=probe.exe first\r\n";
+  spec.script = "Path=.\\dest\r\nOverwrite=1\r\nSetup=probe.exe first\r\n";
   spec.files = sampleFiles();
   spec.files.push_back(probeFile());
   ASSERT_TRUE(build(spec));

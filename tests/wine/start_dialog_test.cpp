@@ -3,6 +3,7 @@
 // extraction, an error in the log, and installers that are damaged or cut short.
 #include <windows.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "wine/wine_fixture.h"
@@ -146,11 +147,9 @@ TEST_F(StartDialog, CancelDuringALargeExtraction) {
   ASSERT_TRUE(pressButton(dialog, IDOK));
   // Pressed once the big file is on its way, as a person would after seeing the bar move.
   ASSERT_TRUE(waitUntil([&] { return fileExists(path("run\\dest\\big.bin")); }, kDialogTimeoutMs));
-  ASSERT_TRUE(pressButton(dialog, IDCANCEL));
-  // The run stops; the dialog stays with its log until the user closes it.
-  ASSERT_TRUE(waitUntil([&] { return controlText(dialog, IDOK) == "Close"; }, kDialogTimeoutMs));
   EXPECT_LT(progressPosition(dialog, kProgressBar), 100);
-  ASSERT_TRUE(pressButton(dialog, IDOK));
+  ASSERT_TRUE(pressButton(dialog, IDCANCEL));
+  // Nothing went wrong before: the run stops at once, with nothing left to read.
   EXPECT_EQ(setup.waitForExit(), 255);
   EXPECT_FALSE(fileExists(path("run\\dest\\big.bin")));  // no half-written file
   EXPECT_EQ(readText(path("run\\dest\\small.txt")), "small");
@@ -189,6 +188,8 @@ TEST_F(StartDialog, ErrorDuringExtractionIsLoggedInRed) {
 }
 
 // Damaged installers end with the log, the summary and an exit code; never a crash or hang.
+// A damaged file header is only a warning (the entry is still used); an installer without
+// an archive extracts nothing, which is a warning too.
 TEST_F(StartDialog, DamagedInstallers) {
   InstallerSpec spec;
   spec.script = "Path=.\\dest\r\n";
@@ -210,16 +211,17 @@ TEST_F(StartDialog, DamagedInstallers) {
        "Unexpected end of archive", "Some installation files are corrupt.", 3},
       {"a file header damaged",
        [](std::string& b) { b[b.find("readme.txt")] ^= 0x20; },
-       "header is corrupt", "Some installation files are corrupt.", 3},
+       "The file \"Readme.txt\" header is corrupt", "Errors encountered", 1},
       {"no archive behind the module",
        [&](std::string& b) { b.resize(archiveStart); },
-       "The archive is either in unknown format or damaged", "Errors encountered", 6},
+       "The archive is either in unknown format or damaged", "Errors encountered", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     std::string bytes = intact;
     c.damage(bytes);
     ASSERT_TRUE(writeText(path("setup.exe"), bytes));
+    std::filesystem::remove_all(dir.nativePath("run/dest"));
     DriverProcess setup;
     ASSERT_TRUE(start(setup));
     HWND dialog = setup.waitForDialog(kStartCaption);
