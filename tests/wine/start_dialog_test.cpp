@@ -127,8 +127,10 @@ TEST_F(StartDialog, UnreachableDestination) {
     EXPECT_NE(staticTexts(box).find("folder is not accessible"), npos) << staticTexts(box);
     EXPECT_NE(staticTexts(box).find("blocker\\sub"), npos) << staticTexts(box);
     HWND dialog = setup.findDialog(kStartCaption);
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(controlEnabled(dialog, kDestinationBox), c.boxEnabled);
+    if (dialog)
+      EXPECT_EQ(controlEnabled(dialog, kDestinationBox), c.boxEnabled);
+    else
+      ADD_FAILURE() << "the start dialog is not shown behind the message box";
     ASSERT_TRUE(pressButton(box, IDOK));
     EXPECT_EQ(setup.waitForExit(), 1);
   }
