@@ -83,10 +83,9 @@ TEST_F(Screenshots, DISABLED_LogWithAnError) {
   ASSERT_TRUE(pressButton(dialog, IDOK));
   HWND box = setup.waitForDialog(kErrorCaption);
   ASSERT_NE(box, nullptr);
-  save({dialog, box}, "error-summary");
+  save({dialog, box}, "error-log");
   ASSERT_TRUE(pressButton(box, IDOK));
   ASSERT_TRUE(waitUntil([&] { return !IsWindow(box); }, kDialogTimeoutMs));
-  save({dialog}, "error-log");
   ASSERT_TRUE(pressButton(dialog, IDOK));
   EXPECT_EQ(setup.waitForExit(), 3);
 }
