@@ -4,8 +4,11 @@
 # shortcut its script asks for. Where the kernel executes no 32-bit code, the loader runs
 # under qemu-user: a binfmt_misc entry for i386 programs is registered for this run only
 # and removed afterwards. Slow there: minutes per Wine process, more for a new prefix.
-# Usage: qemu-i386-install.sh MODULE ZUK WORKDIR (the Wine prefix is kept beside WORKDIR).
+# Usage: DISPLAY=:N qemu-i386-install.sh MODULE ZUK WORKDIR (the Wine prefix is kept beside
+# WORKDIR).
 set -euo pipefail
+# The start dialog exists in silent mode too (hidden): without a display it cannot be made.
+[ -n "${DISPLAY:-}" ] || { echo "qemu-i386-install.sh needs an X display (DISPLAY)" >&2; exit 1; }
 module=$(realpath "$1")
 zuk=$(realpath "$2")
 mkdir -p "$3"

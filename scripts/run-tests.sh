@@ -75,8 +75,10 @@ else
   record "wine unit" FAIL "build failed (build/mingw.build.log)"
 fi
 
-# The Windows installer end to end: zuk_wine_tests.exe packs installers from the 64-bit
-# zuksfx.exe and drives them like a person, on a virtual display of its own.
+# The Windows installer end to end, on a virtual display of its own: zuk_wine_tests.exe packs
+# installers from the 64-bit zuksfx.exe and drives them like a person; then one silent
+# install with the real 32-bit module. Timed-out waits leave screenshots in
+# build/mingw64/e2e-failures/.
 xvfb_pid=""
 start_display() {
   local n
@@ -93,41 +95,38 @@ start_display() {
   done
   return 1
 }
-stop_display() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  xvfb_pid=""
-}
-if build mingw64; then
-  if start_display; then
+if start_display; then
+  if build mingw64; then
     export WINEPREFIX="$root/build/mingw64/wine-e2e"
-    run_gtest "wine e2e (x86_64)" build/mingw64/e2e.log \
+    rm -rf build/mingw64/e2e-failures
+    mkdir -p build/mingw64/e2e-failures
+    ZUK_FAILURE_SHOTS="Z:${root//\//\\}\\build\\mingw64\\e2e-failures" \
+      run_gtest "wine e2e (x86_64)" build/mingw64/e2e.log \
       timeout 1800 /usr/lib/wine/wine64 build/mingw64/bin/zuk_wine_tests.exe
     /usr/lib/wine/wineserver64 -k 2>/dev/null || true
-    stop_display
   else
-    record "wine e2e (x86_64)" FAIL "no virtual display (Xvfb)"
+    tail -n 40 build/mingw64.build.log build/mingw64.configure.log
+    record "wine e2e (x86_64)" FAIL "build failed (build/mingw64.build.log)"
   fi
-else
-  tail -n 40 build/mingw64.build.log build/mingw64.configure.log
-  record "wine e2e (x86_64)" FAIL "build failed (build/mingw64.build.log)"
-fi
 
-# The real 32-bit module, once: a silent install under Wine's 32-bit loader. Where the
-# kernel executes no 32-bit code, the loader runs under qemu-user through a binfmt_misc
-# entry that exists only for this step, so that the steps above keep choosing the 64-bit
-# tests. Slow (minutes per Wine process), hence a single run.
-if [ -x build/mingw/bin/zuksfx.exe ] && [ -x build/linux/bin/zuk ]; then
-  bash scripts/qemu-i386-install.sh build/mingw/bin/zuksfx.exe build/linux/bin/zuk \
-    build/mingw/qemu-e2e >build/mingw/qemu-e2e.log 2>&1
-  code=$?
-  if [ $code -eq 0 ]; then
-    record "wine e2e (i686, qemu)" PASS "1 passed, 0 failed"
+  # Where the kernel executes no 32-bit code, Wine's 32-bit loader runs under qemu-user
+  # through a binfmt_misc entry that exists only for this step (the steps above keep
+  # choosing the 64-bit tests). Minutes per Wine process there, hence a single run.
+  if [ -x build/mingw/bin/zuksfx.exe ] && [ -x build/linux/bin/zuk ]; then
+    if bash scripts/qemu-i386-install.sh build/mingw/bin/zuksfx.exe build/linux/bin/zuk \
+      build/mingw/qemu-e2e >build/mingw/qemu-e2e.log 2>&1; then
+      record "wine e2e (i686, qemu)" PASS "1 passed, 0 failed"
+    else
+      tail -n 40 build/mingw/qemu-e2e.log
+      record "wine e2e (i686, qemu)" FAIL "0 passed, 1 failed (see build/mingw/qemu-e2e.log)"
+    fi
   else
-    tail -n 40 build/mingw/qemu-e2e.log
-    record "wine e2e (i686, qemu)" FAIL "0 passed, 1 failed (see build/mingw/qemu-e2e.log)"
+    record "wine e2e (i686, qemu)" FAIL "no build/mingw/bin/zuksfx.exe or build/linux/bin/zuk"
   fi
+  kill "$xvfb_pid" 2>/dev/null
+  wait "$xvfb_pid" 2>/dev/null
 else
-  record "wine e2e (i686, qemu)" FAIL "no build/mingw/bin/zuksfx.exe or build/linux/bin/zuk"
+  record "wine e2e" FAIL "no virtual display (Xvfb)"
 fi
 
 # Short, bounded fuzz runs of every libFuzzer target.
