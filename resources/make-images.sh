@@ -17,15 +17,16 @@ mark() {  # size output
 }
 mark 32 "$work/32.png"
 mark 16 "$work/16.png"
-convert "$work/16.png" "$work/32.png" zuksfx.ico
+# 16 colours and a plain transparency mask: about 1 KiB for both sizes.
+convert "$work/16.png" "$work/32.png" -channel A -threshold 50% +channel -colors 16 zuksfx.ico
 
 # The picture: 92 x 302 pixels fill 61 x 186 dialog units of an 8 point dialog font. A deep
 # blue to teal gradient, the mark near the top, a few stacked boxes (the packed files) at the
-# bottom; 16 colours keep it small.
+# bottom. 8-bit and run-length encoded: the gradient's rows are runs, so it stays small.
 mark 56 "$work/mark.png"
 convert -size 92x302 gradient:'#14305a-#1a8c8c' \
   "$work/mark.png" -geometry +18+22 -composite \
   -fill white -stroke '#0f6e78' -strokewidth 2 \
   -draw "rectangle 22,206 70,236" -draw "rectangle 16,238 50,268" -draw "rectangle 52,238 76,268" \
   -draw "rectangle 26,270 66,294" \
-  -dither FloydSteinberg -colors 16 -type Palette BMP3:zuksfx.bmp
+  -dither None -colors 256 -type Palette -compress RLE BMP3:zuksfx.bmp

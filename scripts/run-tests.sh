@@ -36,6 +36,20 @@ run_gtest() {  # suite name, log, command...
 
 mkdir -p build
 
+# The Windows build comes first: the Linux integration tests make installers from its
+# zuksfx.exe (zuk a --sfx=windows).
+build mingw
+mingw_built=$?
+# Every installer carries the module: it must stay under 200 KiB.
+if [ $mingw_built -eq 0 ]; then
+  size=$(stat -c %s build/mingw/bin/zuksfx.exe)
+  if [ "$size" -lt 204800 ]; then
+    record "zuksfx.exe size" PASS "$size bytes (limit 204800)"
+  else
+    record "zuksfx.exe size" FAIL "$size bytes, over the 204800 limit"
+  fi
+fi
+
 # Linux unit and integration tests, then both again under ASan and UBSan.
 for preset in linux linux-asan; do
   if build $preset; then
@@ -56,7 +70,7 @@ done
 # A locale that exists on every Debian machine: Wine then names files in UTF-8 and keeps the
 # code pages ANSI 1252 and OEM 437.
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8 LC_ALL=C.UTF-8
-if build mingw; then
+if [ $mingw_built -eq 0 ]; then
   if /usr/lib/wine/wine --version >/dev/null 2>&1; then
     export WINEPREFIX="$root/build/mingw/wineprefix"
     run_gtest "wine unit (i686)" build/mingw/unit.log wine build/mingw/bin/zuk_unit_tests.exe

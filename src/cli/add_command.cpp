@@ -57,7 +57,8 @@ const char kAddHelp[] =
     "                     compact or utf8\n"
     "  --sfx[=MODULE]     make an installer: the self-extracting module, then the\n"
     "                     archive. MODULE is linux (zuksfx beside zuk), windows\n"
-    "                     (zuksfx.exe beside zuk; the default) or a module's path\n"
+    "                     (zuksfx.exe beside zuk or in build/mingw/bin; the\n"
+    "                     default) or a module's path\n"
     "  -pPASSWORD, --password=PASSWORD\n"
     "                     encrypt the files' data with PASSWORD (at most 127 bytes)\n"
     "  -p                 ask for the password without echo (or read a line from\n"
@@ -293,7 +294,9 @@ int parseAdd(int argc, char** argv, AddOptions& options) {
   return 0;
 }
 
-// The module file for --sfx: the named kinds live beside this program.
+// The module file for --sfx: the named kinds live beside this program. The Windows module
+// is built by the mingw preset, so a zuk of another build tree (build/<preset>/bin) also
+// finds it in build/mingw/bin.
 bool findModule(const std::string& kind, std::string& path) {
   if (kind != "linux" && kind != "windows") {
     path = kind;
@@ -303,16 +306,22 @@ bool findModule(const std::string& kind, std::string& path) {
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   std::string folder = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
   folder = folder.substr(0, folder.rfind('/') + 1);
-  path = folder + (kind == "linux" ? "zuksfx" : "zuksfx.exe");
+  std::vector<std::string> candidates{folder + (kind == "linux" ? "zuksfx" : "zuksfx.exe")};
+  if (kind == "windows") candidates.push_back(folder + "../../mingw/bin/zuksfx.exe");
   std::error_code ec;
-  if (std::filesystem::is_regular_file(path, ec)) return true;
+  for (const std::string& candidate : candidates) {
+    if (std::filesystem::is_regular_file(candidate, ec)) {
+      path = candidate;
+      return true;
+    }
+  }
   if (kind == "windows")
     std::fprintf(stderr,
-                 "zuk: the Windows module (zuksfx.exe) is not available yet; use --sfx=linux "
-                 "for a Linux installer\n");
+                 "zuk: the Windows module zuksfx.exe is neither beside zuk nor in "
+                 "build/mingw/bin; build the mingw preset\n");
   else
     std::fprintf(stderr, "zuk: the Linux module %s is missing; build the zuksfx target\n",
-                 path.c_str());
+                 candidates.front().c_str());
   return false;
 }
 

@@ -249,16 +249,12 @@ TEST_F(SfxInstall, ShortcutsAndRememberedDestination) {
   EXPECT_EQ(readText(p.dir.nativePath("home/config/zuksfx/paths")), "dest\tdest\n");
 }
 
+// The Windows module's choices are in sfx_windows_test.cpp.
 TEST_F(SfxInstall, ModuleChoices) {
   Project p;
-  writeText(p.dir.nativePath("script.txt"), "Silent\r\n");
-  CliResult r = runZuk({"a", "-q", "--sfx", "setup.exe", "app/."}, p.path(""));
-  EXPECT_NE(r.exitCode, 0);
-  EXPECT_NE(r.err.find("Windows module"), std::string::npos) << r.err;
-  EXPECT_FALSE(p.exists("setup.exe"));
   // A module that carries the marker itself (an installer) is refused.
   ASSERT_TRUE(p.build("Silent\r\n"));
-  r = runZuk({"a", "-q", "--sfx=setup", "again", "app/."}, p.path(""));
+  CliResult r = runZuk({"a", "-q", "--sfx=setup", "again", "app/."}, p.path(""));
   EXPECT_NE(r.exitCode, 0);
   EXPECT_NE(r.err.find("marker"), std::string::npos) << r.err;
   EXPECT_FALSE(p.exists("again"));

@@ -393,15 +393,19 @@ TEST(SfxScriptStages, DeleteInTheDestination) {
 TEST(SfxScriptStages, TemporaryFolderRemoval) {
   ScriptRun run;
   run.script.tempMode = true;
-  run.actions.cwd = "C:\\Temp\\zuksfx3";
+  run.actions.cwd = "C:\\nonexistent-temp-zuk\\zuksfx3";
   removeTempFolder(run.context);
-  EXPECT_EQ(run.actions.removed, std::vector<std::string>{"C:\\Temp\\zuksfx3"});
+  EXPECT_EQ(run.actions.removed, std::vector<std::string>{"C:\\nonexistent-temp-zuk\\zuksfx3"});
   EXPECT_EQ(run.actions.cwd, "..");
 
-  ScriptRun elsewhere;
-  elsewhere.actions.cwd = "C:\\Users\\me";
-  removeTempFolder(elsewhere.context);
-  EXPECT_TRUE(elsewhere.actions.removed.empty());
+  // Install never ran: the folder the installer was started in stays, whatever its name.
+  for (const char* cwd : {"C:\\Users\\me", "C:\\Users\\me\\ZukSFX tools"}) {
+    ScriptRun elsewhere;
+    elsewhere.script.tempMode = true;
+    elsewhere.actions.cwd = cwd;
+    removeTempFolder(elsewhere.context);
+    EXPECT_TRUE(elsewhere.actions.removed.empty()) << cwd;
+  }
   ScriptRun declined;
   declined.script.tempModeDeclined = true;
   declined.actions.cwd = "C:\\Temp\\ZukSFX0";

@@ -411,6 +411,14 @@ void removeTempFolder(ScriptContext& context) {
   if (context.script.tempModeDeclined) return;
   const char* name = findNamePart(current);
   if (strCompareNoCaseN(name, kTempPrefix, sizeof kTempPrefix - 1) != 0) return;
+  // Only in the temporary folder: when Install never ran, the current directory is where
+  // the user started the installer, and a folder of theirs may have such a name too.
+  char base[kNameCapacity];
+  char parent[kNameCapacity];
+  if (!context.actions.tempFolderBase(base, sizeof base)) return;
+  if (!endsWithSeparator(base)) appendBounded(base, "\\", sizeof base);
+  copyFolderPart(current, parent);
+  if (strCompareNoCase(parent, base) != 0) return;
   if (!context.actions.enterDirectory("..")) return;
   context.actions.removeTree(current);
 }

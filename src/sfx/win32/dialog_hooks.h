@@ -33,8 +33,4 @@ class DialogHooks : public EngineHooks {
   StartSequence& sequence;
 };
 
-// Percent of done in total as the progress bar shows it: the low 32 bits of both, shifted
-// down by 8 bits past a million so that the product stays in range.
-int progressPercent(uint64_t total, uint64_t done);
-
 }  // namespace zuk

@@ -69,21 +69,30 @@ BOOL StartDialog::initialise(HWND window) {
   pane = replaceWithRichEdit(window, IDC_TEXT_PANE);
   SendDlgItemMessageA(window, IDC_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
   enableAutoComplete(GetDlgItem(window, IDC_DESTINATION));
+  // The list drops down far enough for the script's folder choices, whatever the height
+  // the template leaves it.
+  SendDlgItemMessageA(window, IDC_DESTINATION, CB_SETMINVISIBLE, 8, 0);
 
   sequence->initialise();
   if (closeWhenEnded()) return TRUE;
   if (sequence->autoStart()) {
-    // Silent mode 1 installs before the dialog is ever shown; the others show it first.
-    if (script.silentMode == 1)
+    // Silent mode 1 installs before the dialog is ever shown; the others show it first
+    // (the dialog would otherwise appear only once the queue runs empty, after the work).
+    if (script.silentMode == 1) {
       SendMessageA(window, WM_COMMAND, IDOK, 0);
-    else
+    } else {
+      ShowWindow(window, SW_SHOWNORMAL);
+      UpdateWindow(window);
       PostMessageA(window, WM_COMMAND, IDOK, 0);
+    }
   }
   updateInstallButton();
   return TRUE;
 }
 
 void StartDialog::install() {
+  // Enter reaches the dialog during the extraction too, while Install is disabled.
+  if (state.extractionStarted) return;
   sequence->install();
   if (!closeWhenEnded()) updateInstallButton();
 }

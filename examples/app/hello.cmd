@@ -1,0 +1,3 @@
+@echo off
+echo Hello from the Zuk demo application.
+pause

@@ -1,0 +1,86 @@
+// Windows installers made on Linux: zuk a --sfx=windows takes zuksfx.exe from beside zuk or
+// from the mingw build, puts it in front of the archive, and zuk l / zuk t read the result.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "integration/cli_runner.h"
+#include "integration/tree_support.h"
+#include "support/temp_dir.h"
+
+namespace zuk::test {
+namespace {
+
+bool contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+std::string binFolder() {
+  std::string zuk = ZUK_BIN;
+  return zuk.substr(0, zuk.rfind('/') + 1);
+}
+
+// Where zuk looks for the Windows module, in its order; empty when neither has it.
+std::string windowsModule() {
+  for (const std::string& candidate :
+       {binFolder() + "zuksfx.exe", binFolder() + "../../mingw/bin/zuksfx.exe"}) {
+    std::error_code ec;
+    if (fs::is_regular_file(candidate, ec)) return candidate;
+  }
+  return "";
+}
+
+TEST(SfxWindows, InstallersFromTheWindowsModuleReadBack) {
+  const std::string module = windowsModule();
+  if (module.empty()) GTEST_SKIP() << "zuksfx.exe is not built (mingw preset)";
+  const std::string moduleBytes = readText(module);
+  ASSERT_EQ(moduleBytes.substr(0, 2), "MZ");
+
+  TempDir dir;
+  writeText(dir.nativePath("app/readme.txt"), "read me");
+  writeText(dir.nativePath("app/lib/data.bin"), noise(70000, 7));
+  writeText(dir.nativePath("setup.txt"), "Title=Demo\r\nPath=demo\r\nSilent=1\r\n");
+  // The named kind, the default, and the module given by its path all give one installer.
+  for (const std::string& choice : {std::string("--sfx=windows"), std::string("--sfx"),
+                                    "--sfx=" + fs::canonical(module).string()}) {
+    SCOPED_TRACE(choice);
+    fs::remove(dir.nativePath("setup.exe"));
+    CliResult made = runZuk({"a", "-q", choice, "--comment=setup.txt", "setup.exe", "app/."},
+                            dir.nativePath().string());
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::string installer = readText(dir.nativePath("setup.exe"));
+    ASSERT_GT(installer.size(), moduleBytes.size());
+    EXPECT_EQ(installer.compare(0, moduleBytes.size(), moduleBytes), 0)
+        << "the installer starts with the module unchanged";
+
+    CliResult listed = runZuk({"l", "setup.exe"}, dir.nativePath().string());
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_TRUE(contains(listed.out, "readme.txt")) << listed.out;
+    EXPECT_TRUE(contains(listed.out, "data.bin")) << listed.out;
+    EXPECT_TRUE(contains(listed.out, "Path=demo")) << listed.out;
+    CliResult tested = runZuk({"t", "setup.exe"}, dir.nativePath().string());
+    EXPECT_EQ(tested.exitCode, 0) << tested.out << tested.err;
+  }
+}
+
+// A zuk with no Windows module beside it nor a mingw build next to its own build tree
+// refuses, says why, and writes nothing.
+TEST(SfxWindows, MissingModuleIsRefused) {
+  TempDir dir;
+  const fs::path lonely = dir.nativePath("a/b/bin/zuk");
+  fs::create_directories(lonely.parent_path());
+  fs::copy_file(ZUK_BIN, lonely);
+  writeText(dir.nativePath("app/readme.txt"), "read me");
+  for (const char* choice : {"--sfx", "--sfx=windows"}) {
+    RunOptions options;
+    options.workDir = dir.nativePath().string();
+    CliResult r = runProgram(lonely.string(), {"a", "-q", choice, "setup.exe", "app/."}, options);
+    EXPECT_EQ(r.exitCode, 2) << choice;
+    EXPECT_TRUE(contains(r.err, "Windows module")) << r.err;
+    EXPECT_FALSE(fs::exists(dir.nativePath("setup.exe"))) << choice;
+  }
+}
+
+}  // namespace
+}  // namespace zuk::test
