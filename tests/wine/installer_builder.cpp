@@ -28,16 +28,16 @@ EntryInfo entryInfo(const std::string& name) {
   return info;
 }
 
-bool writeArchive(ByteSink& sink, const InstallerSpec& spec, std::string& error) {
+bool writeArchive(ByteSink& sink, const InstallerPlan& plan, std::string& error) {
   ArchiveWriter writer(sink);
   ArchiveOptions options;
-  options.encryption.password = spec.password;
+  options.encryption.password = plan.password;
   std::unique_ptr<LzEncoder> lz;
-  if (spec.compress) lz.reset(new LzEncoder(1, true));
+  if (plan.compress) lz.reset(new LzEncoder(1, true));
   bool ok = writer.Start(options);
-  if (ok && !spec.script.empty())
-    ok = writer.AddComment(std::vector<uint8_t>(spec.script.begin(), spec.script.end()), false);
-  for (const PackedFile& file : spec.files) {
+  if (ok && !plan.script.empty())
+    ok = writer.AddComment(std::vector<uint8_t>(plan.script.begin(), plan.script.end()), false);
+  for (const PackedFile& file : plan.files) {
     if (!ok) break;
     EntryInfo info = entryInfo(file.name);
     info.attributes = file.attributes;
@@ -46,7 +46,7 @@ bool writeArchive(ByteSink& sink, const InstallerSpec& spec, std::string& error)
       ok = writer.WriteData(file.data.data(), file.data.size());
     ok = ok && writer.EndFile();
   }
-  for (const std::string& folder : foldersOf(spec.files)) {
+  for (const std::string& folder : foldersOf(plan.files)) {
     if (!ok) break;
     EntryInfo info = entryInfo(folder);
     info.folder = true;
@@ -69,16 +69,16 @@ std::vector<std::string> foldersOf(const std::vector<PackedFile>& files) {
 }
 
 bool buildInstaller(const std::string& modulePath, const std::string& outPath,
-                    const InstallerSpec& spec, std::vector<std::string>& volumes,
+                    const InstallerPlan& plan, std::vector<std::string>& volumes,
                     std::string& error) {
   volumes.clear();
-  if (spec.volumeSize == 0) {
+  if (plan.volumeSize == 0) {
     FileSink sink;
     if (!sink.Create(outPath)) {
       error = "cannot create " + outPath;
       return false;
     }
-    bool ok = writeInstallerModule(modulePath, sink, error) && writeArchive(sink, spec, error);
+    bool ok = writeInstallerModule(modulePath, sink, error) && writeArchive(sink, plan, error);
     if (!sink.Close() && ok) {
       error = "cannot write " + outPath;
       ok = false;
@@ -90,7 +90,7 @@ bool buildInstaller(const std::string& modulePath, const std::string& outPath,
   const std::string whole = outPath + ".whole";
   {
     FileSink sink;
-    bool ok = sink.Create(whole) && writeArchive(sink, spec, error);
+    bool ok = sink.Create(whole) && writeArchive(sink, plan, error);
     if (!sink.Close() || !ok) {
       if (error.empty()) error = "cannot write " + whole;
       std::remove(whole.c_str());
@@ -98,8 +98,8 @@ bool buildInstaller(const std::string& modulePath, const std::string& outPath,
     }
   }
   VolumeSettings settings;
-  settings.volumeSize = spec.volumeSize;
-  settings.password = spec.password;
+  settings.volumeSize = plan.volumeSize;
+  settings.password = plan.password;
   settings.modulePath = modulePath;
   const bool ok = writeVolumes(whole, firstVolumeName(outPath, false), settings, volumes, error);
   std::remove(whole.c_str());

@@ -16,7 +16,7 @@ struct PackedFile {
   uint32_t attributes = 0x20;
 };
 
-struct InstallerSpec {
+struct InstallerPlan {
   std::string script;  // the archive comment; empty: no comment at all
   std::vector<PackedFile> files;
   std::string password;     // encrypts every file's data
@@ -28,10 +28,10 @@ struct InstallerSpec {
 // derived from it). volumes receives every file written, the installer first. False, with
 // the reason in error, when anything failed.
 bool buildInstaller(const std::string& modulePath, const std::string& outPath,
-                    const InstallerSpec& spec, std::vector<std::string>& volumes,
+                    const InstallerPlan& plan, std::vector<std::string>& volumes,
                     std::string& error);
 
-// Every folder that a file of the spec lies in, parents first ("a", "a\b").
+// Every folder that a file of the plan lies in, parents first ("a", "a\b").
 std::vector<std::string> foldersOf(const std::vector<PackedFile>& files);
 
 }  // namespace zuk::test

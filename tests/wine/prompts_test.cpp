@@ -40,10 +40,10 @@ int closeAfterCancel(DriverProcess& setup) {
 }
 
 TEST_F(Prompts, ReplaceExistingFiles) {
-  InstallerSpec spec;
-  spec.script = "Path=.\\dest\r\n";
-  spec.files = {{"a.txt", "new a"}, {"b.txt", "new b"}, {"c.txt", "new c"}, {"d.txt", "new d"}};
-  ASSERT_TRUE(build(spec));
+  InstallerPlan plan;
+  plan.script = "Path=.\\dest\r\n";
+  plan.files = {{"a.txt", "new a"}, {"b.txt", "new b"}, {"c.txt", "new c"}, {"d.txt", "new d"}};
+  ASSERT_TRUE(build(plan));
   // One answer: a button of the replace prompt; with Rename, the new name typed into the
   // rename dialog, or none for its Cancel (the replace prompt then asks again).
   struct Answer {
@@ -119,10 +119,10 @@ TEST_F(Prompts, ReplaceExistingFiles) {
 }
 
 TEST_F(Prompts, OverwriteAllReplacesReadOnlyFilesWithoutAsking) {
-  InstallerSpec spec;
-  spec.script = "Path=.\\dest\r\nOverwrite=1\r\n";
-  spec.files = {{"a.txt", "new a"}, {"lib\\b.txt", "new b"}};
-  ASSERT_TRUE(build(spec));
+  InstallerPlan plan;
+  plan.script = "Path=.\\dest\r\nOverwrite=1\r\n";
+  plan.files = {{"a.txt", "new a"}, {"lib\\b.txt", "new b"}};
+  ASSERT_TRUE(build(plan));
   for (const char* name : {"a.txt", "lib\\b.txt"}) {
     const std::string file = path("run\\dest\\") + name;
     SHCreateDirectoryExA(nullptr, file.substr(0, file.rfind('\\')).c_str(), nullptr);
@@ -135,15 +135,15 @@ TEST_F(Prompts, OverwriteAllReplacesReadOnlyFilesWithoutAsking) {
   std::set<std::string> seen;
   EXPECT_EQ(setup.waitForExitWatching(seen), 0);
   EXPECT_EQ(seen.count(kReplaceCaption), 0u);
-  EXPECT_TRUE(installed(path("run\\dest"), spec.files));
+  EXPECT_TRUE(installed(path("run\\dest"), plan.files));
 }
 
 TEST_F(Prompts, Password) {
-  InstallerSpec spec;
-  spec.script = "Path=.\\dest\r\n";
-  spec.files = sampleFiles();
-  spec.password = "secret";
-  ASSERT_TRUE(build(spec));
+  InstallerPlan plan;
+  plan.script = "Path=.\\dest\r\n";
+  plan.files = sampleFiles();
+  plan.password = "secret";
+  ASSERT_TRUE(build(plan));
   struct Case {
     const char* label;
     const char* typed;
@@ -182,20 +182,20 @@ TEST_F(Prompts, Password) {
       EXPECT_EQ(seen.count(kPasswordCaption), 0u);
     }
     if (c.exitCode == 0) {
-      EXPECT_TRUE(installed(path("run\\dest"), spec.files));
+      EXPECT_TRUE(installed(path("run\\dest"), plan.files));
     } else {
-      for (const PackedFile& file : spec.files)
+      for (const PackedFile& file : plan.files)
         EXPECT_FALSE(fileExists(path("run\\dest\\") + file.name)) << file.name;
     }
   }
 }
 
 TEST_F(Prompts, NextVolume) {
-  InstallerSpec spec;
-  spec.script = "Path=.\\dest\r\nOverwrite=1\r\n";
-  spec.files = sampleFiles();
-  spec.volumeSize = moduleSize() + 30000;  // lib\data.bin goes on in the second volume
-  ASSERT_TRUE(build(spec));
+  InstallerPlan plan;
+  plan.script = "Path=.\\dest\r\nOverwrite=1\r\n";
+  plan.files = sampleFiles();
+  plan.volumeSize = moduleSize() + 30000;  // lib\data.bin goes on in the second volume
+  ASSERT_TRUE(build(plan));
   ASSERT_GE(volumes.size(), 2u);
   const std::string second = volumes[1];
   EXPECT_EQ(second, path("setup.part2.zuk"));
@@ -220,7 +220,7 @@ TEST_F(Prompts, NextVolume) {
     ASSERT_TRUE(pressButton(prompt, c.found ? IDOK : IDCANCEL));
     if (c.found) {
       EXPECT_EQ(setup.waitForExit(), 0);
-      EXPECT_TRUE(installed(path("run\\dest"), spec.files));
+      EXPECT_TRUE(installed(path("run\\dest"), plan.files));
     } else {
       const std::string log = readLogAndClose(setup, "Some installation files are corrupt.");
       EXPECT_NE(log.find("The required volume is absent"), npos) << log;

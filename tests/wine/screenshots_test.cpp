@@ -27,12 +27,12 @@ constexpr char kScript[] =
     " program and its documentation.<br><br>Choose a folder and press <b>Install</b>.\r\n}\r\n";
 
 TEST_F(Screenshots, DISABLED_StartDialogAndLicense) {
-  InstallerSpec spec;
-  spec.script = std::string(kScript) +
+  InstallerPlan plan;
+  plan.script = std::string(kScript) +
                 "License=License agreement\r\n{\r\nThe Zuk demo comes with no warranty.<br>You may"
                 " copy and share it freely.\r\n}\r\n";
-  spec.files = sampleFiles();
-  ASSERT_TRUE(build(spec));
+  plan.files = sampleFiles();
+  ASSERT_TRUE(build(plan));
   DriverProcess setup;
   ASSERT_TRUE(start(setup));
   HWND license = setup.waitForDialog("License agreement");
@@ -47,10 +47,10 @@ TEST_F(Screenshots, DISABLED_StartDialogAndLicense) {
 }
 
 TEST_F(Screenshots, DISABLED_ReplacePrompt) {
-  InstallerSpec spec;
-  spec.script = kScript;
-  spec.files = sampleFiles();
-  ASSERT_TRUE(build(spec));
+  InstallerPlan plan;
+  plan.script = kScript;
+  plan.files = sampleFiles();
+  ASSERT_TRUE(build(plan));
   SHCreateDirectoryExA(nullptr, path("run\\Zuk Demo").c_str(), nullptr);
   ASSERT_TRUE(writeText(path("run\\Zuk Demo\\readme.txt"), "an older readme\r\n"));
   DriverProcess setup;
@@ -69,10 +69,10 @@ TEST_F(Screenshots, DISABLED_ReplacePrompt) {
 }
 
 TEST_F(Screenshots, DISABLED_LogWithAnError) {
-  InstallerSpec spec;
-  spec.script = kScript;
-  spec.files = sampleFiles();
-  ASSERT_TRUE(build(spec));
+  InstallerPlan plan;
+  plan.script = kScript;
+  plan.files = sampleFiles();
+  ASSERT_TRUE(build(plan));
   std::string bytes = readText(path("setup.exe"));
   bytes[bytes.find("PAYLOAD-")] = 'X';
   ASSERT_TRUE(writeText(path("setup.exe"), bytes));

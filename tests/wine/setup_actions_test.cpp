@@ -16,11 +16,11 @@ using SetupActions = WineInstaller;
 constexpr size_t npos = std::string::npos;
 
 TEST_F(SetupActions, SetupProgramRunsAfterTheDialogWithTheSwitches) {
-  InstallerSpec spec;
-  spec.script = "Path=.\\dest\r\nOverwrite=1\r\nSetup=probe.exe first\r\n";
-  spec.files = sampleFiles();
-  spec.files.push_back(probeFile());
-  ASSERT_TRUE(build(spec));
+  InstallerPlan plan;
+  plan.script = "Path=.\\dest\r\nOverwrite=1\r\nSetup=probe.exe first\r\n";
+  plan.files = sampleFiles();
+  plan.files.push_back(probeFile());
+  ASSERT_TRUE(build(plan));
   struct Case {
     const char* arguments;
     const char* passedOn;
@@ -58,11 +58,11 @@ TEST_F(SetupActions, TempModeRunsWaitsAndRemovesTheFolder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     DeleteFileA(path("report.txt").c_str());
-    InstallerSpec spec;
-    spec.script = std::string(c.tempMode) + "\r\nSetup=probe.exe temp\r\n";
-    spec.files = sampleFiles();
-    spec.files.push_back(probeFile());
-    ASSERT_TRUE(build(spec));
+    InstallerPlan plan;
+    plan.script = std::string(c.tempMode) + "\r\nSetup=probe.exe temp\r\n";
+    plan.files = sampleFiles();
+    plan.files.push_back(probeFile());
+    ASSERT_TRUE(build(plan));
     DriverProcess setup;
     ASSERT_TRUE(start(setup));
     if (c.answer) {
@@ -86,13 +86,13 @@ TEST_F(SetupActions, ShortcutInTheProgramsMenu) {
   const std::string folder = std::string(programs) + "\\Zuk wine test";
   const std::string link = folder + "\\Probe App.lnk";
   DeleteFileA(link.c_str());
-  InstallerSpec spec;
-  spec.script =
+  InstallerPlan plan;
+  plan.script =
       "Path=.\\dest\r\nSilent=1\r\n"
       "Shortcut=P, probe.exe --go, Zuk wine test, Run the probe, Probe App\r\n";
-  spec.files = sampleFiles();
-  spec.files.push_back(probeFile());
-  ASSERT_TRUE(build(spec));
+  plan.files = sampleFiles();
+  plan.files.push_back(probeFile());
+  ASSERT_TRUE(build(plan));
   DriverProcess setup;
   ASSERT_TRUE(start(setup));
   EXPECT_EQ(setup.waitForExit(), 0);
@@ -135,10 +135,10 @@ TEST_F(SetupActions, SavePathRemembersTheDestination) {
     }
   };
   forget();
-  InstallerSpec spec;
-  spec.script = std::string("SavePath\r\nPath=.\\") + kValue + "\r\n";
-  spec.files = sampleFiles();
-  ASSERT_TRUE(build(spec));
+  InstallerPlan plan;
+  plan.script = std::string("SavePath\r\nPath=.\\") + kValue + "\r\n";
+  plan.files = sampleFiles();
+  ASSERT_TRUE(build(plan));
   const std::string chosen = path("run\\chosen");
   {
     DriverProcess setup;
@@ -149,7 +149,7 @@ TEST_F(SetupActions, SavePathRemembersTheDestination) {
     ASSERT_TRUE(typeText(dialog, kDestinationBox, chosen));
     ASSERT_TRUE(pressButton(dialog, IDOK));
     EXPECT_EQ(setup.waitForExit(), 0);
-    EXPECT_TRUE(installed(chosen, spec.files));
+    EXPECT_TRUE(installed(chosen, plan.files));
   }
   {
     DriverProcess setup;
@@ -226,10 +226,10 @@ TEST_F(SetupActions, PlantedLibrariesAreNotLoaded) {
   }
   ASSERT_EQ(markers(), "");
 
-  InstallerSpec spec;
-  spec.script = "Path=.\\dest\r\n";
-  spec.files = sampleFiles();
-  ASSERT_TRUE(build(spec));
+  InstallerPlan plan;
+  plan.script = "Path=.\\dest\r\n";
+  plan.files = sampleFiles();
+  ASSERT_TRUE(build(plan));
   DriverProcess setup;
   ASSERT_TRUE(start(setup));
   HWND dialog = setup.waitForDialog(kStartCaption);
@@ -237,7 +237,7 @@ TEST_F(SetupActions, PlantedLibrariesAreNotLoaded) {
   EXPECT_NE(controlText(dialog, kTextPane).find("Install"), npos);
   ASSERT_TRUE(pressButton(dialog, IDOK));
   EXPECT_EQ(setup.waitForExit(), 0);
-  EXPECT_TRUE(installed(path("run\\dest"), spec.files));
+  EXPECT_TRUE(installed(path("run\\dest"), plan.files));
   EXPECT_EQ(markers(), "");
 }
 

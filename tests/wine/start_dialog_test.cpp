@@ -22,9 +22,9 @@ std::string joined(const std::set<std::string>& texts) {
 }
 
 TEST_F(StartDialog, NoCommentInstallsIntoATypedNestedFolder) {
-  InstallerSpec spec;
-  spec.files = sampleFiles();
-  ASSERT_TRUE(build(spec));
+  InstallerPlan plan;
+  plan.files = sampleFiles();
+  ASSERT_TRUE(build(plan));
   DriverProcess setup;
   ASSERT_TRUE(start(setup));
   HWND dialog = setup.waitForDialog(kStartCaption);
@@ -40,14 +40,14 @@ TEST_F(StartDialog, NoCommentInstallsIntoATypedNestedFolder) {
   ASSERT_TRUE(typeText(dialog, kDestinationBox, target));
   ASSERT_TRUE(pressButton(dialog, IDOK));
   EXPECT_EQ(setup.waitForExit(), 0);
-  EXPECT_TRUE(installed(target, spec.files));
+  EXPECT_TRUE(installed(target, plan.files));
 }
 
 TEST_F(StartDialog, LicenseDeclinedOrAccepted) {
-  InstallerSpec spec;
-  spec.script = "Path=.\\dest\r\nLicense=Terms of use\r\n{\r\n<b>Be</b> nice.\r\n}\r\n";
-  spec.files = sampleFiles();
-  ASSERT_TRUE(build(spec));
+  InstallerPlan plan;
+  plan.script = "Path=.\\dest\r\nLicense=Terms of use\r\n{\r\n<b>Be</b> nice.\r\n}\r\n";
+  plan.files = sampleFiles();
+  ASSERT_TRUE(build(plan));
   struct Case {
     const char* label;
     int button;
@@ -72,23 +72,24 @@ TEST_F(StartDialog, LicenseDeclinedOrAccepted) {
     }
     EXPECT_EQ(setup.waitForExit(), c.exitCode);
     if (c.exitCode == 0)
-      EXPECT_TRUE(installed(path("run\\dest"), spec.files));
+      EXPECT_TRUE(installed(path("run\\dest"), plan.files));
     else
       EXPECT_FALSE(fileExists(path("run\\dest")));
   }
 }
 
 TEST_F(StartDialog, SilentSwitchShowsNoWindowAtAll) {
-  InstallerSpec spec;
-  spec.script = "Path=.\\dest\r\n";
-  spec.files = sampleFiles();
-  ASSERT_TRUE(build(spec));
+  InstallerPlan plan;
+  plan.script = "Path=.\\dest\r\n";
+  plan.files = sampleFiles();
+  plan.compress = true;
+  ASSERT_TRUE(build(plan));
   DriverProcess setup;
   ASSERT_TRUE(start(setup, "/s"));
   std::set<std::string> seen;
   EXPECT_EQ(setup.waitForExitWatching(seen), 0);
   EXPECT_TRUE(seen.empty()) << joined(seen);
-  EXPECT_TRUE(installed(path("run\\dest"), spec.files));
+  EXPECT_TRUE(installed(path("run\\dest"), plan.files));
 }
 
 // A destination below a file cannot be made: the message box says so, the run ends with 1
@@ -109,11 +110,11 @@ TEST_F(StartDialog, UnreachableDestination) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    InstallerSpec spec;
-    spec.script = std::string(c.script) + "Setup=probe.exe\r\n";
-    spec.files = sampleFiles();
-    spec.files.push_back(probeFile());
-    ASSERT_TRUE(build(spec));
+    InstallerPlan plan;
+    plan.script = std::string(c.script) + "Setup=probe.exe\r\n";
+    plan.files = sampleFiles();
+    plan.files.push_back(probeFile());
+    ASSERT_TRUE(build(plan));
     DriverProcess setup;
     ASSERT_TRUE(start(setup));
     if (c.typed) {
@@ -138,10 +139,10 @@ TEST_F(StartDialog, UnreachableDestination) {
 }
 
 TEST_F(StartDialog, CancelDuringALargeExtraction) {
-  InstallerSpec spec;
-  spec.script = "Path=.\\dest\r\nSetup=probe.exe\r\n";
-  spec.files = {probeFile(), {"small.txt", "small"}, {"big.bin", std::string(1 << 20, 'z'), 160}};
-  ASSERT_TRUE(build(spec));
+  InstallerPlan plan;
+  plan.script = "Path=.\\dest\r\nSetup=probe.exe\r\n";
+  plan.files = {probeFile(), {"small.txt", "small"}, {"big.bin", std::string(1 << 20, 'z'), 160}};
+  ASSERT_TRUE(build(plan));
   DriverProcess setup;
   ASSERT_TRUE(start(setup));
   HWND dialog = setup.waitForDialog(kStartCaption);
@@ -159,11 +160,11 @@ TEST_F(StartDialog, CancelDuringALargeExtraction) {
 }
 
 TEST_F(StartDialog, ErrorDuringExtractionIsLoggedInRed) {
-  InstallerSpec spec;
-  spec.script = "Path=.\\dest\r\nSetup=probe.exe\r\n";
-  spec.files = sampleFiles();
-  spec.files.push_back(probeFile());
-  ASSERT_TRUE(build(spec));
+  InstallerPlan plan;
+  plan.script = "Path=.\\dest\r\nSetup=probe.exe\r\n";
+  plan.files = sampleFiles();
+  plan.files.push_back(probeFile());
+  ASSERT_TRUE(build(plan));
   // Damage the stored data of lib\deep\notes.txt.
   std::string bytes = readText(path("setup.exe"));
   const size_t at = bytes.find("PAYLOAD-");
@@ -193,10 +194,10 @@ TEST_F(StartDialog, ErrorDuringExtractionIsLoggedInRed) {
 // A damaged file header is only a warning (the entry is still used); an installer without
 // an archive extracts nothing, which is a warning too.
 TEST_F(StartDialog, DamagedInstallers) {
-  InstallerSpec spec;
-  spec.script = "Path=.\\dest\r\n";
-  spec.files = sampleFiles();
-  ASSERT_TRUE(build(spec));
+  InstallerPlan plan;
+  plan.script = "Path=.\\dest\r\n";
+  plan.files = sampleFiles();
+  ASSERT_TRUE(build(plan));
   const std::string intact = readText(path("setup.exe"));
   const size_t archiveStart = intact.find("Zuk!");
   ASSERT_NE(archiveStart, npos);

@@ -64,11 +64,11 @@ uint64_t WineInstaller::moduleSize() {
   return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-::testing::AssertionResult WineInstaller::build(const InstallerSpec& spec) {
+::testing::AssertionResult WineInstaller::build(const InstallerPlan& plan) {
   const std::string module = modulePath();
   if (!fileExists(module)) return ::testing::AssertionFailure() << "no module at " << module;
   std::string error;
-  if (!buildInstaller(module, path("setup.exe"), spec, volumes, error))
+  if (!buildInstaller(module, path("setup.exe"), plan, volumes, error))
     return ::testing::AssertionFailure() << "packing failed: " << error;
   return ::testing::AssertionSuccess();
 }

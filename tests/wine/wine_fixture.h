@@ -55,7 +55,7 @@ class WineInstaller : public ::testing::Test {
   static uint64_t moduleSize();
   // Packs the installer as setup.exe (or setup.part1.exe ... with volumes); the names
   // written are kept in volumes.
-  ::testing::AssertionResult build(const InstallerSpec& spec);
+  ::testing::AssertionResult build(const InstallerPlan& plan);
   // Starts setup.exe (or the first volume) in run\ with the arguments.
   ::testing::AssertionResult start(DriverProcess& process, const std::string& arguments = "",
                                    const Environment& extra = {});
