@@ -30,9 +30,11 @@ if [ -e "$binfmt/$entry" ]; then
   registered=1  # left over from an interrupted run: ours to remove
 elif ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
   [ -e "$binfmt/register" ] || mount -t binfmt_misc binfmt_misc "$binfmt"
-  # The kernel itself reads the \x escapes.
-  printf '%s\n' ':zuk-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' \
-    >"$binfmt/register"
+  # An i386 ELF executable, by the first 20 bytes of its header; the kernel itself reads
+  # the \x escapes. F: the interpreter is opened now, so it need not exist in other roots.
+  magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
+  mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+  printf '%s\n' ":$entry:M::$magic:$mask:/usr/bin/qemu-i386-static:F" >"$binfmt/register"
   registered=1
   echo "registered $binfmt/$entry for i386 programs (qemu-user)"
 fi
