@@ -97,6 +97,60 @@ else
   record "wine unit" FAIL "build failed (build/mingw.build.log)"
 fi
 
+# The Windows installer end to end, on a virtual display of its own: zuk_wine_tests.exe packs
+# installers from the 64-bit zuksfx.exe and drives them like a person; then one silent
+# install with the real 32-bit module. Timed-out waits leave screenshots in
+# build/mingw64/e2e-failures/.
+xvfb_pid=""
+start_display() {
+  local n
+  for n in 93 94 95 96 97 98 99; do
+    [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do
+      [ -S "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; return 0; }
+      sleep 0.1
+    done
+    kill "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+  done
+  return 1
+}
+if start_display; then
+  if build mingw64; then
+    export WINEPREFIX="$root/build/mingw64/wine-e2e"
+    rm -rf build/mingw64/e2e-failures
+    mkdir -p build/mingw64/e2e-failures
+    ZUK_FAILURE_SHOTS="Z:${root//\//\\}\\build\\mingw64\\e2e-failures" \
+      run_gtest "wine e2e (x86_64)" build/mingw64/e2e.log \
+      timeout 1800 /usr/lib/wine/wine64 build/mingw64/bin/zuk_wine_tests.exe
+    /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+  else
+    tail -n 40 build/mingw64.build.log build/mingw64.configure.log
+    record "wine e2e (x86_64)" FAIL "build failed (build/mingw64.build.log)"
+  fi
+
+  # Where the kernel executes no 32-bit code, Wine's 32-bit loader runs under qemu-user
+  # through a binfmt_misc entry that exists only for this step (the steps above keep
+  # choosing the 64-bit tests). Minutes per Wine process there, hence a single run.
+  if [ -x build/mingw/bin/zuksfx.exe ] && [ -x build/linux/bin/zuk ]; then
+    if bash scripts/qemu-i386-install.sh build/mingw/bin/zuksfx.exe build/linux/bin/zuk \
+      build/mingw/qemu-e2e >build/mingw/qemu-e2e.log 2>&1; then
+      record "wine e2e (i686, qemu)" PASS "1 passed, 0 failed"
+    else
+      tail -n 40 build/mingw/qemu-e2e.log
+      record "wine e2e (i686, qemu)" FAIL "0 passed, 1 failed (see build/mingw/qemu-e2e.log)"
+    fi
+  else
+    record "wine e2e (i686, qemu)" FAIL "no build/mingw/bin/zuksfx.exe or build/linux/bin/zuk"
+  fi
+  kill "$xvfb_pid" 2>/dev/null
+  wait "$xvfb_pid" 2>/dev/null
+else
+  record "wine e2e" FAIL "no virtual display (Xvfb)"
+fi
+
 # Short, bounded fuzz runs of every libFuzzer target.
 if build fuzz; then
   for target in build/fuzz/bin/fuzz_*; do
