@@ -12,6 +12,7 @@
 #include "cli/cli_common.h"
 #include "crypt/key_derivation.h"
 #include "extract/extract_options.h"
+#include "extract/stream_name.h"
 #include "pack/archive_writer.h"
 #include "pack/disk_file_sink.h"
 #include "pack/lz_encoder.h"
@@ -71,6 +72,13 @@ const char kAddHelp[] =
     "                     ARCHIVE.part2.zuk ... (the first one is the installer with\n"
     "                     --sfx)\n"
     "  --old-volume-names name volumes ARCHIVE.zuk, ARCHIVE.z00, ARCHIVE.z01 ...\n"
+    "  --stream=ENTRY:NAME=FILE\n"
+    "                     give the entry ENTRY (its name in the archive) an alternate\n"
+    "                     data stream NAME holding FILE's bytes (Windows restores it\n"
+    "                     as ENTRY:NAME, Linux as the extended attribute user.NAME);\n"
+    "                     repeat for more streams\n"
+    "  --acl=ENTRY=FILE   give ENTRY the security descriptor in FILE (the binary\n"
+    "                     self-relative form Windows uses; restored on Windows only)\n"
     "  -q                 print errors only\n"
     "  --help             show this help\n"
     "\n"
@@ -83,6 +91,13 @@ const char kAddHelp[] =
     "rest); 2 wrong command line or fatal error; 5 write error; 6 nothing could be\n"
     "opened; 9 the archive could not be created (or ARCHIVE is not a regular file);\n"
     "255 cancelled (Ctrl+C).\n";
+
+// A stream or a security descriptor to store after an entry.
+struct Attachment {
+  std::string entry;          // the entry's name in the archive, '\\' separated
+  std::u16string streamName;  // ":NAME"; empty for a descriptor
+  std::string file;
+};
 
 struct AddOptions {
   bool solid = false;
@@ -101,6 +116,7 @@ struct AddOptions {
   bool encryptHeaders = false;
   uint64_t volumeSize = 0;  // 0: one archive file
   bool oldVolumeNames = false;
+  std::vector<Attachment> attachments;
   std::string archive;
   std::vector<std::string> paths;
 };
@@ -217,6 +233,64 @@ bool addFile(ArchiveWriter& writer, const Item& item, const EntryInfo& info,
   return writer.EndFile();
 }
 
+// ENTRY:NAME=FILE (a stream) or ENTRY=FILE (a descriptor). The entry ends at the first ':'
+// or '=', the file starts after the first '='. A stream name that could name another file
+// is refused here as it would be on extraction.
+bool parseAttachment(const std::string& value, bool stream, Attachment& out) {
+  const size_t equals = value.find('=');
+  if (equals == std::string::npos || equals + 1 >= value.size()) return false;
+  std::string left = value.substr(0, equals);
+  out.file = value.substr(equals + 1);
+  if (stream) {
+    const size_t colon = left.find(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    std::string name = left.substr(colon);
+    left.resize(colon);
+    ansiToWideString(name, out.streamName);
+    if (!isSafeStreamName(out.streamName.data(), out.streamName.size())) return false;
+  }
+  std::replace(left.begin(), left.end(), '/', '\\');
+  while (!left.empty() && left.back() == '\\') left.pop_back();
+  if (left.empty()) return false;
+  out.entry = left;
+  return true;
+}
+
+bool readWholeFile(const std::string& name, std::vector<uint8_t>& bytes) {
+  std::FILE* f = std::fopen(name.c_str(), "rb");
+  if (!f) return false;
+  uint8_t buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+// The service blocks of one entry, in the order given: descriptors, then streams.
+bool addAttachments(ArchiveWriter& writer, const std::vector<Attachment>& attachments,
+                    const std::string& entry) {
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Attachment& a : attachments) {
+      if (a.entry != entry || a.streamName.empty() != (pass == 0)) continue;
+      ServiceInfo info;
+      info.name = a.streamName.empty() ? "ACL" : "STM";
+      for (char16_t c : a.streamName) {
+        info.subData.push_back(static_cast<uint8_t>(c & 0xFF));
+        info.subData.push_back(static_cast<uint8_t>(c >> 8));
+      }
+      info.data.clear();
+      if (!readWholeFile(a.file, info.data)) {
+        errorReporter().reportOpenError(a.file.c_str());
+        errorReporter().setExitCode(Warning);
+        continue;
+      }
+      if (!writer.AddService(info)) return false;
+    }
+  }
+  return true;
+}
+
 int parseAdd(int argc, char** argv, AddOptions& options) {
   bool optionsDone = false;
   for (int i = 0; i < argc; ++i) {
@@ -271,6 +345,16 @@ int parseAdd(int argc, char** argv, AddOptions& options) {
     } else if (optionValue(arg, "volume", value)) {
       if (!parseVolumeSize(value, options.volumeSize))
         return usageError("a", "bad volume size '" + value + "'");
+    } else if (optionValue(arg, "stream", value)) {
+      Attachment a;
+      if (!parseAttachment(value, true, a))
+        return usageError("a", "bad stream '" + value + "' (ENTRY:NAME=FILE)");
+      options.attachments.push_back(a);
+    } else if (optionValue(arg, "acl", value)) {
+      Attachment a;
+      if (!parseAttachment(value, false, a))
+        return usageError("a", "bad descriptor '" + value + "' (ENTRY=FILE)");
+      options.attachments.push_back(a);
     } else if (arg == "--old-volume-names") {
       options.oldVolumeNames = true;
     } else if (arg == "--sfx") {
@@ -484,6 +568,11 @@ int runAdd(int argc, char** argv) {
     errorReporter().setExitCode(OpenFailed);
     return errorReporter().exitCode;
   }
+  for (const Attachment& a : options.attachments) {
+    if (std::none_of(items.begin(), items.end(),
+                     [&](const Item& item) { return item.archiveName == a.entry; }))
+      return usageError("a", "no entry named '" + a.entry + "' for --stream or --acl");
+  }
 
   // Volumes are cut from a whole archive written beside them first; a single archive
   // takes the place of the old one once complete.
@@ -538,6 +627,7 @@ int runAdd(int argc, char** argv) {
     if (interruptRequested()) break;
     if (!options.quiet) std::fprintf(stderr, "Adding %s\n", displayPath(item.archiveName).c_str());
     ok = info.folder ? writer.AddFolder(info) : addFile(writer, item, info, encoder.get());
+    if (ok) ok = addAttachments(writer, options.attachments, item.archiveName);
   }
   // The sink deletes the unfinished temporary file when the run returns early.
   if (interruptRequested()) return cancelled(archiveName);

@@ -10,6 +10,7 @@
 #include "pack/name_encoder.h"
 #include "platform/encodings.h"
 #include "platform/messages.h"
+#include "platform/runtime.h"
 #include "platform/terminal.h"
 #include "unpack/format_constants.h"
 
@@ -23,6 +24,8 @@ const char kListHelp[] =
     "attributes (R read-only, H hidden, S system, D folder, A archive), method (m0\n"
     "stored, m1-m5 compressed), flags (S solid, E encrypted, < continued from the\n"
     "previous volume, > continued in the next), CRC-32; and the archive comment.\n"
+    "An entry's alternate data streams and security descriptor follow it on lines of\n"
+    "their own.\n"
     "\n"
     "  --json    print one JSON object instead of the table\n"
     "  -pPASSWORD, --password=PASSWORD, -p\n"
@@ -35,6 +38,12 @@ const char kListHelp[] =
     "to ask on; 3 a damaged header or a wrong password; 6 the archive could not be\n"
     "opened; 255 cancelled at the password prompt.\n";
 
+// A stream or descriptor stored after an entry.
+struct Attached {
+  std::string stream;  // the stream's name; empty for a security descriptor
+  uint64_t size;
+};
+
 struct Listed {
   std::string name;
   bool folder;
@@ -43,6 +52,7 @@ struct Listed {
   uint32_t attributes, crc;
   uint8_t method, unpVersion, hostOs;
   uint16_t flags;
+  std::vector<Attached> attached;
 };
 
 std::string entryName(const FileEntryBlock& e) {
@@ -120,6 +130,13 @@ void printText(const std::string& archive, const ArchiveReader& reader, const st
                 static_cast<unsigned long long>(e.size), static_cast<unsigned long long>(e.packed),
                 ratio(e.packed, e.size), timeText(e.mtime).c_str(), e.crc,
                 methodText(e.method).c_str(), flagText(e.flags).c_str(), e.name.c_str());
+    for (const Attached& a : e.attached) {
+      if (a.stream.empty())
+        std::printf("  security descriptor, %llu bytes\n", static_cast<unsigned long long>(a.size));
+      else
+        std::printf("  stream %s, %llu bytes\n", a.stream.c_str(),
+                    static_cast<unsigned long long>(a.size));
+    }
     (e.folder ? folders : files) += 1;
     total += e.size;
     packed += e.packed;
@@ -141,7 +158,7 @@ void printJson(const std::string& archive, const ArchiveReader& reader, const st
     std::printf("%s\n{\"name\":%s,\"folder\":%s,\"size\":%llu,\"packed\":%llu,\"ratio\":%u,"
                 "\"mtime\":%s,\"attributes\":%u,\"attributesText\":%s,\"hostOs\":%u,"
                 "\"method\":%u,\"unpVersion\":%u,\"crc\":%s,\"solid\":%s,\"encrypted\":%s,"
-                "\"splitBefore\":%s,\"splitAfter\":%s,\"unicodeName\":%s}",
+                "\"splitBefore\":%s,\"splitAfter\":%s,\"unicodeName\":%s",
                 i ? "," : "", json(e.name).c_str(), e.folder ? "true" : "false",
                 static_cast<unsigned long long>(e.size), static_cast<unsigned long long>(e.packed),
                 ratio(e.packed, e.size), json(timeText(e.mtime)).c_str(), e.attributes,
@@ -151,6 +168,16 @@ void printJson(const std::string& archive, const ArchiveReader& reader, const st
                 (e.flags & FileSplitBefore) ? "true" : "false",
                 (e.flags & FileSplitAfter) ? "true" : "false",
                 (e.flags & FileUnicodeName) ? "true" : "false");
+    std::string streams, acl = "null";
+    for (const Attached& a : e.attached) {
+      if (a.stream.empty()) {
+        acl = "{\"size\":" + std::to_string(a.size) + "}";
+      } else {
+        if (!streams.empty()) streams += ",";
+        streams += "{\"name\":" + json(a.stream) + ",\"size\":" + std::to_string(a.size) + "}";
+      }
+    }
+    std::printf(",\"streams\":[%s],\"acl\":%s}", streams.c_str(), acl.c_str());
   }
   std::printf("\n]}\n");
 }
@@ -222,7 +249,19 @@ int runList(int argc, char** argv) {
       const FileEntryBlock& e = reader.fileBlock;
       entries.push_back(Listed{entryName(e), e.IsDirectory(), e.fullUnpSize, e.fullPackSize,
                                e.mtime, e.fileAttr, e.fileCrc, e.method, e.unpVersion,
-                               e.hostOs, e.flags});
+                               e.hostOs, e.flags, {}});
+    } else if (reader.lastType == Service && !entries.empty()) {
+      const FileEntryBlock& s = reader.serviceBlock;
+      if (strEqual(s.fileName, "ACL") == 0) {
+        entries.back().attached.push_back(Attached{std::string(), s.fullUnpSize});
+      } else if (strEqual(s.fileName, "STM") == 0) {
+        const int32_t units = s.subData.count / 2;
+        std::u16string wide(static_cast<size_t>(units), u'\0');
+        if (units) bytesLEToWide(s.subData.items, &wide[0], static_cast<size_t>(units));
+        std::string stream;
+        wideToAnsiString(wide, stream);
+        entries.back().attached.push_back(Attached{stream, s.fullUnpSize});
+      }
     }
     reader.SeekToNext();
   }
