@@ -68,13 +68,13 @@ TEST_F(SfxTranslation, InstallerShowsTheTranslatedTexts) {
 
 TEST_F(SfxTranslation, FirstVolumeCarriesTheBlock) {
   TempDir dir;
-  std::string data(300000, 0);
-  std::mt19937 random(15);  // data that does not compress: three volumes
+  std::string data(700000, 0);
+  std::mt19937 random(15);  // data that does not compress: three volumes after the module
   for (char& c : data) c = static_cast<char>(random());
   writeText(dir.nativePath("app/big.bin"), data);
   writeText(dir.nativePath("script.txt"), "Path=.\\dest\r\n");
   fs::create_directories(dir.nativePath("run"));
-  CliResult packed = runZuk({"a", "-q", "--sfx=linux", "--comment=script.txt", "--volume=200k",
+  CliResult packed = runZuk({"a", "-q", "--sfx=linux", "--comment=script.txt", "--volume=300k",
                              "--translation=" + shipped("de.txt"), "setup", "app/."},
                             dir.nativePath("").string());
   ASSERT_EQ(packed.exitCode, 0) << packed.err;
