@@ -18,17 +18,14 @@
 #define ZUK_LIKELY(x) __builtin_expect(!!(x), 1)
 #define ZUK_UNLIKELY(x) __builtin_expect(!!(x), 0)
 #define ZUK_FORCE_INLINE inline __attribute__((always_inline))
-#define ZUK_NO_INLINE __attribute__((noinline))
 #elif defined(_MSC_VER)
 #define ZUK_LIKELY(x) (x)
 #define ZUK_UNLIKELY(x) (x)
 #define ZUK_FORCE_INLINE __forceinline
-#define ZUK_NO_INLINE __declspec(noinline)
 #else
 #define ZUK_LIKELY(x) (x)
 #define ZUK_UNLIKELY(x) (x)
 #define ZUK_FORCE_INLINE inline
-#define ZUK_NO_INLINE
 #endif
 
 // x86 code paths that use instruction-set extensions (AES-NI, SHA, carry-less multiply):
@@ -54,9 +51,6 @@
 namespace zuk {
 
 // Byte swaps.
-ZUK_FORCE_INLINE uint16_t byteSwap16(uint16_t v) {
-  return static_cast<uint16_t>((v >> 8) | (v << 8));
-}
 ZUK_FORCE_INLINE uint32_t byteSwap32(uint32_t v) {
 #if ZUK_GNU_BUILTINS
   return __builtin_bswap32(v);
@@ -126,18 +120,9 @@ ZUK_FORCE_INLINE void storeLe32(void* p, uint32_t v) {
   b[3] = static_cast<uint8_t>(v >> 24);
 #endif
 }
-ZUK_FORCE_INLINE void storeLe64(void* p, uint64_t v) {
-  uint8_t* b = static_cast<uint8_t*>(p);
-#if ZUK_LITTLE_ENDIAN
-  std::memcpy(b, &v, 8);
-#else
-  storeLe32(b, static_cast<uint32_t>(v));
-  storeLe32(b + 4, static_cast<uint32_t>(v >> 32));
-#endif
-}
 
-// Big-endian loads and stores at any address (bit streams read most significant bit first,
-// SHA-1 words).
+// Big-endian loads at any address (bit streams read most significant bit first, SHA-1
+// words).
 ZUK_FORCE_INLINE uint32_t loadBe32(const void* p) {
 #if ZUK_LITTLE_ENDIAN
   return byteSwap32(loadLe32(p));
@@ -153,17 +138,6 @@ ZUK_FORCE_INLINE uint64_t loadBe64(const void* p) {
 #else
   const uint8_t* b = static_cast<const uint8_t*>(p);
   return (static_cast<uint64_t>(loadBe32(b)) << 32) | loadBe32(b + 4);
-#endif
-}
-ZUK_FORCE_INLINE void storeBe32(void* p, uint32_t v) {
-#if ZUK_LITTLE_ENDIAN
-  storeLe32(p, byteSwap32(v));
-#else
-  uint8_t* b = static_cast<uint8_t*>(p);
-  b[0] = static_cast<uint8_t>(v >> 24);
-  b[1] = static_cast<uint8_t>(v >> 16);
-  b[2] = static_cast<uint8_t>(v >> 8);
-  b[3] = static_cast<uint8_t>(v);
 #endif
 }
 
