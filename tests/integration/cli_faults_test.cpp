@@ -111,11 +111,8 @@ class SfxFaults : public ::testing::Test {
  protected:
   TempDir dir;
   void SetUp() override {
-    std::string module = std::string(ZUK_BIN);
-    module = module.substr(0, module.rfind('/') + 1) + "zuksfx";
-    std::error_code ec;
-    auto size = fs::file_size(module, ec);
-    if (ec || size > 0x80000 - 16) GTEST_SKIP() << module << " is missing or larger than 512 KiB";
+    const std::string why = consoleModuleUnusable();
+    if (!why.empty()) GTEST_SKIP() << why;
     writeText(dir.nativePath("app/first.txt"), "ok");
     writeText(dir.nativePath("app/big.bin"), kBig);
     writeText(dir.nativePath("script.txt"), "Silent=1\r\nPath=.\\dest\r\n");

@@ -1,5 +1,7 @@
 #include "integration/cli_runner.h"
 
+#include <filesystem>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -135,6 +137,15 @@ CliResult runProgram(const std::string& program, const std::vector<std::string>&
   // Sanitizer builds of the command report through standard error.
   EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
   return result;
+}
+
+std::string consoleModuleUnusable() {
+  std::string module = std::string(ZUK_BIN);
+  module = module.substr(0, module.rfind('/') + 1) + "zuksfx";
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(module, ec);
+  if (ec || size > 0x80000 - 16) return module + " is missing or larger than 512 KiB";
+  return "";
 }
 
 }  // namespace zuk::test

@@ -37,4 +37,8 @@ struct RunOptions {
 CliResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options);
 
+// The console module beside zuk, or an empty text when it can carry an archive: sanitizer
+// builds make it too large for the 512 KiB search, and tests that install skip then.
+std::string consoleModuleUnusable();
+
 }  // namespace zuk::test
