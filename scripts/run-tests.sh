@@ -157,9 +157,11 @@ if build fuzz; then
     name=$(basename "$target")
     corpus="build/fuzz/corpus/$name"
     mkdir -p "$corpus"
-    # A target may bring a script that writes its seed inputs.
+    # A target may bring a script that writes its seed inputs, or a folder of them.
     if [ -x "fuzz/seeds/$name.sh" ]; then "fuzz/seeds/$name.sh" "$corpus"; fi
-    if "$target" -max_total_time=20 -rss_limit_mb=1024 "$corpus" >"build/fuzz/$name.log" 2>&1; then
+    seeds=()
+    [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
+    if "$target" -max_total_time=20 -rss_limit_mb=1024 "$corpus" "${seeds[@]}" >"build/fuzz/$name.log" 2>&1; then
       record "$name" PASS "$(grep -Eo 'Done [0-9]+ runs' "build/fuzz/$name.log" | tail -1)"
     else
       tail -n 40 "build/fuzz/$name.log"

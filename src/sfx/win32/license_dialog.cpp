@@ -12,6 +12,7 @@ bool LicenseDialog::run(HWND owner, const char* licenseText) {
   INT_PTR result = DialogBoxParamA(instance, "LICENSEDLG", owner, procedure,
                                    reinterpret_cast<LPARAM>(this));
   shownText = nullptr;
+  textPane.destroyPane();
   return result == 1;
 }
 
@@ -20,7 +21,10 @@ void LicenseDialog::initialise(HWND window) {
     SendDlgItemMessageA(window, IDC_LICENSE_PICTURE, STM_SETIMAGE, IMAGE_BITMAP,
                         reinterpret_cast<LPARAM>(picture));
   if (!caption.empty()) SetWindowTextA(window, caption.c_str());
-  showPaneText(replaceWithRichEdit(window, IDC_LICENSE_TEXT), shownText);
+  HWND text = replaceWithRichEdit(window, IDC_LICENSE_TEXT);
+  if (text)
+    textPane.showHtml(reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE)),
+                      text, shownText);
   SetFocus(GetDlgItem(window, IDOK));
 }
 

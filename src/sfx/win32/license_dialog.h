@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sfx/common/setup_actions.h"
+#include "sfx/win32/html_pane.h"
 
 namespace zuk {
 
@@ -30,6 +31,7 @@ class LicenseDialog : public ScriptWindow {
   HBITMAP picture = nullptr;
   std::string caption;
   const char* shownText = nullptr;
+  HtmlPane textPane;
 };
 
 }  // namespace zuk

@@ -25,6 +25,7 @@ bool StartDialog::run() {
                                    reinterpret_cast<LPARAM>(this));
   dialog = nullptr;
   pane = nullptr;
+  htmlPane.destroyPane();
   return result != -1;
 }
 
@@ -120,6 +121,7 @@ void StartDialog::updateInstallButton() {
 void StartDialog::appendLogLine(bool highlight, const char* text) {
   if (!pane) return;
   if (!state.logMode) {
+    htmlPane.destroyWindow();
     ShowWindow(pane, SW_SHOW);
     SetWindowTextA(pane, "");
     state.logMode = true;
@@ -169,7 +171,10 @@ void StartDialog::endDialog(int result) {
   closeWhenEnded();
 }
 
-void StartDialog::showText(const char* text) { showPaneText(pane, text); }
+void StartDialog::showText(const char* text) {
+  if (!pane || !dialog) return;
+  htmlPane.showHtml(GetModuleHandleA(nullptr), pane, text);
+}
 
 bool StartDialog::askLicense(const char* text) { return license.run(dialog, text); }
 
@@ -188,6 +193,8 @@ void StartDialog::enableDestination(bool destinationBox, bool browse) {
 
 void StartDialog::clearText() {
   if (!pane) return;
+  htmlPane.destroyWindow();
+  ShowWindow(pane, SW_SHOW);
   SetWindowTextA(pane, "");
   SetFocus(pane);
 }

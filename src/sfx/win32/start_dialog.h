@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "sfx/common/start_sequence.h"
+#include "sfx/win32/html_pane.h"
 #include "sfx/win32/license_dialog.h"
 
 namespace zuk {
@@ -59,6 +60,8 @@ class StartDialog : public StartView {
   HBITMAP bitmap = nullptr;
   HWND dialog = nullptr;
   HWND pane = nullptr;
+  // Shows the introductory text and the script's Text over the pane until the log starts.
+  HtmlPane htmlPane;
 };
 
 }  // namespace zuk
