@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "crypt/aes_decryptor.h"
-#include "platform/cpu_features.h"
 #include "crypt/key_derivation.h"
+#include "platform/cpu_features.h"
 
 namespace {
 
@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
   }
   if (args[0] == "derive" && args.size() == 2) return derive(args[1].c_str(), salt);
   if (args[0] == "key" && args.size() == 2) return key(args[1].c_str(), salt);
-  if (args[0] == "stream" && args.size() == 3) return stream(args[1].c_str(), salt, args[2].c_str());
+  if (args[0] == "stream" && args.size() == 3)
+    return stream(args[1].c_str(), salt, args[2].c_str());
   if (args[0] == "aes" && args.size() == 1) return aes();
   return 2;
 }

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes as one block header through the cursor and every record decoder.
+#include <unistd.h>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "archive/block_records.h"
 #include "platform/disk_file.h"

@@ -39,9 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t block = le16(data + 5) * 5;
     uint8_t global[kFilterGlobalFixedSize] = {};
     std::memcpy(global + kGlobalBlockLength, &block, 4);
-    FilterRunInput run{&program, global, sizeof global, program.staticData.items,
-                       static_cast<uint32_t>(program.staticData.count),
-                       {le16(data + 1), le16(data + 3) * 0x10001u, 0, kFilterWorkSize, block, 0, 0}};
+    FilterRunInput run{
+        &program,
+        global,
+        sizeof global,
+        program.staticData.items,
+        static_cast<uint32_t>(program.staticData.count),
+        {le16(data + 1), le16(data + 3) * 0x10001u, 0, kFilterWorkSize, block, 0, 0}};
     uint32_t pos = 0, n = 0;
     for (int pass = 0; pass < 2; ++pass) {
       sched->machine.runFilterProgram(run, pos, n);

@@ -14,7 +14,8 @@ class FuzzIo : public UnpackIo {
   const uint8_t* data = nullptr;
   size_t size = 0, at = 0;
   int32_t readPacked(uint8_t* buffer, int32_t count) override {
-    const size_t n = size - at < static_cast<size_t>(count) ? size - at : static_cast<size_t>(count);
+    const size_t n =
+        size - at < static_cast<size_t>(count) ? size - at : static_cast<size_t>(count);
     std::memcpy(buffer, data + at, n);
     at += n;
     return static_cast<int32_t>(n);

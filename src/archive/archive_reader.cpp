@@ -147,8 +147,8 @@ void ArchiveReader::PrepareHeaderDecryption() {
   if (password[0] == 0 && !engineHooks().askPassword(name, password)) password[0] = 0;
   if (password[0] != 0) {
     delete headerDecryptor;
-    headerDecryptor = makeDecryptor(password, headerSalt,
-                                    mainBlock.encryptVersion >= kUnpackVersionNewKeys);
+    headerDecryptor =
+        makeDecryptor(password, headerSalt, mainBlock.encryptVersion >= kUnpackVersionNewKeys);
   }
   if (password[0] == 0 || !headerDecryptor) {
     Close();

@@ -11,7 +11,8 @@ namespace zuk {
 
 // inline: one definition, emitted only where it is used, so never in a module that only
 // reads archives (see ArchiveReader::FindMarker).
-inline constexpr uint8_t kMarker[7] = {0x5A, 0x75, 0x6B, 0x21, 0x1A, 0x07, 0x00};  // "Zuk!" 1A 07 00
+inline constexpr uint8_t kMarker[7] = {0x5A, 0x75, 0x6B, 0x21,
+                                       0x1A, 0x07, 0x00};  // "Zuk!" 1A 07 00
 constexpr int kMarkerSize = 7;
 constexpr int kCommonHeaderSize = 7;
 constexpr int kMaxNameField = 4095;
@@ -75,7 +76,10 @@ struct ArchiveMainBlock : BlockHeader {
   uint32_t posAv = 0;
   uint8_t encryptVersion = 0;
   // Before the first archive is opened: type 0x73, size 13, zeros.
-  ArchiveMainBlock() { headType = Main; headSize = 13; }
+  ArchiveMainBlock() {
+    headType = Main;
+    headSize = 13;
+  }
 };
 
 struct FileEntryBlock : BlockHeader {

@@ -15,9 +15,9 @@
 #include "extract/stream_name.h"
 #include "pack/archive_writer.h"
 #include "pack/disk_file_sink.h"
+#include "pack/installer.h"
 #include "pack/lz_encoder.h"
 #include "pack/method_chooser.h"
-#include "pack/installer.h"
 #include "pack/translation_block.h"
 #include "pack/volume_writer.h"
 #include "platform/engine_hooks.h"
@@ -108,7 +108,7 @@ struct AddOptions {
   PpmSettings ppm;
   LzFilterChoice filters;
   std::string commentFile;
-  std::string sfx;  // the module's kind or path; empty: a plain archive
+  std::string sfx;          // the module's kind or path; empty: a plain archive
   std::string translation;  // a translation file for the installer
   NameForm nameForm = NameForm::Auto;
   std::string password;
@@ -135,8 +135,8 @@ bool isSymlink(const std::string& engineName) {
 
 // Folders come after their contents: extracting the files first would otherwise change
 // the folder's time again, and a read-only folder could not receive them.
-void collectFolder(const std::string& diskPath, const std::string& prefix,
-                   std::vector<Item>& items, int depth) {
+void collectFolder(const std::string& diskPath, const std::string& prefix, std::vector<Item>& items,
+                   int depth) {
   std::vector<FoundEntry> children;
   {
     FileFinder finder;
@@ -190,7 +190,8 @@ bool readComment(const AddOptions& options, std::vector<uint8_t>& text) {
   }
   uint8_t buffer[65536];
   size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.insert(text.end(), buffer, buffer + n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    text.insert(text.end(), buffer, buffer + n);
   std::fclose(f);
   if (options.commentUtf16) {
     std::u16string wide;
@@ -208,7 +209,8 @@ EntryInfo entryInfo(const Item& item, const AddOptions& options) {
   EntryInfo info;
   ansiToWideString(item.archiveName, info.name);
   info.folder = item.found.isFolder;
-  info.attributes = (item.found.attributes & kAttrReadOnly) | (info.folder ? kAttrFolder : kAttrArchive);
+  info.attributes =
+      (item.found.attributes & kAttrReadOnly) | (info.folder ? kAttrFolder : kAttrArchive);
   info.mtime = item.found.modifiedStamp;
   info.nameForm = options.nameForm;
   return info;
@@ -261,7 +263,8 @@ bool readWholeFile(const std::string& name, std::vector<uint8_t>& bytes) {
   if (!f) return false;
   uint8_t buffer[65536];
   size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    bytes.insert(bytes.end(), buffer, buffer + n);
   const bool ok = !std::ferror(f);
   std::fclose(f);
   return ok;
@@ -317,7 +320,8 @@ int parseAdd(int argc, char** argv, AddOptions& options) {
         options.filters = {LzFilterMode::X86, 0};
       } else if (value.compare(0, 6, "delta:") == 0 && value.size() > 6 && value.size() <= 8 &&
                  value.find_first_not_of("0123456789", 6) == std::string::npos &&
-                 std::stoul(value.substr(6)) >= 1 && std::stoul(value.substr(6)) <= kPackDeltaMaxChannels) {
+                 std::stoul(value.substr(6)) >= 1 &&
+                 std::stoul(value.substr(6)) <= kPackDeltaMaxChannels) {
         options.filters = {LzFilterMode::Delta, static_cast<uint32_t>(std::stoul(value.substr(6)))};
       } else {
         return usageError("a", "unknown filter '" + value + "'");
@@ -368,10 +372,14 @@ int parseAdd(int argc, char** argv, AddOptions& options) {
     } else if (optionValue(arg, "comment", value)) {
       options.commentFile = value;
     } else if (optionValue(arg, "names", value)) {
-      if (value == "auto") options.nameForm = NameForm::Auto;
-      else if (value == "compact") options.nameForm = NameForm::Compact;
-      else if (value == "utf8") options.nameForm = NameForm::Utf8;
-      else return usageError("a", "unknown name form '" + value + "'");
+      if (value == "auto")
+        options.nameForm = NameForm::Auto;
+      else if (value == "compact")
+        options.nameForm = NameForm::Compact;
+      else if (value == "utf8")
+        options.nameForm = NameForm::Utf8;
+      else
+        return usageError("a", "unknown name form '" + value + "'");
     } else {
       return usageError("a", "unknown option '" + arg + "'");
     }
@@ -495,8 +503,8 @@ int splitIntoVolumes(const AddOptions& options, const std::string& archiveName,
   const std::string first = firstVolumeName(archiveName, options.oldVolumeNames);
   const std::string prefix = temporaryPrefix(first);
   const std::string folder = folderOf(first);
-  const bool ok = writeVolumes(wholeName, folder + prefix + first.substr(folder.size()),
-                               settings, names, why);
+  const bool ok =
+      writeVolumes(wholeName, folder + prefix + first.substr(folder.size()), settings, names, why);
   wipeString(settings.password);
   deleteFileByName(wholeName.c_str(), nullptr);
   if (!ok) {
@@ -577,9 +585,8 @@ int runAdd(int argc, char** argv) {
   // Volumes are cut from a whole archive written beside them first; a single archive
   // takes the place of the old one once complete.
   const bool volumes = options.volumeSize > 0;
-  const std::string wholeName =
-      folderOf(archiveName) + temporaryPrefix(archiveName) +
-      archiveName.substr(folderOf(archiveName).size());
+  const std::string wholeName = folderOf(archiveName) + temporaryPrefix(archiveName) +
+                                archiveName.substr(folderOf(archiveName).size());
   DiskFileSink sink;
   if (!sink.Create(wholeName.c_str(), nullptr)) {
     errorReporter().setExitCode(CreateFailed);

@@ -62,9 +62,12 @@ int parseExtract(int argc, char** argv, bool test, ExtractArgs& args) {
     std::string arg = argv[i];
     std::string value;
     if (optionsDone || arg.size() < 2 || arg[0] != '-') {
-      if (args.archive.empty()) args.archive = arg;
-      else if (args.dest.empty() && !test) args.dest = arg;
-      else return usageError(command, "unexpected argument '" + arg + "'");
+      if (args.archive.empty())
+        args.archive = arg;
+      else if (args.dest.empty() && !test)
+        args.dest = arg;
+      else
+        return usageError(command, "unexpected argument '" + arg + "'");
     } else if (arg == "--") {
       optionsDone = true;
     } else if (arg == "--help") {
@@ -74,10 +77,14 @@ int parseExtract(int argc, char** argv, bool test, ExtractArgs& args) {
     } else if (arg == "-q") {
       args.quiet = true;
     } else if (!test && optionValue(arg, "overwrite", value)) {
-      if (value == "ask") args.overwrite = kOverwriteAsk;
-      else if (value == "all") args.overwrite = kOverwriteAll;
-      else if (value == "skip") args.overwrite = kOverwriteNone;
-      else return usageError(command, "unknown overwrite mode '" + value + "'");
+      if (value == "ask")
+        args.overwrite = kOverwriteAsk;
+      else if (value == "all")
+        args.overwrite = kOverwriteAll;
+      else if (value == "skip")
+        args.overwrite = kOverwriteNone;
+      else
+        return usageError(command, "unknown overwrite mode '" + value + "'");
     } else if (optionValue(arg, "password", value)) {
       args.password = value;
       args.havePassword = true;

@@ -119,17 +119,20 @@ std::string json(const std::string& s) {
 void printText(const std::string& archive, const ArchiveReader& reader, const std::string& comment,
                bool hasComment, const std::vector<Listed>& entries) {
   std::printf("Archive: %s%s\n", archive.c_str(), reader.solid ? " (solid)" : "");
-  if (hasComment) std::printf("Comment:\n%s%s", comment.c_str(),
-                              comment.empty() || comment.back() != '\n' ? "\n" : "");
-  std::printf("\nAttr          Size       Packed Ratio Modified                      CRC32    "
-              "Meth Flags Name\n");
+  if (hasComment)
+    std::printf("Comment:\n%s%s", comment.c_str(),
+                comment.empty() || comment.back() != '\n' ? "\n" : "");
+  std::printf(
+      "\nAttr          Size       Packed Ratio Modified                      CRC32    "
+      "Meth Flags Name\n");
   uint64_t total = 0, packed = 0;
   unsigned files = 0, folders = 0;
   for (const Listed& e : entries) {
-    std::printf("%s %12llu %12llu %4u%% %s %08X %-4s %-5s %s\n", attributeText(e.attributes).c_str(),
-                static_cast<unsigned long long>(e.size), static_cast<unsigned long long>(e.packed),
-                ratio(e.packed, e.size), timeText(e.mtime).c_str(), e.crc,
-                methodText(e.method).c_str(), flagText(e.flags).c_str(), e.name.c_str());
+    std::printf("%s %12llu %12llu %4u%% %s %08X %-4s %-5s %s\n",
+                attributeText(e.attributes).c_str(), static_cast<unsigned long long>(e.size),
+                static_cast<unsigned long long>(e.packed), ratio(e.packed, e.size),
+                timeText(e.mtime).c_str(), e.crc, methodText(e.method).c_str(),
+                flagText(e.flags).c_str(), e.name.c_str());
     for (const Attached& a : e.attached) {
       if (a.stream.empty())
         std::printf("  security descriptor, %llu bytes\n", static_cast<unsigned long long>(a.size));
@@ -155,19 +158,20 @@ void printJson(const std::string& archive, const ArchiveReader& reader, const st
     const Listed& e = entries[i];
     char crc[12];
     std::snprintf(crc, sizeof crc, "%08X", e.crc);
-    std::printf("%s\n{\"name\":%s,\"folder\":%s,\"size\":%llu,\"packed\":%llu,\"ratio\":%u,"
-                "\"mtime\":%s,\"attributes\":%u,\"attributesText\":%s,\"hostOs\":%u,"
-                "\"method\":%u,\"unpVersion\":%u,\"crc\":%s,\"solid\":%s,\"encrypted\":%s,"
-                "\"splitBefore\":%s,\"splitAfter\":%s,\"unicodeName\":%s",
-                i ? "," : "", json(e.name).c_str(), e.folder ? "true" : "false",
-                static_cast<unsigned long long>(e.size), static_cast<unsigned long long>(e.packed),
-                ratio(e.packed, e.size), json(timeText(e.mtime)).c_str(), e.attributes,
-                json(attributeText(e.attributes)).c_str(), e.hostOs, e.method, e.unpVersion,
-                json(crc).c_str(), (e.flags & FileSolid) ? "true" : "false",
-                (e.flags & FileEncrypted) ? "true" : "false",
-                (e.flags & FileSplitBefore) ? "true" : "false",
-                (e.flags & FileSplitAfter) ? "true" : "false",
-                (e.flags & FileUnicodeName) ? "true" : "false");
+    std::printf(
+        "%s\n{\"name\":%s,\"folder\":%s,\"size\":%llu,\"packed\":%llu,\"ratio\":%u,"
+        "\"mtime\":%s,\"attributes\":%u,\"attributesText\":%s,\"hostOs\":%u,"
+        "\"method\":%u,\"unpVersion\":%u,\"crc\":%s,\"solid\":%s,\"encrypted\":%s,"
+        "\"splitBefore\":%s,\"splitAfter\":%s,\"unicodeName\":%s",
+        i ? "," : "", json(e.name).c_str(), e.folder ? "true" : "false",
+        static_cast<unsigned long long>(e.size), static_cast<unsigned long long>(e.packed),
+        ratio(e.packed, e.size), json(timeText(e.mtime)).c_str(), e.attributes,
+        json(attributeText(e.attributes)).c_str(), e.hostOs, e.method, e.unpVersion,
+        json(crc).c_str(), (e.flags & FileSolid) ? "true" : "false",
+        (e.flags & FileEncrypted) ? "true" : "false",
+        (e.flags & FileSplitBefore) ? "true" : "false",
+        (e.flags & FileSplitAfter) ? "true" : "false",
+        (e.flags & FileUnicodeName) ? "true" : "false");
     std::string streams, acl = "null";
     for (const Attached& a : e.attached) {
       if (a.stream.empty()) {
@@ -247,9 +251,18 @@ int runList(int argc, char** argv) {
   while (reader.ReadHeader() > 0 && reader.lastType != End) {
     if (reader.lastType == File) {
       const FileEntryBlock& e = reader.fileBlock;
-      entries.push_back(Listed{entryName(e), e.IsDirectory(), e.fullUnpSize, e.fullPackSize,
-                               e.mtime, e.fileAttr, e.fileCrc, e.method, e.unpVersion,
-                               e.hostOs, e.flags, {}});
+      entries.push_back(Listed{entryName(e),
+                               e.IsDirectory(),
+                               e.fullUnpSize,
+                               e.fullPackSize,
+                               e.mtime,
+                               e.fileAttr,
+                               e.fileCrc,
+                               e.method,
+                               e.unpVersion,
+                               e.hostOs,
+                               e.flags,
+                               {}});
     } else if (reader.lastType == Service && !entries.empty()) {
       const FileEntryBlock& s = reader.serviceBlock;
       if (strEqual(s.fileName, "ACL") == 0) {

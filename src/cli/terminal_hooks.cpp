@@ -117,8 +117,8 @@ ReplaceAnswer TerminalHooks::askReplace(char* fileName, uint32_t newSize, uint32
   std::fprintf(stderr,
                "%s already exists.\nReplace it with the archived file of %u bytes "
                "modified on %04u-%02u-%02u %02u:%02u:%02u?\n",
-               displayPath(fileName).c_str(), newSize, t.year, t.month, t.day, t.hour,
-               t.minute, t.second);
+               displayPath(fileName).c_str(), newSize, t.year, t.month, t.day, t.hour, t.minute,
+               t.second);
   for (;;) {
     std::fputs("[Y]es, [N]o, [A]ll, ne[V]er, [R]ename, [C]ancel: ", stderr);
     std::fflush(stderr);

@@ -12,8 +12,8 @@ namespace zuk::cli {
 
 class TerminalHooks : public EngineHooks {
  public:
-  bool quiet = false;     // no "Extracting" lines, no progress bar
-  bool testing = false;   // "Testing %s" lines instead of "Extracting %s"
+  bool quiet = false;    // no "Extracting" lines, no progress bar
+  bool testing = false;  // "Testing %s" lines instead of "Extracting %s"
   std::string password;  // from the command line, or typed once for the whole run
   int errorCount = 0;
   // Set when the run works inside the destination: the folder zuk was started in (engine

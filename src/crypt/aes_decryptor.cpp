@@ -49,14 +49,14 @@ void decryptBlockNi(const uint8_t roundKeys[11][16], const uint8_t* input, uint8
 
 // CBC decryption eight blocks at a time: the blocks do not depend on each other. Written
 // out by hand so the eight states stay in registers.
-#define ZUK_DEC8(op, key)  \
-  x0 = op(x0, key);        \
-  x1 = op(x1, key);        \
-  x2 = op(x2, key);        \
-  x3 = op(x3, key);        \
-  x4 = op(x4, key);        \
-  x5 = op(x5, key);        \
-  x6 = op(x6, key);        \
+#define ZUK_DEC8(op, key) \
+  x0 = op(x0, key);       \
+  x1 = op(x1, key);       \
+  x2 = op(x2, key);       \
+  x3 = op(x3, key);       \
+  x4 = op(x4, key);       \
+  x5 = op(x5, key);       \
+  x6 = op(x6, key);       \
   x7 = op(x7, key)
 
 ZUK_X86_TARGET("aes,sse4.1")

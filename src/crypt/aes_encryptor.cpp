@@ -40,10 +40,12 @@ ZUK_X86_TARGET("aes,sse4.1")
 void cbcEncryptNi(const uint8_t roundKeys[11][16], uint8_t chainBytes[16], const uint8_t* input,
                   uint8_t* output, size_t blocks) {
   __m128i k[11];
-  for (int i = 0; i < 11; ++i) k[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(roundKeys[i]));
+  for (int i = 0; i < 11; ++i)
+    k[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(roundKeys[i]));
   __m128i chain = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chainBytes));
   for (size_t b = 0; b < blocks; ++b) {
-    __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(input + 16 * b)), chain);
+    __m128i x =
+        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(input + 16 * b)), chain);
     x = _mm_xor_si128(x, k[0]);
     for (int round = 1; round <= 9; ++round) x = _mm_aesenc_si128(x, k[round]);
     chain = _mm_aesenclast_si128(x, k[10]);

@@ -75,7 +75,8 @@ void aesExpandKey(const uint8_t key[16], uint8_t roundKeys[11][16]) {
     if (i % 4 == 0) {
       t = (t >> 8) | (t << 24);  // RotWord on the byte order above
       t = pack(tables.sbox[t & 0xFF], tables.sbox[(t >> 8) & 0xFF], tables.sbox[(t >> 16) & 0xFF],
-               tables.sbox[t >> 24]) ^ rcon;
+               tables.sbox[t >> 24]) ^
+          rcon;
       rcon = xtime(rcon);
     }
     w[i] = w[i - 4] ^ t;

@@ -21,7 +21,8 @@ void compressPortable(uint32_t state[5], const uint8_t* data, size_t count) {
     for (int t = 0; t < 16; ++t) w[t] = loadBe32(data + 4 * t);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
     for (int t = 0; t < 80; ++t) {
-      if (t >= 16) w[t & 15] = rotl(w[(t - 3) & 15] ^ w[(t - 8) & 15] ^ w[(t - 14) & 15] ^ w[t & 15], 1);
+      if (t >= 16)
+        w[t & 15] = rotl(w[(t - 3) & 15] ^ w[(t - 8) & 15] ^ w[(t - 14) & 15] ^ w[t & 15], 1);
       uint32_t f;
       if (t < 20)
         f = ((b & c) | (~b & d)) + 0x5A827999u;

@@ -25,8 +25,7 @@ class DataPipe {
   // Sets those given and leaves the others.
   void AttachFiles(ArchiveReader* archive, DiskFile* output);
   // version 0 (or an empty password) means no decryption; salt may be null.
-  void SetDecryption(const char* password, int version, bool newKeyDerivation,
-                     const uint8_t* salt);
+  void SetDecryption(const char* password, int version, bool newKeyDerivation, const uint8_t* salt);
   // Output goes to memory from now on; chunks that do not fit the room left are dropped.
   void SetMemoryOutput(uint8_t* memory, uint32_t size);
 

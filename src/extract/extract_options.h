@@ -14,10 +14,10 @@ constexpr uint32_t kOverwriteAll = 1;   // replace without asking
 constexpr uint32_t kOverwriteNone = 2;  // keep the existing file, without asking
 
 struct ExtractOptions {
-  char command = 'X';        // 'X' extract with the stored paths
-  bool testMode = false;     // decode and check every CRC, write nothing
-  StringList fileMasks;      // entries matching any of these are selected
-  StringList archiveNames;   // archives of the run, with their wide forms
+  char command = 'X';       // 'X' extract with the stored paths
+  bool testMode = false;    // decode and check every CRC, write nothing
+  StringList fileMasks;     // entries matching any of these are selected
+  StringList archiveNames;  // archives of the run, with their wide forms
   // Prefix of every output name; empty means the current directory. A missing trailing
   // backslash is added by the driver.
   char extractPath[kNameCapacity] = {};

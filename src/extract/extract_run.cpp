@@ -38,8 +38,8 @@ bool namesNothing(const Ch* name, bool folder) {
   for (const Ch* p = name;; ++p) {
     if (*p == 0 || isSeparator(*p)) {
       const size_t n = static_cast<size_t>(p - part);
-      lastDots = n == 0 || (n == 1 && part[0] == '.') ||
-                 (n == 2 && part[0] == '.' && part[1] == '.');
+      lastDots =
+          n == 0 || (n == 1 && part[0] == '.') || (n == 2 && part[0] == '.' && part[1] == '.');
       allDots = allDots && lastDots;
       if (*p == 0) break;
       part = p + 1;

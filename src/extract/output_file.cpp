@@ -43,8 +43,7 @@ void withNamePart(const char* name, const char* part, char* dest) {
 }  // namespace
 
 bool CreateOutputFile(const ExtractOptions&, DiskFile* output, char* name, WideChar* nameW,
-                      uint32_t dosTime, uint64_t size, bool* declined,
-                      uint32_t overwriteMode) {
+                      uint32_t dosTime, uint64_t size, bool* declined, uint32_t overwriteMode) {
   if (declined) *declined = false;
   bool aliasTried = false;
   while (fileExists(name, nameW)) {

@@ -138,8 +138,8 @@ void keepStreamAsAttribute(ServiceDataReader& reader, const char* name, const Wi
   GrowBuffer<uint8_t> data;
   if (!reader.ReadServiceData(&data, nullptr)) return;  // the reader recorded the damage
   TargetState target(name, nameW);
-  const NamedAttributeResult result = storeNamedAttribute(
-      name, nameW, attribute, data.items, static_cast<size_t>(data.count));
+  const NamedAttributeResult result =
+      storeNamedAttribute(name, nameW, attribute, data.items, static_cast<size_t>(data.count));
   target.restore();
   if (result == NamedAttributeResult::Unsupported)
     noteStreamLeftOut(name, attribute, "the file system has no extended attributes");

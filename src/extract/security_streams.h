@@ -11,7 +11,7 @@ struct ExtractOptions;
 
 // Applies the reader's current service block to the target file named name / nameW
 // (nameW may be null). Other service names are ignored.
-void ApplyServiceBlock(const ExtractOptions& options, const char* name,
-                       ServiceDataReader& reader, const WideChar* nameW);
+void ApplyServiceBlock(const ExtractOptions& options, const char* name, ServiceDataReader& reader,
+                       const WideChar* nameW);
 
 }  // namespace zuk

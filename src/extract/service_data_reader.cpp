@@ -21,7 +21,8 @@ bool ServiceDataReader::ReadCommentText(GrowBuffer<uint8_t>& text) {
     const size_t ansiSize = static_cast<size_t>(units) * 4 + 1;
     GrowBuffer<char> ansi(static_cast<int32_t>(ansiSize));
     int32_t length = 0;
-    if (wideToAnsi(wide.items, ansi.items, ansiSize)) length = static_cast<int32_t>(strLength(ansi.items));
+    if (wideToAnsi(wide.items, ansi.items, ansiSize))
+      length = static_cast<int32_t>(strLength(ansi.items));
     text.setCount(length);
     if (length) memCopy(text.items, ansi.items, static_cast<size_t>(length));
   }
@@ -73,7 +74,8 @@ bool ServiceDataReader::ReadServiceData(GrowBuffer<uint8_t>* buffer, DiskFile* o
   }
   if (block.flags & FileEncrypted) {
     if (Password()[0] == 0) return false;
-    servicePipe.SetDecryption(Password(), block.unpVersion, block.unpVersion >= kUnpackVersionNewKeys,
+    servicePipe.SetDecryption(Password(), block.unpVersion,
+                              block.unpVersion >= kUnpackVersionNewKeys,
                               (block.flags & FileHasSalt) ? block.salt : nullptr);
   }
   servicePipe.packedLeft = block.packSize;

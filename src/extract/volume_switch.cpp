@@ -29,8 +29,7 @@ bool SwitchToNextVolume(ArchiveReader& reader, DataPipe* pipe) {
 
   if (pipe && midEntry && block.unpVersion >= kFirstVersionWithPartCrc &&
       block.fileCrc != 0xFFFFFFFFu && pipe->packedCrc != ~block.fileCrc)
-    engineHooks().reportEngineMessage(reader.name, loadMessage(MsgPackedCrcFailed),
-                                      block.fileName);
+    engineHooks().reportEngineMessage(reader.name, loadMessage(MsgPackedCrcFailed), block.fileName);
 
   // Open replaces the reader's names, so the previous volume's are kept here.
   char previous[kNameCapacity];

@@ -232,8 +232,7 @@ bool ArchiveWriter::AddService(const ServiceInfo& info, EntryEncoder* enc) {
   return WriteData(info.data.data(), info.data.size()) && EndStream();
 }
 
-bool ArchiveWriter::AddComment(const std::vector<uint8_t>& text, bool utf16,
-                               EntryEncoder* enc) {
+bool ArchiveWriter::AddComment(const std::vector<uint8_t>& text, bool utf16, EntryEncoder* enc) {
   if (anyEntry) return Fail("the comment must come before the entries");
   ServiceInfo info;
   info.name = "CMT";

@@ -40,9 +40,9 @@ struct RawEntryHeader {
   uint32_t highUnpSize = 0;   // FileLargeSizes
   std::vector<uint8_t> name;  // the name field exactly as stored
   std::vector<uint8_t> serviceData;
-  uint8_t salt[8] = {};            // FileHasSalt
-  std::vector<uint8_t> extTimes;   // FileExtendedTime: the encoded field
-  std::vector<uint8_t> trailing;   // further bytes inside the header
+  uint8_t salt[8] = {};           // FileHasSalt
+  std::vector<uint8_t> extTimes;  // FileExtendedTime: the encoded field
+  std::vector<uint8_t> trailing;  // further bytes inside the header
   int32_t nameSizeOverride = -1;
   int32_t headSizeOverride = -1;
   int32_t headCrcOverride = -1;

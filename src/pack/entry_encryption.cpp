@@ -16,8 +16,7 @@ constexpr size_t kWorkSize = 0x10000;
 // Passwords of up to this many UTF-16 units derive the same key both ways.
 constexpr size_t kUnitsBothDerivationsAgree = 28;
 
-void keyFor(const std::string& password, const uint8_t salt[8], bool keepInput,
-            AesEncryptor& aes) {
+void keyFor(const std::string& password, const uint8_t salt[8], bool keepInput, AesEncryptor& aes) {
   uint8_t key[16] = {}, iv[16] = {};
   derivedKeyAndIv(password.c_str(), salt, keepInput, key, iv);
   aes.aesInit(key, iv);

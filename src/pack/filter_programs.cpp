@@ -67,11 +67,17 @@ const std::vector<uint8_t>& x86FilterBytecode() {
 
 const std::vector<uint8_t>& deltaFilterBytecode() {
   static const std::vector<uint8_t> code = [] {
-    enum : uint32_t { rChannels = 0, rSrc = 1, rChannel = 2, rDest = 3, rLength = 4, rPrev = 5,
-                      rEnd = 6 };
+    enum : uint32_t {
+      rChannels = 0,
+      rSrc = 1,
+      rChannel = 2,
+      rDest = 3,
+      rLength = 4,
+      rPrev = 5,
+      rEnd = 6
+    };
     FilterAssembler a;
-    const auto outer = a.newLabel(), inner = a.newLabel(), next = a.newLabel(),
-               done = a.newLabel();
+    const auto outer = a.newLabel(), inner = a.newLabel(), next = a.newLabel(), done = a.newLabel();
     a.op(kOpMove, abs(kFilterGlobalAddr + kGlobalBlockPos), reg(rLength));
     a.op(kOpCompare, reg(rLength), imm(kFilterWorkSize / 2));
     a.jump(kOpJumpAboveEqual, done);

@@ -48,9 +48,8 @@ void buildCodeLengths(const uint32_t* freq, uint32_t count, uint32_t maxLength, 
     return;
   }
   // Lightest first; ties by symbol keep the result reproducible.
-  std::sort(order, order + n, [&](uint32_t a, uint32_t b) {
-    return freq[a] != freq[b] ? freq[a] < freq[b] : a < b;
-  });
+  std::sort(order, order + n,
+            [&](uint32_t a, uint32_t b) { return freq[a] != freq[b] ? freq[a] < freq[b] : a < b; });
   uint32_t weights[kMaxSymbols];
   for (uint32_t i = 0; i < n; ++i) weights[i] = freq[order[i]];
   uint32_t depth[kMaxSymbols];

@@ -75,8 +75,10 @@ void LzBlockCoder::countRange(size_t lo, size_t hi, LzSymbolStats& freq) const {
     const OpSymbols& s = symbols[i];
     ++freq.main[s.main];
     if (s.second != kNone) {
-      if (s.main >= kSymbolLengthFirst) ++freq.distance[s.second];
-      else ++freq.repeatLength[s.second];
+      if (s.main >= kSymbolLengthFirst)
+        ++freq.distance[s.second];
+      else
+        ++freq.repeatLength[s.second];
     }
     if (s.low != kNone) ++freq.lowDistance[s.low];
   }
@@ -86,7 +88,8 @@ void LzBlockCoder::countRange(size_t lo, size_t hi, LzSymbolStats& freq) const {
 void LzBlockCoder::makeLengths(const LzSymbolStats& freq, uint8_t* lengths) const {
   buildCodeLengths(freq.main, kMainSymbols, kMaxCodeLength, lengths + kMainTableOffset);
   buildCodeLengths(freq.distance, kDistanceSymbols, kMaxCodeLength, lengths + kDistanceTableOffset);
-  buildCodeLengths(freq.lowDistance, kLowDistanceSymbols, kMaxCodeLength, lengths + kLowDistanceTableOffset);
+  buildCodeLengths(freq.lowDistance, kLowDistanceSymbols, kMaxCodeLength,
+                   lengths + kLowDistanceTableOffset);
   buildCodeLengths(freq.repeatLength, kRepeatLengthSymbols, kMaxCodeLength,
                    lengths + kRepeatLengthTableOffset);
 }
@@ -94,7 +97,8 @@ void LzBlockCoder::makeLengths(const LzSymbolStats& freq, uint8_t* lengths) cons
 // Bits of the counted symbols under these lengths; a symbol without a code makes it unusable.
 uint64_t LzBlockCoder::dataBits(const LzSymbolStats& freq, const uint8_t* lengths) {
   const uint32_t* all[4] = {freq.main, freq.distance, freq.lowDistance, freq.repeatLength};
-  const uint32_t sizes[4] = {kMainSymbols, kDistanceSymbols, kLowDistanceSymbols, kRepeatLengthSymbols};
+  const uint32_t sizes[4] = {kMainSymbols, kDistanceSymbols, kLowDistanceSymbols,
+                             kRepeatLengthSymbols};
   const uint32_t offsets[4] = {kMainTableOffset, kDistanceTableOffset, kLowDistanceTableOffset,
                                kRepeatLengthTableOffset};
   uint64_t bits = 0;
@@ -161,7 +165,8 @@ void LzBlockCoder::planLowDistances(size_t lo, size_t hi, uint32_t lastLow,
     uint8_t low = symbols[longOps[j]].low;
     if (low == lastLow && run[j] >= 1 + kLowDistanceRepeatCount) {
       lowOut[longOps[j] - lo] = kLowDistanceRepeatSymbol;
-      for (uint32_t k = 1; k <= kLowDistanceRepeatCount; ++k) lowOut[longOps[j + k] - lo] = kCoveredByRepeat;
+      for (uint32_t k = 1; k <= kLowDistanceRepeatCount; ++k)
+        lowOut[longOps[j + k] - lo] = kCoveredByRepeat;
       j += 1 + kLowDistanceRepeatCount;
       continue;
     }
@@ -241,9 +246,9 @@ void LzBlockCoder::emitBlock(const LzOp* ops, size_t lo, size_t hi, LzBitWriter&
   countExact(lo, hi, lowPlan, freq);
   uint8_t fresh[kTableListSize];
   makeLengths(freq, fresh);
-  uint64_t newBits = dataBits(freq, fresh) +
-                     std::min(tableBlockBits(fresh, current.lengths, true),
-                              tableBlockBits(fresh, current.lengths, false));
+  uint64_t newBits =
+      dataBits(freq, fresh) + std::min(tableBlockBits(fresh, current.lengths, true),
+                                       tableBlockBits(fresh, current.lengths, false));
   const bool mustSend = entryStart && !tablesValid;
   if (!mustSend) newBits += current.lengths[kSymbolEndOfBlock] + 1 + 4;
 
@@ -262,7 +267,8 @@ void LzBlockCoder::emitBlock(const LzOp* ops, size_t lo, size_t hi, LzBitWriter&
   announceTableBlock(out);
   writeTableBlock(out, fresh, current.lengths);
   std::memcpy(current.lengths, fresh, kTableListSize);
-  assignCanonicalCodes(current.lengths + kMainTableOffset, kMainSymbols, current.codes + kMainTableOffset);
+  assignCanonicalCodes(current.lengths + kMainTableOffset, kMainSymbols,
+                       current.codes + kMainTableOffset);
   assignCanonicalCodes(current.lengths + kDistanceTableOffset, kDistanceSymbols,
                        current.codes + kDistanceTableOffset);
   assignCanonicalCodes(current.lengths + kLowDistanceTableOffset, kLowDistanceSymbols,

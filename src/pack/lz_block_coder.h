@@ -59,7 +59,8 @@ class LzBlockCoder {
   uint64_t estimateBits(size_t lo, size_t hi) const;
   void split(size_t lo, size_t hi, uint32_t depth, std::vector<size_t>& cuts) const;
   void planLowDistances(size_t lo, size_t hi, uint32_t lastLow, std::vector<uint8_t>& lowOut) const;
-  void countExact(size_t lo, size_t hi, const std::vector<uint8_t>& lowOut, LzSymbolStats& freq) const;
+  void countExact(size_t lo, size_t hi, const std::vector<uint8_t>& lowOut,
+                  LzSymbolStats& freq) const;
   void emitBlock(const LzOp* ops, size_t lo, size_t hi, LzBitWriter& out);
   void announceTableBlock(LzBitWriter& out) const;
   void writeSymbols(const LzOp* ops, size_t lo, size_t hi, const std::vector<uint8_t>& lowOut,

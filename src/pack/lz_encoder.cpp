@@ -7,14 +7,15 @@ namespace zuk {
 
 namespace {
 
-constexpr uint32_t kChunk = 1u << 20;                 // input parsed and coded at a time
-constexpr uint32_t kLookahead = kEncMaxMatch + 16;    // data kept beyond a chunk for its matches
-constexpr uint32_t kHistory = kWindowSize;            // data kept behind the parse position
+constexpr uint32_t kChunk = 1u << 20;               // input parsed and coded at a time
+constexpr uint32_t kLookahead = kEncMaxMatch + 16;  // data kept beyond a chunk for its matches
+constexpr uint32_t kHistory = kWindowSize;          // data kept behind the parse position
 // Room for many chunks, so that the history is moved down only now and then.
 constexpr size_t kBufferSize = size_t(kHistory) + 16 * kChunk + kLookahead;
-constexpr uint64_t kDecideAfter = 8u << 20;           // input after which stored-or-packed is fixed
+constexpr uint64_t kDecideAfter = 8u << 20;  // input after which stored-or-packed is fixed
 // Until it is fixed, the history before the entry and all of the entry's input stay.
-static_assert(kBufferSize >= kHistory + kDecideAfter + kChunk, "buffer too small for an undecided entry");
+static_assert(kBufferSize >= kHistory + kDecideAfter + kChunk,
+              "buffer too small for an undecided entry");
 // Stream positions start here so that empty finder slots (0) lie out of reach.
 constexpr uint32_t kStreamOrigin = 2 * kWindowSize;
 
@@ -227,7 +228,8 @@ bool LzEncoder::feed(const uint8_t* data, size_t size, ByteSink& out) {
     filterInput(false);
     while (filteredEnd - pos >= kChunk + kLookahead)
       if (!compressUpTo(pos + kChunk, false, out)) return false;
-    if (output == Output::Undecided && entryIn >= kDecideAfter && !decideAt(out, false)) return false;
+    if (output == Output::Undecided && entryIn >= kDecideAfter && !decideAt(out, false))
+      return false;
   }
   return true;
 }
@@ -271,7 +273,8 @@ void LzEncoder::filterInput(bool final) {
     filteredEnd = streamEnd;
     return;
   }
-  const uint32_t blockMax = entryFilter == PackFilterKind::X86 ? kPackX86BlockMax : kPackDeltaBlockMax;
+  const uint32_t blockMax =
+      entryFilter == PackFilterKind::X86 ? kPackX86BlockMax : kPackDeltaBlockMax;
   std::vector<uint8_t> scratch;
   while (streamEnd - filteredEnd >= blockMax || (final && streamEnd != filteredEnd)) {
     const uint32_t length = std::min(streamEnd - filteredEnd, blockMax);
@@ -301,16 +304,17 @@ void LzEncoder::announceFilters(uint32_t upTo) {
     if (fresh) programOf[kind] = static_cast<int32_t>(programsDefined++);
     const std::vector<uint8_t>& code =
         f.kind == PackFilterKind::X86 ? x86FilterBytecode() : deltaFilterBytecode();
-    FilterDefinitionBytes d = makeFilterDefinition(static_cast<uint32_t>(programOf[kind]), fresh,
-                                                   code, f.start - pos, f.length,
-                                                   f.kind == PackFilterKind::Delta ? f.channels : 0);
+    FilterDefinitionBytes d =
+        makeFilterDefinition(static_cast<uint32_t>(programOf[kind]), fresh, code, f.start - pos,
+                             f.length, f.kind == PackFilterKind::Delta ? f.channels : 0);
     LzOp op{};
     op.kind = OpFilter;
     op.dist = static_cast<uint32_t>(filterDefs.size());
     ops.push_back(op);
     filterDefs.push_back(LzFilterDefinition{d.flags, std::move(d.body)});
   }
-  queuedFilters.erase(queuedFilters.begin(), queuedFilters.begin() + static_cast<std::ptrdiff_t>(used));
+  queuedFilters.erase(queuedFilters.begin(),
+                      queuedFilters.begin() + static_cast<std::ptrdiff_t>(used));
 }
 
 }  // namespace zuk

@@ -107,8 +107,10 @@ void LzParser::parseLazy(const LzSpan& s, uint32_t& pos, uint32_t target, LzRece
   uint32_t inserted = pos;  // positions below this are in the finder
   auto insert = [&](uint32_t p) {
     if (s.end - p < 4) return;
-    if (params.chains) chains.insert(s, p);
-    else buckets.insert(s, p);
+    if (params.chains)
+      chains.insert(s, p);
+    else
+      buckets.insert(s, p);
   };
   auto best = [&](uint32_t p) {
     Choice c;
@@ -212,9 +214,12 @@ void LzParser::insertOnly(const LzSpan& s, uint32_t from, uint32_t to) {
   for (uint32_t p = from; p != to; ++p) {
     const uint32_t avail = s.end - p;
     if (avail < 4) continue;
-    if (params.optimal) tree.skip(s, p, std::min<uint32_t>(kEncMaxMatch, avail), params.depth);
-    else if (params.chains) chains.insert(s, p);
-    else buckets.insert(s, p);
+    if (params.optimal)
+      tree.skip(s, p, std::min<uint32_t>(kEncMaxMatch, avail), params.depth);
+    else if (params.chains)
+      chains.insert(s, p);
+    else
+      buckets.insert(s, p);
   }
 }
 
@@ -234,7 +239,8 @@ uint32_t LzParser::distancePrice(uint32_t dist) const {
   uint32_t v = dist - 1;
   uint32_t dc = fastDistanceCode(v);
   uint32_t bits = kDistanceBits[dc];
-  if (dc >= kFirstLowDistanceCode) return distPrice[dc] + (bits - 4) + lowPrice[(v - kDistanceBase[dc]) & 15];
+  if (dc >= kFirstLowDistanceCode)
+    return distPrice[dc] + (bits - 4) + lowPrice[(v - kDistanceBase[dc]) & 15];
   return distPrice[dc] + bits;
 }
 
@@ -248,8 +254,8 @@ uint32_t LzParser::matchPrice(uint32_t len, uint32_t dist) const {
   return mainPrice[kSymbolLengthFirst + k] + kLengthBits[k];
 }
 
-void LzParser::parseOptimal(const LzSpan& s, uint32_t& pos, uint32_t target,
-                            LzRecentState& recent, std::vector<LzOp>& ops) {
+void LzParser::parseOptimal(const LzSpan& s, uint32_t& pos, uint32_t target, LzRecentState& recent,
+                            std::vector<LzOp>& ops) {
   LzMatch matches[kEncMaxMatch * 2 + 8];
   uint32_t repLenPriceOf[kEncMaxMatch + 1];
   for (uint32_t l = kRecentLengthMin; l <= kEncMaxMatch; ++l) {
@@ -321,7 +327,8 @@ void LzParser::parseOptimal(const LzSpan& s, uint32_t& pos, uint32_t target,
           break;
         }
         if (bestRepLen + 1 >= longest)
-          forcedOp = {0, static_cast<uint16_t>(bestRepLen), OpRecent, static_cast<uint8_t>(bestRep)};
+          forcedOp = {0, static_cast<uint16_t>(bestRepLen), OpRecent,
+                      static_cast<uint8_t>(bestRep)};
         else
           forcedOp = {matches[count - 1].dist, static_cast<uint16_t>(longest), OpMatch, 0};
         forced = true;

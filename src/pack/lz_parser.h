@@ -25,7 +25,7 @@ struct LzOp {
   uint32_t dist;  // OpMatch: the distance
   uint16_t len;   // OpMatch, OpRecent: the length
   uint8_t kind;
-  uint8_t aux;    // OpLiteral: the byte; OpRecent: which recent distance
+  uint8_t aux;  // OpLiteral: the byte; OpRecent: which recent distance
 };
 
 // The decoder's recent distances and last match length.

@@ -23,16 +23,24 @@ uint32_t planList(const uint8_t* newLengths, const uint8_t* oldLengths, bool del
       while (i + run < kTableListSize && newLengths[i + run] == 0 && run < 138) ++run;
       // Unchanged zeros cost one cheap symbol each in a delta list; a run still wins from 3.
       if (run >= 3) {
-        if (run <= 10) items[n++] = {static_cast<uint8_t>(kLengthSymbolZerosShort), 3, static_cast<uint8_t>(run - 3)};
-        else items[n++] = {static_cast<uint8_t>(kLengthSymbolZerosLong), 7, static_cast<uint8_t>(run - 11)};
+        if (run <= 10)
+          items[n++] = {static_cast<uint8_t>(kLengthSymbolZerosShort), 3,
+                        static_cast<uint8_t>(run - 3)};
+        else
+          items[n++] = {static_cast<uint8_t>(kLengthSymbolZerosLong), 7,
+                        static_cast<uint8_t>(run - 11)};
         i += run;
         continue;
       }
     } else if (i > 0 && newLengths[i - 1] == v) {
       while (i + run < kTableListSize && newLengths[i + run] == v && run < 138) ++run;
       if (run >= 3) {
-        if (run <= 10) items[n++] = {static_cast<uint8_t>(kLengthSymbolRepeatShort), 3, static_cast<uint8_t>(run - 3)};
-        else items[n++] = {static_cast<uint8_t>(kLengthSymbolRepeatLong), 7, static_cast<uint8_t>(run - 11)};
+        if (run <= 10)
+          items[n++] = {static_cast<uint8_t>(kLengthSymbolRepeatShort), 3,
+                        static_cast<uint8_t>(run - 3)};
+        else
+          items[n++] = {static_cast<uint8_t>(kLengthSymbolRepeatLong), 7,
+                        static_cast<uint8_t>(run - 11)};
         i += run;
         continue;
       }
@@ -102,7 +110,8 @@ void writeTableBlock(LzBitWriter& out, const uint8_t* newLengths, const uint8_t*
   makePlan(newLengths, oldLengths, true, delta);
   const bool useDelta = delta.bits < fresh.bits;
   const Plan& plan = useDelta ? delta : fresh;
-  out.put(useDelta ? 1 : 0, 2);  // bit 15 clear: an LZ block; bit 14: differences to the old lengths
+  out.put(useDelta ? 1 : 0,
+          2);  // bit 15 clear: an LZ block; bit 14: differences to the old lengths
   sendLengthCode(plan.preLengths, [&](uint32_t v, uint32_t n) { out.put(v, n); });
   uint16_t codes[kLengthCodeSymbols];
   assignCanonicalCodes(plan.preLengths, kLengthCodeSymbols, codes);

@@ -35,8 +35,8 @@ bool MethodChooser::prefersPpm(const uint8_t* data, size_t size, bool continuing
   VectorSink lzSample, ppmSample;
   const bool lzOk = lzTrial.beginEntry(false, lzSample) && lzTrial.encode(data, n, lzSample) &&
                     lzTrial.endEntry(lzSample);
-  const bool ppmOk = ppmTrial.beginEntry(false, ppmSample) &&
-                     ppmTrial.encode(data, n, ppmSample) && ppmTrial.endEntry(ppmSample);
+  const bool ppmOk = ppmTrial.beginEntry(false, ppmSample) && ppmTrial.encode(data, n, ppmSample) &&
+                     ppmTrial.endEntry(ppmSample);
   if (!ppmOk) return false;
   if (!lzOk) return true;
   // A run already in PPM stays there while PPM is no larger.

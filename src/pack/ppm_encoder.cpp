@@ -37,7 +37,9 @@ void PpmBlockWriter::beginBlock(bool restart, const PpmSettings& settings, bool 
   if (newEscape) flags |= 0x40;
   coder.out.push_back(flags);
   if (restart) {
-    const uint32_t mb = settings.megabytes < 1 ? 1 : settings.megabytes > 256 ? 256 : settings.megabytes;
+    const uint32_t mb = settings.megabytes < 1     ? 1
+                        : settings.megabytes > 256 ? 256
+                                                   : settings.megabytes;
     coder.out.push_back(static_cast<uint8_t>(mb - 1));
     model.startFresh(order, mb);
   }

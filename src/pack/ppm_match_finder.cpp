@@ -53,8 +53,7 @@ uint32_t PpmMatchFinder::lengthAt(uint32_t candidate, uint32_t limit) const {
 
 bool PpmMatchFinder::hasByteBefore() const { return pos != windowStart; }
 
-uint32_t PpmMatchFinder::find(uint32_t preferred, uint32_t minElsewhere,
-                              uint32_t& distance) const {
+uint32_t PpmMatchFinder::find(uint32_t preferred, uint32_t minElsewhere, uint32_t& distance) const {
   const uint32_t limit = streamEnd - pos < kMaxLength ? streamEnd - pos : kMaxLength;
   if (limit < kMinLength) return 0;
   uint32_t reach = pos - windowStart;

@@ -23,8 +23,7 @@ bool makeTranslationBlock(const std::string& path, std::vector<uint8_t>& block,
   }
   uint8_t buffer[65536];
   size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 &&
-         text.size() <= kTranslationBlockLimit)
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() <= kTranslationBlockLimit)
     text.insert(text.end(), buffer, buffer + n);
   const bool readOk = !std::ferror(f);
   std::fclose(f);

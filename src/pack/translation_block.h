@@ -16,7 +16,6 @@ constexpr size_t kTranslationBlockLimit = 65536;
 // the marker gets the marker line in front. False, with the reason in error, when the file
 // cannot be read, holds a zero byte or an archive marker, or is too large for the module
 // to read whole.
-bool makeTranslationBlock(const std::string& path, std::vector<uint8_t>& block,
-                          std::string& error);
+bool makeTranslationBlock(const std::string& path, std::vector<uint8_t>& block, std::string& error);
 
 }  // namespace zuk

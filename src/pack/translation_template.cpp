@@ -42,8 +42,9 @@ const DialogText kDialogTexts[] = {
     {"ASKNEXTVOL", "Next volume is required"},
     {"ASKNEXTVOL", "You need to have the following volume to continue extraction:"},
     {"ASKNEXTVOL", "&Browse..."},
-    {"ASKNEXTVOL", "Insert a disk with this volume and press \"OK\" to try again or press "
-                   "\"Cancel\" to break extraction"},
+    {"ASKNEXTVOL",
+     "Insert a disk with this volume and press \"OK\" to try again or press "
+     "\"Cancel\" to break extraction"},
     {"ASKNEXTVOL", "OK"},
     {"ASKNEXTVOL", "Cancel"},
 };
@@ -76,11 +77,21 @@ std::string translationLine(unsigned key, const char* text) {
   std::string line = std::string(hex) + "=\"";
   for (const char* p = text; *p; ++p) {
     switch (*p) {
-      case '\n': line += "\\n"; break;
-      case '\r': line += "\\r"; break;
-      case '\t': line += "\\t"; break;
-      case '\\': line += "\\\\"; break;
-      default: line += *p; break;
+      case '\n':
+        line += "\\n";
+        break;
+      case '\r':
+        line += "\\r";
+        break;
+      case '\t':
+        line += "\\t";
+        break;
+      case '\\':
+        line += "\\\\";
+        break;
+      default:
+        line += *p;
+        break;
     }
   }
   return line + "\"\r\n";
@@ -110,8 +121,8 @@ std::string translationTemplate() {
     out += translationLine(catalogKey(TextKind::Dialog, dialogs[d], ""), "100*100");
     for (size_t i = 0; i < texts; ++i)
       if (std::string(all[i].dialog) == dialogs[d])
-        out += translationLine(catalogKey(TextKind::Dialog, all[i].dialog, all[i].text),
-                               all[i].text);
+        out +=
+            translationLine(catalogKey(TextKind::Dialog, all[i].dialog, all[i].text), all[i].text);
   }
   return out;
 }

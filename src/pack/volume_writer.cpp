@@ -99,8 +99,8 @@ bool Splitter::ReadMain() {
   encrypted = (flags & MainEncryptedHeaders) != 0;
   if (encrypted) {
     if (password.empty()) return Fail("the archive's headers are encrypted: a password is needed");
-    newKeys = (flags & MainHasEncryptVersion) && size > 13 &&
-              mainHeader[13] >= kUnpackVersionNewKeys;
+    newKeys =
+        (flags & MainHasEncryptVersion) && size > 13 && mainHeader[13] >= kUnpackVersionNewKeys;
   }
   return true;
 }
@@ -112,7 +112,8 @@ bool Splitter::ReadBlock(SourceBlock& block, bool& atEnd) {
     if (in.Read(block.salt, 8) != 8) return Fail("the archive to split is cut short");
     h.resize(16);
     if (in.Read(h.data(), 16) != 16) return Fail("the archive to split is cut short");
-    std::unique_ptr<HeaderDecryptor> decryptor(makeDecryptor(password.c_str(), block.salt, newKeys));
+    std::unique_ptr<HeaderDecryptor> decryptor(
+        makeDecryptor(password.c_str(), block.salt, newKeys));
     if (!decryptor) return Fail("cannot decrypt the archive's headers");
     decryptor->decryptInPlace(h.data(), 16);
     const uint32_t size = loadLe16(&h[5]);
@@ -165,7 +166,8 @@ bool Splitter::StartVolume() {
   names.push_back(currentName);
   if (volumeNumber == 0 && !settings.modulePath.empty()) {
     std::string why;
-    if (!writeInstallerModule(settings.modulePath, *sink, why, settings.translation)) return Fail(why);
+    if (!writeInstallerModule(settings.modulePath, *sink, why, settings.translation))
+      return Fail(why);
   }
   std::vector<uint8_t> main = mainHeader;
   uint32_t flags = loadLe16(&main[3]) & ~(MainFirstVolume | MainNewNumbering);
@@ -204,8 +206,8 @@ bool Splitter::CopyData(uint64_t offset, uint64_t size, uint32_t* crc) {
   std::vector<uint8_t> buffer(1 << 16);
   in.Seek(static_cast<int64_t>(offset), SeekFrom::Begin);
   while (size > 0) {
-    const uint32_t chunk = size < buffer.size() ? static_cast<uint32_t>(size)
-                                                : static_cast<uint32_t>(buffer.size());
+    const uint32_t chunk =
+        size < buffer.size() ? static_cast<uint32_t>(size) : static_cast<uint32_t>(buffer.size());
     if (in.Read(buffer.data(), chunk) != static_cast<int32_t>(chunk))
       return Fail("the archive to split is cut short");
     if (crc) *crc = crc32Update(*crc, buffer.data(), chunk);
@@ -315,10 +317,14 @@ bool parseVolumeSize(const std::string& text, uint64_t& size) {
   int shift = 0;
   if (i < text.size()) {
     const char unit = text[i];
-    if (unit == 'k' || unit == 'K') shift = 10;
-    else if (unit == 'm' || unit == 'M') shift = 20;
-    else if (unit == 'g' || unit == 'G') shift = 30;
-    else return false;
+    if (unit == 'k' || unit == 'K')
+      shift = 10;
+    else if (unit == 'm' || unit == 'M')
+      shift = 20;
+    else if (unit == 'g' || unit == 'G')
+      shift = 30;
+    else
+      return false;
     if (++i != text.size()) return false;
   }
   if (value == 0 || value > (~0ull >> shift)) return false;

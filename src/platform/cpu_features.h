@@ -5,9 +5,9 @@
 namespace zuk {
 
 struct CpuFeatures {
-  bool aesNi = false;   // AES-NI (with SSE4.1 for the loads and extracts around it)
-  bool shaNi = false;   // SHA extensions (with SSSE3 for the byte shuffles)
-  bool clmul = false;   // carry-less multiply (with SSE4.1), for CRC-32
+  bool aesNi = false;  // AES-NI (with SSE4.1 for the loads and extracts around it)
+  bool shaNi = false;  // SHA extensions (with SSSE3 for the byte shuffles)
+  bool clmul = false;  // carry-less multiply (with SSE4.1), for CRC-32
 };
 
 const CpuFeatures& cpuFeatures();

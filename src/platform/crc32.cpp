@@ -22,9 +22,8 @@ uint32_t crc32Tables(uint32_t crc, const uint8_t* p, size_t length) {
     uint32_t lo = loadLe32(p) ^ crc;
     uint32_t hi = loadLe32(p + 4);
     crc = crcTables[7][lo & 0xFF] ^ crcTables[6][(lo >> 8) & 0xFF] ^
-          crcTables[5][(lo >> 16) & 0xFF] ^ crcTables[4][lo >> 24] ^
-          crcTables[3][hi & 0xFF] ^ crcTables[2][(hi >> 8) & 0xFF] ^
-          crcTables[1][(hi >> 16) & 0xFF] ^ crcTables[0][hi >> 24];
+          crcTables[5][(lo >> 16) & 0xFF] ^ crcTables[4][lo >> 24] ^ crcTables[3][hi & 0xFF] ^
+          crcTables[2][(hi >> 8) & 0xFF] ^ crcTables[1][(hi >> 16) & 0xFF] ^ crcTables[0][hi >> 24];
   }
   for (; length; --length, ++p) crc = crcTables[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
   return crc;

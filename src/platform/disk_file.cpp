@@ -39,7 +39,8 @@ void unregisterFile(DiskFile* f) {
 
 int32_t rawRead(OsHandle h, void* buffer, uint32_t count) {
   int32_t result;
-  if (rawfile::faultHooks.read && rawfile::faultHooks.read(h, buffer, count, &result)) return result;
+  if (rawfile::faultHooks.read && rawfile::faultHooks.read(h, buffer, count, &result))
+    return result;
   return rawfile::read(h, buffer, count);
 }
 
@@ -52,7 +53,8 @@ bool rawWrite(OsHandle h, const void* buffer, uint32_t count, uint32_t* written)
 
 int64_t rawSeek(OsHandle h, int64_t offset, SeekFrom method) {
   int64_t result;
-  if (rawfile::faultHooks.seek && rawfile::faultHooks.seek(h, offset, method, &result)) return result;
+  if (rawfile::faultHooks.seek && rawfile::faultHooks.seek(h, offset, method, &result))
+    return result;
   return rawfile::seek(h, offset, method);
 }
 
@@ -64,8 +66,7 @@ bool rawClose(OsHandle h) {
 
 }  // namespace
 
-DiskFile::DiskFile()
-    : handle(kInvalidHandle), created(false), reportErrors(true), closeCount(0) {
+DiskFile::DiskFile() : handle(kInvalidHandle), created(false), reportErrors(true), closeCount(0) {
   name[0] = 0;
   nameW[0] = 0;
 }

@@ -72,16 +72,26 @@ void createPath(const char* name, const WideChar* nameW, bool skipLast) {
 
 const char* systemErrorText(uint32_t code) {
   switch (code) {
-    case 2: return "no such file";
-    case 3: return "no such folder";
-    case 5: return "access denied";
-    case 8: return "not enough memory";
-    case 32: return "in use by another program";
-    case 112: return "disk full";
-    case 145: return "folder not empty";
-    case 183: return "already exists";
-    case 206: return "name too long";
-    default: return nullptr;
+    case 2:
+      return "no such file";
+    case 3:
+      return "no such folder";
+    case 5:
+      return "access denied";
+    case 8:
+      return "not enough memory";
+    case 32:
+      return "in use by another program";
+    case 112:
+      return "disk full";
+    case 145:
+      return "folder not empty";
+    case 183:
+      return "already exists";
+    case 206:
+      return "name too long";
+    default:
+      return nullptr;
   }
 }
 

@@ -25,8 +25,7 @@ enum class NamedAttributeResult { Stored, Unsupported, Failed };
 // Stores data as the file's named attribute `attribute` (the system's user namespace).
 // Unsupported where neither the system nor the file's volume has them.
 NamedAttributeResult storeNamedAttribute(const char* name, const WideChar* nameW,
-                                         const char* attribute, const uint8_t* data,
-                                         size_t size);
+                                         const char* attribute, const uint8_t* data, size_t size);
 // Reads it back into data (at most capacity bytes); the size, or -1 when absent.
 int64_t loadNamedAttribute(const char* name, const WideChar* nameW, const char* attribute,
                            uint8_t* data, size_t capacity);

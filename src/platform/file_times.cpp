@@ -42,9 +42,7 @@ void civilFromDays(int64_t z, uint32_t& y, uint32_t& m, uint32_t& d) {
 
 }  // namespace
 
-bool isLeapYear(uint32_t year) {
-  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
+bool isLeapYear(uint32_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
 bool fileTimeToCivil(FileTime t, CivilTime& out) {
   if (t > 0x7FFFFFFFFFFFFFFFull) return false;

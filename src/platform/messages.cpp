@@ -40,15 +40,18 @@ const MessageText kMessages[] = {
     {124, "The archive header is corrupt"},
     {125, "Close"},
     {126, "Error"},
-    {127, "Errors encountered while performing the operation\n"
-          "Look at the information window for more details"},
+    {127,
+     "Errors encountered while performing the operation\n"
+     "Look at the information window for more details"},
     {128, "bytes"},
     {129, "modified on"},
     {130, "folder is not accessible"},
-    {131, "Some files could not be created.\n"
-          "Please close all applications, reboot Windows and restart this installation"},
-    {132, "Some installation files are corrupt.\n"
-          "Please download a fresh copy and retry the installation"},
+    {131,
+     "Some files could not be created.\n"
+     "Please close all applications, reboot Windows and restart this installation"},
+    {132,
+     "Some installation files are corrupt.\n"
+     "Please download a fresh copy and retry the installation"},
     {133, "All files"},
     {150, "<ul><li>Press <b>Install</b> button to start extraction.</li><br><br>"},
     {151, "<li>Use <b>Browse</b> button to select the destination"},

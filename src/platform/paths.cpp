@@ -14,9 +14,7 @@ bool isReserved(unsigned char ch) {
 bool isWildcard(unsigned ch) { return ch == '*' || ch == '?'; }
 
 // One character further: a lead byte takes its trail byte along in multi-byte code pages.
-const char* nextChar(const char* p) {
-  return leadByteTable.multiByte ? nextCharPos(p) : p + 1;
-}
+const char* nextChar(const char* p) { return leadByteTable.multiByte ? nextCharPos(p) : p + 1; }
 
 bool isLeadByte(unsigned char ch) { return leadByteTable.multiByte && leadByteTable.isLead[ch]; }
 
@@ -161,8 +159,8 @@ const char* findVolumeNumberEnd(const char* name) {
   for (; p > name && *p != '.'; --p) {
     if (isDecimalDigit(static_cast<unsigned char>(*p))) {
       const char* namePart = findNamePart(name);
-      const char* dot = leadByteTable.multiByte ? findCharMb(namePart, '.')
-                                                : strFindChar(namePart, '.');
+      const char* dot =
+          leadByteTable.multiByte ? findCharMb(namePart, '.') : strFindChar(namePart, '.');
       if (dot && dot < p) return p;
       break;
     }

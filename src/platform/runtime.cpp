@@ -7,9 +7,7 @@
 
 namespace zuk {
 
-void* memFill(void* dest, int value, size_t count) {
-  return std::memset(dest, value, count);
-}
+void* memFill(void* dest, int value, size_t count) { return std::memset(dest, value, count); }
 
 // Forward, byte after byte, as callers may rely on for overlapping ranges; ranges that do
 // not overlap take the library's wide copy, which gives the same bytes.

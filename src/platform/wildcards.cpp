@@ -16,7 +16,8 @@ unsigned charFor(char ch, bool caseSensitive) {
 bool hasTemporaryPrefix(const char* name) {
   static const char kPrefix[] = "__ZUK_";
   for (int i = 0; i < 6; ++i)
-    if (ansiCharUpper(static_cast<unsigned char>(name[i])) != static_cast<unsigned char>(kPrefix[i]))
+    if (ansiCharUpper(static_cast<unsigned char>(name[i])) !=
+        static_cast<unsigned char>(kPrefix[i]))
       return false;  // also stops at the end of a shorter name
   return true;
 }

@@ -36,7 +36,6 @@ BuiltinFilterKind recognizeBuiltinFilter(const uint8_t* bytecode, uint32_t size)
 
 namespace {
 
-
 // Blocks for filters that write their output after the input must leave room for both.
 constexpr uint32_t kHalfWork = kFilterWorkSize / 2;
 
@@ -180,13 +179,26 @@ void samplePredict(uint8_t* mem, uint32_t size, uint32_t channels) {
         const int32_t sk1 = static_cast<int32_t>(k1), sk2 = static_cast<int32_t>(k2),
                       sk3 = static_cast<int32_t>(k3);
         switch (best) {
-          case 1: if (sk1 >= -16) --k1; break;
-          case 2: if (sk1 < 16) ++k1; break;
-          case 3: if (sk2 >= -16) --k2; break;
-          case 4: if (sk2 < 16) ++k2; break;
-          case 5: if (sk3 >= -16) --k3; break;
-          case 6: if (sk3 < 16) ++k3; break;
-          default: break;
+          case 1:
+            if (sk1 >= -16) --k1;
+            break;
+          case 2:
+            if (sk1 < 16) ++k1;
+            break;
+          case 3:
+            if (sk2 >= -16) --k2;
+            break;
+          case 4:
+            if (sk2 < 16) ++k2;
+            break;
+          case 5:
+            if (sk3 >= -16) --k3;
+            break;
+          case 6:
+            if (sk3 < 16) ++k3;
+            break;
+          default:
+            break;
         }
       }
     }

@@ -3,8 +3,8 @@
 // reaching into the 4-byte tail.
 #include "unpack/filter_machine.h"
 
-#include "platform/portability.h"
 #include "platform/error_reporter.h"
+#include "platform/portability.h"
 #include "platform/runtime.h"
 #include "unpack/builtin_filters.h"
 
@@ -63,16 +63,16 @@ bool FilterMachine::execute(FilterInstruction* prog, int32_t count) {
   auto stackSlot = [mem](uint32_t sp) { return mem + (sp & kFilterMemoryMask); };
 
 // A transfer of control: past the end ends the run well, otherwise it costs a step.
-#define ZUK_JUMP_TO(target)            \
-  {                                    \
-    const uint32_t t_ = (target);      \
-    if (t_ >= end) return true;        \
-    if (--budget <= 0) return false;   \
-    ins = prog + t_;                   \
-    continue;                          \
+#define ZUK_JUMP_TO(target)          \
+  {                                  \
+    const uint32_t t_ = (target);    \
+    if (t_ >= end) return true;      \
+    if (--budget <= 0) return false; \
+    ins = prog + t_;                 \
+    continue;                        \
   }
-#define ZUK_JUMP_IF(cond)                    \
-  if (cond) ZUK_JUMP_TO(get(a1, false));     \
+#define ZUK_JUMP_IF(cond)                \
+  if (cond) ZUK_JUMP_TO(get(a1, false)); \
   break
 
   for (;;) {

@@ -23,7 +23,6 @@ void destroyObject(T* p) {
   memFree(p);
 }
 
-
 constexpr uint32_t kFlagProgramNumber = 0x80;
 constexpr uint32_t kFlagStartFurther = 0x40;
 constexpr uint32_t kFlagBlockLength = 0x20;
@@ -96,8 +95,7 @@ bool FilterScheduler::parseDefinition(uint32_t flags, const uint8_t* body, uint3
     }
   }
   const uint32_t programCount = static_cast<uint32_t>(programs.count);
-  if (number > programCount || number > static_cast<uint32_t>(lastBlockLengths.count))
-    return false;
+  if (number > programCount || number > static_cast<uint32_t>(lastBlockLengths.count)) return false;
   lastProgramIndex = number;
   const bool newProgram = number == programCount;
   const uint32_t useCount = newProgram ? 0 : programs[static_cast<int32_t>(number)]->useCount + 1;
@@ -122,7 +120,8 @@ bool FilterScheduler::parseDefinition(uint32_t flags, const uint8_t* body, uint3
     const uint32_t size = readFilterNumber(in);
     if (size == 0 || size >= kMaxCodeSize) return false;
     bytecode.setCount(static_cast<int32_t>(size));
-    for (uint32_t i = 0; i < size; ++i) bytecode[static_cast<int32_t>(i)] = static_cast<uint8_t>(in.readBits(8));
+    for (uint32_t i = 0; i < size; ++i)
+      bytecode[static_cast<int32_t>(i)] = static_cast<uint8_t>(in.readBits(8));
     created = createObject<FilterProgram>();
     machine.compileProgram(created->compiled, bytecode.items, size);
   }

@@ -94,8 +94,7 @@ bool LzDecoder::writeDueFilters(uint32_t& border, uint32_t& avail) {
 
     while (i + 1 < list.count) {
       FilterRecord* next = list[i + 1];
-      if (!next || next->blockStart != blockStart || next->blockLength != outSize ||
-          next->deferred)
+      if (!next || next->blockStart != blockStart || next->blockLength != outSize || next->deferred)
         break;
       vm.setMemory(0, vm.mem() + outPos, outSize);
       filters.runFilter(*next, writtenSize);

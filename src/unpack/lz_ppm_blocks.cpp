@@ -48,13 +48,13 @@ bool LzDecoder::copyPpmMatch(uint32_t length, uint32_t distance) {
   // Never overwrite bytes that have not been written out: copy what fits, write the window
   // out, go on. Copying in pieces gives the same bytes, since the copy runs byte by byte.
   while (length != 0) {
-    uint32_t room = windowFull ? 0
+    uint32_t room = windowFull                ? 0
                     : flushedPos == unpackPos ? kWindowSize
                                               : ((flushedPos - unpackPos) & kWindowMask);
     if (room == 0) {
       flushWindow();
       if (writtenSize > expectedSize) return false;
-      room = windowFull ? 0
+      room = windowFull                ? 0
              : flushedPos == unpackPos ? kWindowSize
                                        : ((flushedPos - unpackPos) & kWindowMask);
       if (room == 0) return false;  // a pending filter holds the window

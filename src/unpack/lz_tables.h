@@ -19,10 +19,10 @@ constexpr uint32_t kLengthCodeSymbols = 20;  // the alphabet that codes the code
 
 // A table block sends 404 code lengths in this order: main, distance, low distance, repeat length.
 constexpr uint32_t kMainTableOffset = 0;
-constexpr uint32_t kDistanceTableOffset = kMainTableOffset + kMainSymbols;                  // 299
-constexpr uint32_t kLowDistanceTableOffset = kDistanceTableOffset + kDistanceSymbols;       // 359
+constexpr uint32_t kDistanceTableOffset = kMainTableOffset + kMainSymbols;                    // 299
+constexpr uint32_t kLowDistanceTableOffset = kDistanceTableOffset + kDistanceSymbols;         // 359
 constexpr uint32_t kRepeatLengthTableOffset = kLowDistanceTableOffset + kLowDistanceSymbols;  // 376
-constexpr uint32_t kTableListSize = kRepeatLengthTableOffset + kRepeatLengthSymbols;        // 404
+constexpr uint32_t kTableListSize = kRepeatLengthTableOffset + kRepeatLengthSymbols;          // 404
 
 // Code lengths are 4-bit: 0 = no code, 1..15 = length in bits.
 constexpr uint32_t kMaxCodeLength = 15;
@@ -63,7 +63,8 @@ constexpr uint32_t kLengthBonusDistance2 = 0x40000;
 constexpr uint32_t kMatchLengthMin = 3;
 constexpr uint32_t kRecentLengthMin = 2;
 constexpr uint32_t kShortMatchLength = 2;
-constexpr uint32_t kMaxMatchLength = 260;  // longest LZ match: length code 27 with all extra bits and both bonuses
+constexpr uint32_t kMaxMatchLength =
+    260;  // longest LZ match: length code 27 with all extra bits and both bonuses
 
 // PPM blocks: the escape byte (kPpmInitialEscape at the start of a non-solid entry, until a
 // block header names another) is followed by one of these codes.
@@ -79,11 +80,11 @@ constexpr uint32_t kPpmMatchDistanceMin = 2;
 constexpr uint32_t kPpmMatchLengthMin = 32;
 constexpr uint32_t kPpmRunLengthMin = 4;
 
-inline constexpr uint8_t kLengthBase[kLengthCodes] = {
-    0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
-    24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-inline constexpr uint8_t kLengthBits[kLengthCodes] = {
-    0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+inline constexpr uint8_t kLengthBase[kLengthCodes] = {0,  1,  2,  3,   4,   5,   6,   7,  8,  10,
+                                                      12, 14, 16, 20,  24,  28,  32,  40, 48, 56,
+                                                      64, 80, 96, 112, 128, 160, 192, 224};
+inline constexpr uint8_t kLengthBits[kLengthCodes] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                                                      2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
 
 // Short matches (symbols 263..270): distance = kShortBase[i] + 1 + readBits(kShortBits[i]).
 inline constexpr uint8_t kShortBase[kShortCodes] = {0, 4, 8, 16, 32, 64, 128, 192};
@@ -91,12 +92,12 @@ inline constexpr uint8_t kShortBits[kShortCodes] = {2, 2, 3, 4, 5, 6, 6, 6};
 
 // Distance code d: distance = kDistanceBase[d] + 1 + extra bits (kDistanceBits[d] of them).
 inline constexpr uint32_t kDistanceBase[kDistanceSymbols] = {
-    0x0,     0x1,     0x2,     0x3,     0x4,      0x6,      0x8,      0xC,      0x10,
-    0x18,    0x20,    0x30,    0x40,    0x60,     0x80,     0xC0,     0x100,    0x180,
-    0x200,   0x300,   0x400,   0x600,   0x800,    0xC00,    0x1000,   0x1800,   0x2000,
-    0x3000,  0x4000,  0x6000,  0x8000,  0xC000,   0x10000,  0x18000,  0x20000,  0x30000,
-    0x40000, 0x50000, 0x60000, 0x70000, 0x80000,  0x90000,  0xA0000,  0xB0000,  0xC0000,
-    0xD0000, 0xE0000, 0xF0000, 0x100000, 0x140000, 0x180000, 0x1C0000, 0x200000, 0x240000,
+    0x0,      0x1,      0x2,      0x3,      0x4,      0x6,      0x8,      0xC,      0x10,
+    0x18,     0x20,     0x30,     0x40,     0x60,     0x80,     0xC0,     0x100,    0x180,
+    0x200,    0x300,    0x400,    0x600,    0x800,    0xC00,    0x1000,   0x1800,   0x2000,
+    0x3000,   0x4000,   0x6000,   0x8000,   0xC000,   0x10000,  0x18000,  0x20000,  0x30000,
+    0x40000,  0x50000,  0x60000,  0x70000,  0x80000,  0x90000,  0xA0000,  0xB0000,  0xC0000,
+    0xD0000,  0xE0000,  0xF0000,  0x100000, 0x140000, 0x180000, 0x1C0000, 0x200000, 0x240000,
     0x280000, 0x2C0000, 0x300000, 0x340000, 0x380000, 0x3C0000};
 inline constexpr uint8_t kDistanceBits[kDistanceSymbols] = {
     0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,  7,  7,  8,  8,
@@ -117,7 +118,10 @@ inline uint32_t distanceCodeFor(uint32_t v) {
   uint32_t lo = 0, hi = kDistanceSymbols - 1;
   while (lo < hi) {
     uint32_t mid = (lo + hi + 1) / 2;
-    if (kDistanceBase[mid] <= v) lo = mid; else hi = mid - 1;
+    if (kDistanceBase[mid] <= v)
+      lo = mid;
+    else
+      hi = mid - 1;
   }
   return lo;
 }

@@ -74,7 +74,6 @@ class PpmArena {
   static constexpr uint32_t kSlack = 2048;
 
  private:
-
   void pushFree(uint32_t block, int cls) {
     storeLe32(memory + block, freeLists[cls]);
     freeLists[cls] = block;

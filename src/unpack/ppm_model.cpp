@@ -106,7 +106,8 @@ void PpmModel::restartModel() {
       for (int m = 0; m < 64; m += 8) binaryWeights[i][k + m] = value;
     }
   for (int i = 0; i < 25; ++i)
-    for (int k = 0; k < 16; ++k) seeTable[i][k] = SeeContext{static_cast<uint16_t>((5 * i + 10) << 3), 3, 4};
+    for (int k = 0; k < 16; ++k)
+      seeTable[i][k] = SeeContext{static_cast<uint16_t>((5 * i + 10) << 3), 3, 4};
 }
 
 void PpmModel::restartAfterExhaustion() {

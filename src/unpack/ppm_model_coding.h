@@ -163,10 +163,10 @@ bool PpmModel::codeMasked(Side& side, uint32_t context) {
     const uint32_t shorter = loadLe32(cp + 8);
     if (!usable(shorter)) return false;
     const int shorterCount = loadLe16(ptr(shorter));
-    see = &seeTable[seeRowOfCount[d - 1]]
-                   [(static_cast<int>(d) < shorterCount - static_cast<int>(n) ? 1 : 0) +
-                    2 * (weightSum < 11 * n ? 1 : 0) + 4 * (maskedCount > d ? 1 : 0) +
-                    highBitsSeen];
+    see =
+        &seeTable[seeRowOfCount[d - 1]]
+                 [(static_cast<int>(d) < shorterCount - static_cast<int>(n) ? 1 : 0) +
+                  2 * (weightSum < 11 * n ? 1 : 0) + 4 * (maskedCount > d ? 1 : 0) + highBitsSeen];
     const uint32_t r = see->sum >> see->shift;
     see->sum = static_cast<uint16_t>(see->sum - r);
     scale = r + (r == 0);

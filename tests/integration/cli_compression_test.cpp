@@ -15,8 +15,8 @@ namespace zuk::test {
 namespace {
 
 std::string prose(size_t n, uint32_t seed) {
-  static const char* words[] = {"setup", "copies", "the", "files", "into", "a", "folder",
-                                "and", "runs", "program", "when", "done.", "\n"};
+  static const char* words[] = {"setup", "copies", "the",     "files", "into",  "a", "folder",
+                                "and",   "runs",   "program", "when",  "done.", "\n"};
   std::string s;
   while (s.size() < n) {
     s += words[nextRandom(seed) % (sizeof words / sizeof *words)];
@@ -45,7 +45,8 @@ TEST(CliCompression, EveryLevelRoundTrips) {
       SCOPED_TRACE("level " + std::to_string(level) + (solid ? " solid" : ""));
       std::string archive = "l" + std::to_string(level) + (solid ? "s" : "") + ".zuk";
       // LZ at every level (levels 4 and 5 would otherwise choose per entry).
-      std::vector<std::string> args{"a", "-q", "--method=lz", "-" + std::to_string(level), archive, "tree"};
+      std::vector<std::string> args{"a",     "-q",  "--method=lz", "-" + std::to_string(level),
+                                    archive, "tree"};
       if (solid) args.insert(args.begin() + 1, "--solid");
       CliResult packed = runZuk(args, dir.nativePath().string());
       ASSERT_EQ(packed.exitCode, 0) << packed.err;
@@ -90,7 +91,8 @@ TEST(CliCompression, LevelsTradeSizeAndSolidFindsRepeats) {
 TEST(CliCompression, CommentsAreCompressedWhenSmaller) {
   const std::string longScript = ";The comment below is long and repetitive\n" + [] {
     std::string s;
-    for (int i = 0; i < 400; ++i) s += "Shortcut=D, program.exe, , \"Program " + std::to_string(i % 10) + "\"\n";
+    for (int i = 0; i < 400; ++i)
+      s += "Shortcut=D, program.exe, , \"Program " + std::to_string(i % 10) + "\"\n";
     return s;
   }();
   for (const std::string& script : {std::string("Silent=1\n"), longScript}) {

@@ -27,7 +27,8 @@ void makeTree(const fs::path& root) {
   std::string binary;
   for (int i = 0; i < 70000; ++i) binary.push_back(static_cast<char>((i * 7919) >> 3));
   std::string text;
-  for (int i = 0; i < 200; ++i) text += std::string(kSecretText) + " line " + std::to_string(i) + "\n";
+  for (int i = 0; i < 200; ++i)
+    text += std::string(kSecretText) + " line " + std::to_string(i) + "\n";
   writeText(root / "notes.txt", text);
   writeText(root / "sub" / "data.bin", binary);
   writeText(root / "sub" / "odd.txt", "seventeen bytes!!");
@@ -83,7 +84,8 @@ TEST(CliEncryption, EveryLayoutWithRightWrongAndNoPassword) {
 
     // A wrong password is found by the CRC: exit code 3 and no file left behind (but the
     // empty file, which has nothing to decrypt and no CRC to fail).
-    CliResult wrong = runZuk({"x", "-q", "-pincorrect", "arc.zuk", "wrong"}, dir.nativePath().string());
+    CliResult wrong =
+        runZuk({"x", "-q", "-pincorrect", "arc.zuk", "wrong"}, dir.nativePath().string());
     EXPECT_EQ(wrong.exitCode, 3);
     EXPECT_TRUE(contains(wrong.err, "(wrong password ?)")) << wrong.err;
     EXPECT_TRUE(contains(wrong.err, l.headers ? "CRC failed in the encrypted file arc.zuk"
@@ -121,14 +123,16 @@ TEST(CliEncryption, PasswordIsAskedOnTheTerminalOnce) {
     SCOPED_TRACE(headers ? "headers" : "data");
     TempDir dir;
     makeTree(dir.nativePath("src"));
-    ASSERT_EQ(runZuk(packArgs({"-3", true, headers}, kPassword), dir.nativePath().string()).exitCode, 0);
+    ASSERT_EQ(
+        runZuk(packArgs({"-3", true, headers}, kPassword), dir.nativePath().string()).exitCode, 0);
     CliResult r = runZuk({"x", "-q", "arc.zuk", "out"}, dir.nativePath().string(), Input::Terminal,
                          std::string(kPassword) + "\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(readText(dir.nativePath("out/src/sub/odd.txt")), "seventeen bytes!!");
     EXPECT_FALSE(contains(r.out + r.err, kPassword));
     size_t prompts = 0;
-    for (size_t at = 0; (at = r.err.find("Enter password", at)) != std::string::npos; ++at) ++prompts;
+    for (size_t at = 0; (at = r.err.find("Enter password", at)) != std::string::npos; ++at)
+      ++prompts;
     EXPECT_EQ(prompts, 1u) << r.err;
   }
 }
@@ -137,8 +141,9 @@ TEST(CliEncryption, PasswordIsAskedOnTheTerminalOnce) {
 TEST(CliEncryption, BarePasswordOptionReadsIt) {
   TempDir dir;
   makeTree(dir.nativePath("src"));
-  CliResult packed = runZuk({"a", "-q", "-p", "--encrypt-headers", "arc.zuk", "src"},
-                            dir.nativePath().string(), Input::Terminal, std::string(kPassword) + "\n");
+  CliResult packed =
+      runZuk({"a", "-q", "-p", "--encrypt-headers", "arc.zuk", "src"}, dir.nativePath().string(),
+             Input::Terminal, std::string(kPassword) + "\n");
   ASSERT_EQ(packed.exitCode, 0) << packed.err;
   EXPECT_FALSE(contains(packed.out + packed.err, kPassword));
   CliResult r = runZuk({"x", "-q", "-p", "arc.zuk", "out"}, dir.nativePath().string(), Input::Pipe,
@@ -155,20 +160,28 @@ TEST(CliEncryption, LongPasswords) {
     SCOPED_TRACE(password.size());
     TempDir dir;
     makeTree(dir.nativePath("src"));
-    ASSERT_EQ(runZuk(packArgs({"-3", false, true}, password), dir.nativePath().string()).exitCode, 0);
+    ASSERT_EQ(runZuk(packArgs({"-3", false, true}, password), dir.nativePath().string()).exitCode,
+              0);
     CliResult list = runZuk({"l", "--json", "-p" + password, "arc.zuk"}, dir.nativePath().string());
     EXPECT_TRUE(contains(list.out, "\"unpVersion\":36")) << list.out;
-    EXPECT_EQ(runZuk({"x", "-q", "-p" + password, "arc.zuk", "out"}, dir.nativePath().string()).exitCode, 0);
-    EXPECT_EQ(readText(dir.nativePath("out/src/notes.txt")), readText(dir.nativePath("src/notes.txt")));
+    EXPECT_EQ(
+        runZuk({"x", "-q", "-p" + password, "arc.zuk", "out"}, dir.nativePath().string()).exitCode,
+        0);
+    EXPECT_EQ(readText(dir.nativePath("out/src/notes.txt")),
+              readText(dir.nativePath("src/notes.txt")));
     // One character short of it is a wrong password.
-    EXPECT_EQ(runZuk({"t", "-q", "-p" + password.substr(1), "arc.zuk"}, dir.nativePath().string()).exitCode, 3);
+    EXPECT_EQ(runZuk({"t", "-q", "-p" + password.substr(1), "arc.zuk"}, dir.nativePath().string())
+                  .exitCode,
+              3);
   }
   TempDir dir;
   makeTree(dir.nativePath("src"));
-  CliResult tooLong = runZuk(packArgs({"-0", false, false}, at127 + "k"), dir.nativePath().string());
+  CliResult tooLong =
+      runZuk(packArgs({"-0", false, false}, at127 + "k"), dir.nativePath().string());
   EXPECT_EQ(tooLong.exitCode, 2);
   EXPECT_FALSE(contains(tooLong.out + tooLong.err, at127));
-  CliResult noPassword = runZuk({"a", "--encrypt-headers", "arc.zuk", "src"}, dir.nativePath().string());
+  CliResult noPassword =
+      runZuk({"a", "--encrypt-headers", "arc.zuk", "src"}, dir.nativePath().string());
   EXPECT_EQ(noPassword.exitCode, 2);
 }
 
@@ -205,7 +218,8 @@ TEST(AesAgainstOpenssl, CbcBothWaysOnRandomData) {
     for (auto& b : *v) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 23);
   dir.writeFile("plain", plain);
   CliResult enc = openssl({"enc", "-aes-128-cbc", "-nopad", "-K", toHex(key.data(), 16), "-iv",
-                           toHex(iv.data(), 16), "-in", "plain", "-out", "cipher"}, dir);
+                           toHex(iv.data(), 16), "-in", "plain", "-out", "cipher"},
+                          dir);
   ASSERT_EQ(enc.exitCode, 0) << enc.err;
   const std::vector<uint8_t> theirs = dir.readFile("cipher");
 

@@ -57,7 +57,8 @@ const std::string kBig = noise(512 * 1024, 7);
 
 TEST(CliFaults, DiskFullRemovesThePartialFile) {
   TempDir dir;
-  dir.writeFile("a.zuk", storedArchive({{"first.txt", "ok"}, {"big.bin", kBig}, {"after.txt", "ok"}}));
+  dir.writeFile("a.zuk",
+                storedArchive({{"first.txt", "ok"}, {"big.bin", kBig}, {"after.txt", "ok"}}));
   SmallDisk disk(dir.nativePath("dest"), "size=128k");
   REQUIRE_MOUNT(disk);
   CliResult r = runZuk({"x", "a.zuk", "dest"}, dir.nativePath().string());
@@ -117,8 +118,7 @@ class SfxFaults : public ::testing::Test {
     writeText(dir.nativePath("app/big.bin"), kBig);
     writeText(dir.nativePath("script.txt"), "Silent=1\r\nPath=.\\dest\r\n");
     fs::create_directories(dir.nativePath("run"));
-    CliResult r = runZuk({"a", "-q", "--sfx=linux", "-0", "--comment=script.txt",
-                          "setup", "app/."},
+    CliResult r = runZuk({"a", "-q", "--sfx=linux", "-0", "--comment=script.txt", "setup", "app/."},
                          dir.nativePath().string());
     ASSERT_EQ(r.exitCode, 0) << r.err;
   }

@@ -36,7 +36,8 @@ Step entry(const std::string& name, const std::string& data,
     EntryInfo info;
     info.name = u"placeholder";
     RawEntryHeader h;
-    ASSERT_TRUE(w.PrepareEntry(info, data.size(), data.size(), crc32Of(data.data(), data.size()), h));
+    ASSERT_TRUE(
+        w.PrepareEntry(info, data.size(), data.size(), crc32Of(data.data(), data.size()), h));
     h.name = toBytes(name);
     if (alter) alter(h);
     ASSERT_TRUE(w.WriteEntryRaw(h, toBytes(data)));
@@ -67,7 +68,8 @@ struct Extraction {
     files = filesBelow(root.nativePath("box/dest"));
     std::map<std::string, std::string> everything = filesBelow(root.nativePath());
     for (const auto& [name, content] : everything)
-      EXPECT_TRUE(name == "a.zuk" || name.rfind("box/dest/", 0) == 0) << "written outside: " << name;
+      EXPECT_TRUE(name == "a.zuk" || name.rfind("box/dest/", 0) == 0)
+          << "written outside: " << name;
   }
 };
 
@@ -91,8 +93,9 @@ TEST(CliHostile, NamesStayInsideTheDestination) {
       {"reserved characters", entry("r<e>s|e?r*v\"ed.txt", "evil"), nullptr},
       {"wide name climbs, narrow does not", wideEntry("safe.txt", u"..\\..\\evil10.txt", "evil"),
        "evil10.txt"},
-      {"UTF-8 name climbs", entry("../../evil11\xc3\xa9.txt", "evil",
-                                  [](RawEntryHeader& h) { h.flags |= FileUnicodeName; }),
+      {"UTF-8 name climbs",
+       entry("../../evil11\xc3\xa9.txt", "evil",
+             [](RawEntryHeader& h) { h.flags |= FileUnicodeName; }),
        "evil11\u00e9.txt"},
   };
   for (const NameCase& c : cases) {
@@ -115,7 +118,8 @@ struct DamageCase {
 };
 
 std::vector<uint8_t> truncatedArchive() {
-  std::vector<uint8_t> a = buildArchive({entry("ok.txt", "ok"), entry("t.txt", std::string(1000, 't'))});
+  std::vector<uint8_t> a =
+      buildArchive({entry("ok.txt", "ok"), entry("t.txt", std::string(1000, 't'))});
   a.resize(a.size() - 600);  // into t.txt's data
   return a;
 }
@@ -135,7 +139,9 @@ TEST(CliHostile, DamagedArchivesEndWithTheEnginesVerdict) {
                                 h.headSizeOverride = 5;
                               })});
        },
-       3, "The file \"???\" header is corrupt", {"ok.txt"}},
+       3,
+       "The file \"???\" header is corrupt",
+       {"ok.txt"}},
       {"next block not after this one",
        [] {
          return buildArchive({entry("ok.txt", "ok"), entry("loop.txt", "", [](RawEntryHeader& h) {
@@ -146,25 +152,31 @@ TEST(CliHostile, DamagedArchivesEndWithTheEnginesVerdict) {
                                 h.packSize = 0xFFFFFFFF - 40 - 8;
                               })});
        },
-       3, "The file \"???\" header is corrupt", {"ok.txt"}},
+       3,
+       "The file \"???\" header is corrupt",
+       {"ok.txt"}},
       {"truncated data", truncatedArchive, 3, "CRC failed in t.txt", {"ok.txt"}},
       {"data CRC mismatch", flippedData, 3, "CRC failed in c.txt", {"ok.txt"}},
       {"entry header CRC mismatch",
        [] {
-         return buildArchive({entry("ok.txt", "ok", [](RawEntryHeader& h) {
-           h.headCrcOverride = 0x1234;
-         })});
+         return buildArchive(
+             {entry("ok.txt", "ok", [](RawEntryHeader& h) { h.headCrcOverride = 0x1234; })});
        },
-       1, "The file \"ok.txt\" header is corrupt", {"ok.txt"}},
+       1,
+       "The file \"ok.txt\" header is corrupt",
+       {"ok.txt"}},
       {"unknown method",
        [] {
-         return buildArchive({entry("m.txt", "x", [](RawEntryHeader& h) {
-                                h.method = 0x33;
-                                h.unpVersion = 26;
-                              }),
+         return buildArchive({entry("m.txt", "x",
+                                    [](RawEntryHeader& h) {
+                                      h.method = 0x33;
+                                      h.unpVersion = 26;
+                                    }),
                               entry("ok.txt", "ok")});
        },
-       1, "Unknown method in m.txt", {"ok.txt"}},
+       1,
+       "Unknown method in m.txt",
+       {"ok.txt"}},
   };
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.label);

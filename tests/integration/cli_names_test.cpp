@@ -90,7 +90,8 @@ struct NameRun {
   CliResult result;
   std::map<std::string, std::string> files;
 
-  NameRun(const std::vector<uint8_t>& archive, bool withDest, const std::string& destPart = "dest") {
+  NameRun(const std::vector<uint8_t>& archive, bool withDest,
+          const std::string& destPart = "dest") {
     root.writeFile("a.zuk", archive);
     const fs::path dest = root.nativePath(destPart);
     fs::create_directories(withDest ? root.nativePath() : dest);
@@ -134,9 +135,9 @@ TEST(CliNames, NamesThatNameNothingAreCreateErrors) {
 // A stored name of exactly length characters (bytes in the UTF-8 form): folders of part
 // characters, then a file; the last character is wide in the wide forms.
 struct LongName {
-  std::string narrow;     // '\' separated
+  std::string narrow;  // '\' separated
   std::u16string wide;
-  std::string expected;   // the path below the destination, UTF-8 with '/'
+  std::string expected;  // the path below the destination, UTF-8 with '/'
 };
 
 LongName longName(Form form, size_t length, size_t part) {
@@ -178,19 +179,21 @@ TEST(CliNames, LongNamesLandWhole) {
   const struct {
     const char* label;
     Form form;
-  } forms[] = {{"stored", Form::Stored}, {"compact wide", Form::CompactWide},
-               {"UTF-8", Form::Utf8}};
+  } forms[] = {
+      {"stored", Form::Stored}, {"compact wide", Form::CompactWide}, {"UTF-8", Form::Utf8}};
   const std::string longDest = std::string(200, 'p') + "/" + std::string(200, 'q') + "/dest";
   for (const auto& f : forms) {
     for (const Case& c : cases) {
       for (int where = 0; where < 3; ++where) {
         const bool withDest = where != 0;
         SCOPED_TRACE(std::string(f.label) + ", " + c.label +
-                     (where == 0 ? ", no DEST" : where == 1 ? ", DEST" : ", long DEST"));
+                     (where == 0   ? ", no DEST"
+                      : where == 1 ? ", DEST"
+                                   : ", long DEST"));
         LongName n = longName(f.form, c.length, c.part);
         Item item{nameField(f.form, n.narrow, n.wide), "whole"};
         NameRun run(archiveOf({item, file("next.txt", "ok")}), withDest,
-                where == 2 ? longDest : "dest");
+                    where == 2 ? longDest : "dest");
         EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
         const std::map<std::string, std::string> want{{n.expected, "whole"}, {"next.txt", "ok"}};
         EXPECT_EQ(run.files, want);

@@ -18,7 +18,9 @@ struct Existing {
   Existing() {
     writeText(dir.nativePath("src/f.txt"), "new f");
     writeText(dir.nativePath("src/g.txt"), "new g");
-    EXPECT_EQ(runZuk({"a", "-q", "o.zuk", "src/f.txt", "src/g.txt"}, dir.nativePath().string()).exitCode, 0);
+    EXPECT_EQ(
+        runZuk({"a", "-q", "o.zuk", "src/f.txt", "src/g.txt"}, dir.nativePath().string()).exitCode,
+        0);
     writeText(dir.nativePath("dest/f.txt"), "old f");
     writeText(dir.nativePath("dest/g.txt"), "old g");
   }
@@ -86,7 +88,8 @@ TEST(CliOverwrite, CancelStopsTheRun) {
 TEST(CliOverwrite, ReadOnlyTargetsAreReplacedOnlyWhenAsked) {
   for (bool all : {false, true}) {
     Existing s;
-    fs::permissions(s.dir.nativePath("dest/f.txt"), fs::perms::owner_write, fs::perm_options::remove);
+    fs::permissions(s.dir.nativePath("dest/f.txt"), fs::perms::owner_write,
+                    fs::perm_options::remove);
     CliResult r = s.extract({all ? "--overwrite=all" : "--overwrite=skip"});
     EXPECT_EQ(r.exitCode, all ? 0 : 1) << r.err;
     EXPECT_EQ(s.f(), all ? "new f" : "old f");

@@ -19,9 +19,10 @@ constexpr int kPpm = 0x35;
 
 // Text with numbers in it, so that a small model fills and has to restart.
 std::string prose(size_t n, uint32_t seed) {
-  static const char* words[] = {"the", "installer", "copies", "files", "into", "folder",
-                                "and", "then", "runs", "setup", "program", "when", "done,",
-                                "version", "shortcut", "registry", "key", "value.", "\n"};
+  static const char* words[] = {"the",      "installer", "copies", "files",   "into",
+                                "folder",   "and",       "then",   "runs",    "setup",
+                                "program",  "when",      "done,",  "version", "shortcut",
+                                "registry", "key",       "value.", "\n"};
   std::string s;
   while (s.size() < n) {
     s += words[nextRandom(seed) % (sizeof words / sizeof *words)];
@@ -48,7 +49,8 @@ void makeTree(const fs::path& root) {
   writeText(root / "empty.txt", "");
   writeText(root / "tiny.txt", "x");
   // Long runs of one byte go through the escape's run and match codes.
-  writeText(root / "sub" / "runs.txt", std::string(70000, 'a') + prose(2000, 3) + std::string(70000, '\2'));
+  writeText(root / "sub" / "runs.txt",
+            std::string(70000, 'a') + prose(2000, 3) + std::string(70000, '\2'));
 }
 
 std::string methodOf(const std::string& listing, const std::string& name) {
@@ -94,8 +96,8 @@ TEST(CliPpm, OrdersAndModelSizesRoundTrip) {
   makeTree(dir.nativePath("tree"));
   // 1 MiB cannot hold the contexts of 800 kB of numbered text at order 16 or 64: those
   // models restart (the output grows by about 7% against a model that fits).
-  const char* settings[] = {"--ppm", "--ppm=2", "--ppm=6:8", "--ppm=16:1", "--ppm=20:2",
-                            "--ppm=64:1"};
+  const char* settings[] = {"--ppm",      "--ppm=2",    "--ppm=6:8",
+                            "--ppm=16:1", "--ppm=20:2", "--ppm=64:1"};
   int n = 0;
   for (const char* setting : settings) {
     for (bool solid : {false, true}) {
@@ -124,8 +126,13 @@ TEST(CliPpm, EncryptedRoundTrip) {
 TEST(CliPpm, SmallerThanLzOnText) {
   TempDir dir;
   makeTree(dir.nativePath("tree"));
-  ASSERT_EQ(runZuk({"a", "-q", "-5", "--method=lz", "lz.zuk", "tree/readme.txt"}, dir.nativePath().string()).exitCode, 0);
-  ASSERT_EQ(runZuk({"a", "-q", "--ppm", "ppm.zuk", "tree/readme.txt"}, dir.nativePath().string()).exitCode, 0);
+  ASSERT_EQ(runZuk({"a", "-q", "-5", "--method=lz", "lz.zuk", "tree/readme.txt"},
+                   dir.nativePath().string())
+                .exitCode,
+            0);
+  ASSERT_EQ(runZuk({"a", "-q", "--ppm", "ppm.zuk", "tree/readme.txt"}, dir.nativePath().string())
+                .exitCode,
+            0);
   EXPECT_LT(dir.readFile("ppm.zuk").size() * 100, dir.readFile("lz.zuk").size() * 94);
 }
 

@@ -20,7 +20,8 @@ namespace {
 std::vector<std::string> leftovers(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(folder))
-    if (contains(e.path().filename().string(), "tmp")) names.push_back(e.path().filename().string());
+    if (contains(e.path().filename().string(), "tmp"))
+      names.push_back(e.path().filename().string());
   return names;
 }
 
@@ -86,7 +87,7 @@ TEST(CliReplace, TargetsThatAreNotRegularFilesAreRefused) {
     fs::file_type kind;
   };
   const Case cases[] = {
-      {"link.zuk", fs::file_type::symlink},   {"dangling.zuk", fs::file_type::symlink},
+      {"link.zuk", fs::file_type::symlink},     {"dangling.zuk", fs::file_type::symlink},
       {"folder.zuk", fs::file_type::directory}, {"pipe.zuk", fs::file_type::fifo},
       {"/dev/null", fs::file_type::character},
   };

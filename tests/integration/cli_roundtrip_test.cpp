@@ -26,27 +26,29 @@ void makeTree(const fs::path& root) {
   writeText(root / "ro_dir" / "inner.txt", "inside a read-only folder");
   fs::create_directories(root / "emptydir");
   long t = 1600000000;
-  const char* order[] = {"a.txt", "empty.bin", "caf\u00e9.txt", "\u65e5\u672c\u8a9e.txt",
-                         "sub/deep/x.bin", "sub/deep", "sub", "ro_dir/inner.txt", "ro_dir",
-                         "emptydir"};
+  const char* order[] = {"a.txt",          "empty.bin", "caf\u00e9.txt", "\u65e5\u672c\u8a9e.txt",
+                         "sub/deep/x.bin", "sub/deep",  "sub",           "ro_dir/inner.txt",
+                         "ro_dir",         "emptydir"};
   long sub = 1234567;
   for (const char* name : order) setTime(root / name, t += 3601, sub = (sub * 31 + 7) % 10000000);
-  fs::permissions(root / "a.txt", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+  fs::permissions(root / "a.txt",
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  fs::permissions(root / "ro_dir", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+  fs::permissions(root / "ro_dir",
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   setTime(root, t + 100, 5);
 }
 
 struct RoundTripCase {
   bool solid;
-  const char* names;     // --names value
-  const char* present;   // bytes the archive must hold for café.txt
+  const char* names;    // --names value
+  const char* present;  // bytes the archive must hold for café.txt
 };
 
 TEST(CliRoundTrip, TreesComeBackExactly) {
   const RoundTripCase cases[] = {
-      {false, "auto", "caf\x82.txt"},       // OEM rendering exists: compact form
+      {false, "auto", "caf\x82.txt"},  // OEM rendering exists: compact form
       {true, "auto", "caf\x82.txt"},
       {false, "compact", "caf\x82.txt"},
       {true, "utf8", "caf\xc3\xa9.txt"},
@@ -114,7 +116,8 @@ TEST(CliRoundTrip, CommentsInBothEncodingsListAsText) {
     ASSERT_EQ(packWithComment(dir, script, utf16).exitCode, 0);
     CliResult listed = runZuk({"l", "--json", "c.zuk"}, dir.nativePath().string());
     EXPECT_EQ(listed.exitCode, 0) << listed.err;
-    EXPECT_TRUE(contains(listed.out, "\"comment\":\";Setup=run.exe\\u000aTitle=Zuk caf\u00e9\\u000a\""))
+    EXPECT_TRUE(
+        contains(listed.out, "\"comment\":\";Setup=run.exe\\u000aTitle=Zuk caf\u00e9\\u000a\""))
         << listed.out;
     CliResult text = runZuk({"l", "c.zuk"}, dir.nativePath().string());
     EXPECT_TRUE(contains(text.out, "Comment:\n" + script)) << text.out;
@@ -130,10 +133,12 @@ TEST(CliRoundTrip, ListShowsEntryDetails) {
   CliResult listed = runZuk({"l", "--json", "l.zuk"}, dir.nativePath().string());
   ASSERT_EQ(listed.exitCode, 0);
   EXPECT_TRUE(contains(listed.out, "\"solid\":true"));
-  EXPECT_TRUE(contains(listed.out, "{\"name\":\"d/f.txt\",\"folder\":false,\"size\":5,\"packed\":5,"
-                                   "\"ratio\":100,"));
-  EXPECT_TRUE(contains(listed.out, ".1234567\",\"attributes\":32,\"attributesText\":\"....A\","
-                                   "\"hostOs\":2,\"method\":48,\"unpVersion\":29,\"crc\":\"3610A686\""));
+  EXPECT_TRUE(contains(listed.out,
+                       "{\"name\":\"d/f.txt\",\"folder\":false,\"size\":5,\"packed\":5,"
+                       "\"ratio\":100,"));
+  EXPECT_TRUE(contains(listed.out,
+                       ".1234567\",\"attributes\":32,\"attributesText\":\"....A\","
+                       "\"hostOs\":2,\"method\":48,\"unpVersion\":29,\"crc\":\"3610A686\""));
   EXPECT_TRUE(contains(listed.out, "{\"name\":\"d\",\"folder\":true"));
 }
 
@@ -144,8 +149,16 @@ TEST(CliRoundTrip, HelpAndUsageErrors) {
     EXPECT_TRUE(contains(help.out, std::string("Usage: zuk ") + command)) << command;
   }
   const std::vector<std::vector<std::string>> wrong = {
-      {}, {"q"}, {"a"}, {"a", "only.zuk"}, {"a", "--bogus", "a.zuk", "x"}, {"x"},
-      {"x", "--overwrite=maybe", "a.zuk"}, {"t", "a.zuk", "extra"}, {"l"}, {"l", "a", "b"},
+      {},
+      {"q"},
+      {"a"},
+      {"a", "only.zuk"},
+      {"a", "--bogus", "a.zuk", "x"},
+      {"x"},
+      {"x", "--overwrite=maybe", "a.zuk"},
+      {"t", "a.zuk", "extra"},
+      {"l"},
+      {"l", "a", "b"},
   };
   for (const auto& args : wrong) {
     CliResult r = runZuk(args);
@@ -157,7 +170,8 @@ TEST(CliRoundTrip, HelpAndUsageErrors) {
 TEST(CliRoundTrip, MissingInputsAndArchives) {
   TempDir dir;
   writeText(dir.nativePath("f.txt"), "x");
-  CliResult partly = runZuk({"a", "-q", "p.zuk", "f.txt", "missing.txt"}, dir.nativePath().string());
+  CliResult partly =
+      runZuk({"a", "-q", "p.zuk", "f.txt", "missing.txt"}, dir.nativePath().string());
   EXPECT_EQ(partly.exitCode, 1);
   EXPECT_TRUE(contains(partly.err, "Cannot open missing.txt: no such file")) << partly.err;
   EXPECT_TRUE(contains(runZuk({"l", "p.zuk"}, dir.nativePath().string()).out, "f.txt"));

@@ -30,19 +30,21 @@ TEST(CliStreams, AttachedStreamsAndDescriptorsListAndExtract) {
   writeText(dir.nativePath("one.txt"), "first stream");
   writeText(dir.nativePath("acl.bin"), std::string(20, '\x01'));
   writeText(dir.nativePath("big.bin"), noise(100000, 5));
-  CliResult packed = runZuk({"a", "-q", "--stream=app/a.txt:one=one.txt",
-                             "--stream=app/a.txt:two:$DATA=one.txt", "--acl=app/a.txt=acl.bin",
-                             "--stream=app/sub/b.bin:big=big.bin", "t.zuk", "app"},
-                            dir.nativePath().string());
+  CliResult packed =
+      runZuk({"a", "-q", "--stream=app/a.txt:one=one.txt", "--stream=app/a.txt:two:$DATA=one.txt",
+              "--acl=app/a.txt=acl.bin", "--stream=app/sub/b.bin:big=big.bin", "t.zuk", "app"},
+             dir.nativePath().string());
   ASSERT_EQ(packed.exitCode, 0) << packed.err;
 
   CliResult listed = runZuk({"l", "t.zuk"}, dir.nativePath().string());
-  EXPECT_TRUE(contains(listed.out, "app/a.txt\n  security descriptor, 20 bytes\n"
-                                   "  stream :one, 12 bytes\n  stream :two:$DATA, 12 bytes\n"))
+  EXPECT_TRUE(contains(listed.out,
+                       "app/a.txt\n  security descriptor, 20 bytes\n"
+                       "  stream :one, 12 bytes\n  stream :two:$DATA, 12 bytes\n"))
       << listed.out;
   CliResult json = runZuk({"l", "--json", "t.zuk"}, dir.nativePath().string());
-  EXPECT_TRUE(contains(json.out, "\"streams\":[{\"name\":\":one\",\"size\":12},"
-                                 "{\"name\":\":two:$DATA\",\"size\":12}],\"acl\":{\"size\":20}}"))
+  EXPECT_TRUE(contains(json.out,
+                       "\"streams\":[{\"name\":\":one\",\"size\":12},"
+                       "{\"name\":\":two:$DATA\",\"size\":12}],\"acl\":{\"size\":20}}"))
       << json.out;
   EXPECT_TRUE(contains(json.out, "\"streams\":[{\"name\":\":big\",\"size\":100000}],\"acl\":null"));
 
@@ -71,8 +73,8 @@ TEST(CliStreams, BadAttachmentsAreRefused) {
   TempDir dir;
   writeText(dir.nativePath("a.txt"), "alpha");
   const char* bad[] = {"--stream=a.txt:x\\..\\y=a.txt", "--stream=a.txt:..=a.txt",
-                       "--stream=a.txt=a.txt", "--stream=nothere.txt:s=a.txt",
-                       "--acl=nothere.txt=a.txt", "--acl=a.txt"};
+                       "--stream=a.txt=a.txt",          "--stream=nothere.txt:s=a.txt",
+                       "--acl=nothere.txt=a.txt",       "--acl=a.txt"};
   for (const char* option : bad) {
     CliResult r = runZuk({"a", "-q", option, "t.zuk", "a.txt"}, dir.nativePath().string());
     EXPECT_EQ(r.exitCode, 2) << option << "\n" << r.err;

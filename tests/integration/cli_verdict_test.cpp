@@ -26,13 +26,16 @@ TEST(CliVerdict, FilesThatAreNoArchive) {
   };
   for (const Case& f : files) {
     writeText(dir.nativePath(f.name), f.bytes);
-    const std::vector<std::vector<std::string>> runs = {
-        {"x", f.name, "out"}, {"x", "-q", f.name, "out"}, {"t", f.name}, {"l", f.name},
-        {"l", "--json", f.name}};
+    const std::vector<std::vector<std::string>> runs = {{"x", f.name, "out"},
+                                                        {"x", "-q", f.name, "out"},
+                                                        {"t", f.name},
+                                                        {"l", f.name},
+                                                        {"l", "--json", f.name}};
     for (const auto& args : runs) {
       CliResult r = runZuk(args, work);
       EXPECT_EQ(r.exitCode, 2) << f.name << " " << args[0] << ": " << r.err;
-      EXPECT_TRUE(contains(r.err, std::string(f.name) + ": The archive is either in unknown format"))
+      EXPECT_TRUE(
+          contains(r.err, std::string(f.name) + ": The archive is either in unknown format"))
           << f.name << " " << args[0] << ": " << r.err;
       EXPECT_FALSE(fs::exists(dir.nativePath("out"))) << f.name;
       EXPECT_TRUE(r.out.empty()) << r.out;

@@ -81,7 +81,8 @@ TEST(CliVolume, RoundTripsInEveryLayout) {
     EXPECT_TRUE(fs::exists(dir.nativePath("vol/" + layout.first)));
     EXPECT_FALSE(fs::exists(dir.nativePath("vol/v.zuk.tmp")));
 
-    CliResult x = runZuk({"x", "-psecret", "vol/" + layout.first, "out"}, dir.nativePath().string());
+    CliResult x =
+        runZuk({"x", "-psecret", "vol/" + layout.first, "out"}, dir.nativePath().string());
     EXPECT_EQ(x.exitCode, 0) << x.err;
     EXPECT_EQ(filesBelow(dir.nativePath("out/src")), filesBelow(dir.nativePath("src")));
     EXPECT_TRUE(fs::is_directory(dir.nativePath("out/src/emptydir")));
@@ -103,11 +104,12 @@ TEST(CliVolume, EveryCutOfASmallArchive) {
     SCOPED_TRACE(size);
     const std::string folder = "v" + std::to_string(size);
     fs::create_directories(dir.nativePath(folder));
-    CliResult a = runZuk({"a", "-q", "-0", "--volume=" + std::to_string(size), folder + "/s.zuk",
-                          "src"},
-                         dir.nativePath().string());
+    CliResult a =
+        runZuk({"a", "-q", "-0", "--volume=" + std::to_string(size), folder + "/s.zuk", "src"},
+               dir.nativePath().string());
     ASSERT_EQ(a.exitCode, 0) << a.err;
-    CliResult x = runZuk({"x", folder + "/s.part1.zuk", folder + "/out"}, dir.nativePath().string());
+    CliResult x =
+        runZuk({"x", folder + "/s.part1.zuk", folder + "/out"}, dir.nativePath().string());
     ASSERT_EQ(x.exitCode, 0) << x.err;
     EXPECT_EQ(filesBelow(dir.nativePath(folder + "/out/src")), filesBelow(dir.nativePath("src")));
   }

@@ -37,8 +37,8 @@ struct Project {
   // Packs app/ with the script into "setup"; true when zuk succeeded.
   bool build(const std::string& script) {
     writeText(dir.nativePath("script.txt"), script);
-    CliResult r = runZuk({"a", "-q", "--sfx=linux", "--comment=script.txt", "setup", "app/."},
-                         path(""));
+    CliResult r =
+        runZuk({"a", "-q", "--sfx=linux", "--comment=script.txt", "setup", "app/."}, path(""));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return r.exitCode == 0;
   }
@@ -88,7 +88,8 @@ TEST_F(SfxInstall, SilentInstallRunsSetupWithSwitches) {
 
 TEST_F(SfxInstall, LicenseDeclinedExtractsNothing) {
   Project p;
-  ASSERT_TRUE(p.build("Path=.\\dest\r\nLicense=Terms\r\n{\r\nBe nice.\r\n}\r\nSetup=report.sh\r\n"));
+  ASSERT_TRUE(
+      p.build("Path=.\\dest\r\nLicense=Terms\r\n{\r\nBe nice.\r\n}\r\nSetup=report.sh\r\n"));
   struct Case {
     const char* label;
     Input input;
@@ -141,8 +142,9 @@ TEST_F(SfxInstall, DeleteBeforeExtraction) {
   writeText(p.dir.nativePath("run/dest/leftover/x.txt"), "x");
   writeText(p.dir.nativePath("run/dest/readme.txt"), "stale");
   writeText(p.dir.nativePath("run/outside.txt"), "stay");
-  ASSERT_TRUE(p.build("Silent=1\r\nOverwrite=2\r\nPath=.\\dest\r\nDelete=old.txt\r\n"
-                      "Delete=leftover\r\nDelete=readme.txt\r\nDelete=..\\outside.txt\r\n"));
+  ASSERT_TRUE(
+      p.build("Silent=1\r\nOverwrite=2\r\nPath=.\\dest\r\nDelete=old.txt\r\n"
+              "Delete=leftover\r\nDelete=readme.txt\r\nDelete=..\\outside.txt\r\n"));
   CliResult r = p.run({});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_FALSE(p.exists("run/dest/old.txt"));
@@ -181,8 +183,9 @@ TEST_F(SfxInstall, OverwriteModesAgainstReadOnlyFiles) {
 
 TEST_F(SfxInstall, MissingPresetupIsSkipped) {
   Project p;
-  ASSERT_TRUE(p.build("Silent=1\r\nPath=.\\dest\r\nPresetup=no-such-program --x\r\n"
-                      "Presetup=report.sh pre\r\n"));
+  ASSERT_TRUE(
+      p.build("Silent=1\r\nPath=.\\dest\r\nPresetup=no-such-program --x\r\n"
+              "Presetup=report.sh pre\r\n"));
   CliResult r = p.run({});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(p.exists("run/dest/readme.txt"));
@@ -233,13 +236,16 @@ TEST_F(SfxInstall, CtrlCInTheMiddleOfALargeEntry) {
 
 TEST_F(SfxInstall, ShortcutsAndRememberedDestination) {
   Project p;
-  ASSERT_TRUE(p.build("SavePath\r\nPath=.\\dest\r\nSilent=3\r\n"
-                      "Shortcut=P, report.sh --go, Demo, Run the demo, Demo App\r\n"
-                      "Shortcut=T, readme.txt\r\n"));
+  ASSERT_TRUE(
+      p.build("SavePath\r\nPath=.\\dest\r\nSilent=3\r\n"
+              "Shortcut=P, report.sh --go, Demo, Run the demo, Demo App\r\n"
+              "Shortcut=T, readme.txt\r\n"));
   CliResult r = p.run({});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   std::string link = readText(p.dir.nativePath("home/data/applications/Demo/Demo App.desktop"));
-  EXPECT_NE(link.find("Exec=\"" + p.path("run/dest/report.sh") + "\" \"--go\"\n"), std::string::npos) << link;
+  EXPECT_NE(link.find("Exec=\"" + p.path("run/dest/report.sh") + "\" \"--go\"\n"),
+            std::string::npos)
+      << link;
   EXPECT_NE(link.find("Comment=Run the demo\n"), std::string::npos) << link;
   EXPECT_TRUE(p.exists("home/config/autostart/readme.txt.desktop"));
   // Stored under the Path as written, with the destination as it was given.

@@ -115,10 +115,10 @@ TEST_F(SfxTranslation, UnusableTranslationsAreRefused) {
 TEST(TranslationTemplate, ListsEveryTextWithItsKey) {
   CliResult r = runZuk({"translation-template"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  for (const char* line : {"***messages***\r\n", "28968711=\"Close\"\r\n",
-                           "077e53df=\"Install\"\r\n", "50a17ae8=\"LTR\"\r\n",
-                           "3478d231=\"100*100\"\r\n",
-                           "=\"Errors encountered while performing the operation\\nLook at"})
+  for (const char* line :
+       {"***messages***\r\n", "28968711=\"Close\"\r\n", "077e53df=\"Install\"\r\n",
+        "50a17ae8=\"LTR\"\r\n", "3478d231=\"100*100\"\r\n",
+        "=\"Errors encountered while performing the operation\\nLook at"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line;
 }
 

@@ -69,7 +69,8 @@ struct NodeInfo {
 // Every entry below root by relative path.
 inline std::map<std::string, NodeInfo> scanTree(const fs::path& root) {
   std::map<std::string, NodeInfo> nodes;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
     struct stat st;
     stat(it->path().c_str(), &st);
     NodeInfo n;
@@ -86,8 +87,10 @@ inline std::map<std::string, NodeInfo> scanTree(const fs::path& root) {
 inline std::map<std::string, std::string> filesBelow(const fs::path& root) {
   std::map<std::string, std::string> files;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-    if (it->is_regular_file()) files[fs::relative(it->path(), root).string()] = readText(it->path());
+  for (auto it = fs::recursive_directory_iterator(root, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file())
+      files[fs::relative(it->path(), root).string()] = readText(it->path());
   return files;
 }
 

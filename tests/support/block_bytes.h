@@ -11,12 +11,30 @@ namespace zuk::test {
 
 struct Bytes {
   std::vector<uint8_t> v;
-  Bytes& u8(unsigned x) { v.push_back(static_cast<uint8_t>(x)); return *this; }
-  Bytes& u16(unsigned x) { u8(x & 0xFF); return u8((x >> 8) & 0xFF); }
-  Bytes& u32(uint32_t x) { u16(x & 0xFFFF); return u16(x >> 16); }
-  Bytes& raw(const std::string& s) { v.insert(v.end(), s.begin(), s.end()); return *this; }
-  Bytes& raw(const std::vector<uint8_t>& s) { v.insert(v.end(), s.begin(), s.end()); return *this; }
-  Bytes& fill(size_t n, uint8_t b) { v.insert(v.end(), n, b); return *this; }
+  Bytes& u8(unsigned x) {
+    v.push_back(static_cast<uint8_t>(x));
+    return *this;
+  }
+  Bytes& u16(unsigned x) {
+    u8(x & 0xFF);
+    return u8((x >> 8) & 0xFF);
+  }
+  Bytes& u32(uint32_t x) {
+    u16(x & 0xFFFF);
+    return u16(x >> 16);
+  }
+  Bytes& raw(const std::string& s) {
+    v.insert(v.end(), s.begin(), s.end());
+    return *this;
+  }
+  Bytes& raw(const std::vector<uint8_t>& s) {
+    v.insert(v.end(), s.begin(), s.end());
+    return *this;
+  }
+  Bytes& fill(size_t n, uint8_t b) {
+    v.insert(v.end(), n, b);
+    return *this;
+  }
   size_t size() const { return v.size(); }
 };
 

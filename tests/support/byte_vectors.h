@@ -10,7 +10,9 @@ namespace zuk::test {
 
 inline std::vector<uint8_t> toBytes(const std::string& s) { return {s.begin(), s.end()}; }
 
-inline std::string toText(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+inline std::string toText(const std::vector<uint8_t>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
 
 // Lower-case digits, two per byte.
 inline std::string toHex(const uint8_t* p, size_t n) {

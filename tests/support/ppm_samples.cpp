@@ -13,11 +13,12 @@ uint32_t nextRandom(uint32_t& state) {
 
 std::vector<uint8_t> ppmTextSample(size_t size, uint32_t seed) {
   static const char* const words[] = {
-      "the", "of", "and", "archive", "window", "model", "context", "a", "to", "in",
-      "is", "that", "decoder", "for", "byte", "with", "as", "it", "block", "on",
-      "be", "stream", "by", "this", "table", "which", "from", "escape", "or", "restart",
-      "symbol", "range", "not", "are", "weight", "order", "memory", "an", "but", "all",
-      "Installer", "Setup", "files", "folder", "copy", "when", "each", "new", "old", "entry"};
+      "the",    "of",   "and",     "archive", "window",    "model", "context", "a",      "to",
+      "in",     "is",   "that",    "decoder", "for",       "byte",  "with",    "as",     "it",
+      "block",  "on",   "be",      "stream",  "by",        "this",  "table",   "which",  "from",
+      "escape", "or",   "restart", "symbol",  "range",     "not",   "are",     "weight", "order",
+      "memory", "an",   "but",     "all",     "Installer", "Setup", "files",   "folder", "copy",
+      "when",   "each", "new",     "old",     "entry"};
   const size_t wordCount = sizeof words / sizeof words[0];
   std::vector<uint8_t> out;
   out.reserve(size + 16);

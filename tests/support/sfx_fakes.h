@@ -37,12 +37,15 @@ class FakeActions : public SetupActions {
     std::string out = src;
     for (const auto& e : env) {
       std::string key = "%" + e.first + "%";
-      for (size_t at; (at = out.find(key)) != std::string::npos;) out.replace(at, key.size(), e.second);
+      for (size_t at; (at = out.find(key)) != std::string::npos;)
+        out.replace(at, key.size(), e.second);
     }
     strCopyN(dest, out.c_str(), destSize - 1);
     dest[destSize - 1] = 0;
   }
-  void setEnvironment(const char* name, const char* value) override { env.emplace_back(name, value); }
+  void setEnvironment(const char* name, const char* value) override {
+    env.emplace_back(name, value);
+  }
   bool currentDirectory(char* dest, size_t destSize) override {
     strCopyN(dest, cwd.c_str(), destSize - 1);
     dest[destSize - 1] = 0;
@@ -64,7 +67,9 @@ class FakeActions : public SetupActions {
       }
     return false;
   }
-  void rememberPath(const char* name, const char* folder) override { remembered.emplace_back(name, folder); }
+  void rememberPath(const char* name, const char* folder) override {
+    remembered.emplace_back(name, folder);
+  }
   LaunchResult launch(const ProgramLaunch& p) override {
     launches.push_back({p.file, p.parameters, p.verb != nullptr, p.wait});
     if (results.empty()) return LaunchResult::Program;
@@ -84,7 +89,8 @@ class FakeActions : public SetupActions {
   void deleteAtRestart(const char*) override {}
   void specialFolderPath(ShortcutFolder folder, char* dest, size_t) override {
     static const char* const names[] = {"Programs", "StartMenu", "Startup", "Desktop"};
-    std::string s = special.empty() ? std::string() : special + "\\" + names[static_cast<int>(folder)];
+    std::string s =
+        special.empty() ? std::string() : special + "\\" + names[static_cast<int>(folder)];
     strCopy(dest, s.c_str());
   }
   const char* shortcutExtension() override { return "lnk"; }

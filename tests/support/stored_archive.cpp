@@ -28,8 +28,16 @@ std::vector<uint8_t> fileBlock(const StoredEntry& e) {
       e.claimedPackSize >= 0 ? static_cast<uint32_t>(e.claimedPackSize) : size;
   const uint32_t unpSize = e.claimedUnpSize >= 0 ? static_cast<uint32_t>(e.claimedUnpSize) : size;
   Bytes body;
-  body.u32(packSize).u32(unpSize).u8(e.hostOs).u32(crc).u32(e.dosTime).u8(e.unpVersion)
-      .u8(e.method).u16(static_cast<unsigned>(e.name.size())).u32(e.attr).raw(e.name);
+  body.u32(packSize)
+      .u32(unpSize)
+      .u8(e.hostOs)
+      .u32(crc)
+      .u32(e.dosTime)
+      .u8(e.unpVersion)
+      .u8(e.method)
+      .u16(static_cast<unsigned>(e.name.size()))
+      .u32(e.attr)
+      .raw(e.name);
   std::vector<uint8_t> block = makeHeader(File, e.flags, body);
   append(block, e.data);
   return block;
@@ -38,9 +46,17 @@ std::vector<uint8_t> fileBlock(const StoredEntry& e) {
 std::vector<uint8_t> serviceBlock(const std::string& name, const std::vector<uint8_t>& data,
                                   uint32_t fileAttr, const std::vector<uint8_t>& subData) {
   Bytes body;
-  body.u32(static_cast<uint32_t>(data.size())).u32(static_cast<uint32_t>(data.size())).u8(2)
-      .u32(crc32Of(data.data(), data.size())).u32(0).u8(29).u8(0x30)
-      .u16(static_cast<unsigned>(name.size())).u32(fileAttr).raw(name).raw(subData);
+  body.u32(static_cast<uint32_t>(data.size()))
+      .u32(static_cast<uint32_t>(data.size()))
+      .u8(2)
+      .u32(crc32Of(data.data(), data.size()))
+      .u32(0)
+      .u8(29)
+      .u8(0x30)
+      .u16(static_cast<unsigned>(name.size()))
+      .u32(fileAttr)
+      .raw(name)
+      .raw(subData);
   std::vector<uint8_t> block = makeHeader(Service, 0, body);
   append(block, data);
   return block;

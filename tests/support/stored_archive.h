@@ -38,13 +38,11 @@ std::vector<uint8_t> mainBlock(uint16_t flags = 0, uint8_t encryptVersion = 0);
 std::vector<uint8_t> fileBlock(const StoredEntry& entry);
 // A service block with stored data; subData lies between the name and the data.
 std::vector<uint8_t> serviceBlock(const std::string& name, const std::vector<uint8_t>& data,
-                                  uint32_t fileAttr = 0,
-                                  const std::vector<uint8_t>& subData = {});
+                                  uint32_t fileAttr = 0, const std::vector<uint8_t>& subData = {});
 std::vector<uint8_t> endBlock(uint16_t flags = 0);
 
 // marker + main block + entries + end block.
-std::vector<uint8_t> storedArchive(const std::vector<StoredEntry>& entries,
-                                   uint16_t mainFlags = 0);
+std::vector<uint8_t> storedArchive(const std::vector<StoredEntry>& entries, uint16_t mainFlags = 0);
 
 void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes);
 

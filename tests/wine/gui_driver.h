@@ -32,8 +32,8 @@ class DriverProcess {
 
   // Starts program with the arguments as typed after its quoted path, in workDir, with the
   // variables given added to (or replacing those of) this process's environment.
-  bool start(const std::string& program, const std::string& arguments,
-             const std::string& workDir, const Environment& environment = {});
+  bool start(const std::string& program, const std::string& arguments, const std::string& workDir,
+             const Environment& environment = {});
 
   // A visible dialog of the process with exactly this caption; null after the timeout.
   HWND waitForDialog(const std::string& caption, int timeoutMs = kDialogTimeoutMs) const;

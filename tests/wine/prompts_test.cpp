@@ -1,7 +1,7 @@
 // The questions asked during extraction, answered like a person: files that exist already
 // (every answer, Rename included), the password, and a volume that is missing.
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <map>
 
@@ -15,8 +15,7 @@ using Prompts = WineInstaller;
 constexpr size_t npos = std::string::npos;
 
 // Replace-prompt buttons.
-constexpr int kYes = 108, kNo = 109, kRename = 110, kYesToAll = 111, kNoToAll = 112,
-              kCancel = 113;
+constexpr int kYes = 108, kNo = 109, kRename = 110, kYesToAll = 111, kNoToAll = 112, kCancel = 113;
 
 // Presses Install in the start dialog; returns the dialog.
 HWND pressInstall(const DriverProcess& setup) {
@@ -58,17 +57,29 @@ TEST_F(Prompts, ReplaceExistingFiles) {
   };
   const std::string a = "old a!", b = "old b!", c = "old c!";
   const Case cases[] = {
-      {"Yes, No, Yes", {{kYes, nullptr}, {kNo, nullptr}, {kYes, nullptr}}, 0,
+      {"Yes, No, Yes",
+       {{kYes, nullptr}, {kNo, nullptr}, {kYes, nullptr}},
+       0,
        {{"a.txt", "new a"}, {"b.txt", b}, {"c.txt", "new c"}, {"d.txt", "new d"}}},
-      {"Yes to All", {{kYesToAll, nullptr}}, 0,
+      {"Yes to All",
+       {{kYesToAll, nullptr}},
+       0,
        {{"a.txt", "new a"}, {"b.txt", "new b"}, {"c.txt", "new c"}, {"d.txt", "new d"}}},
-      {"No to All", {{kNoToAll, nullptr}}, 0,
+      {"No to All",
+       {{kNoToAll, nullptr}},
+       0,
        {{"a.txt", a}, {"b.txt", b}, {"c.txt", c}, {"d.txt", "new d"}}},
-      {"Rename, then No to All", {{kRename, "a-new.txt"}, {kNoToAll, nullptr}}, 0,
+      {"Rename, then No to All",
+       {{kRename, "a-new.txt"}, {kNoToAll, nullptr}},
+       0,
        {{"a.txt", a}, {"a-new.txt", "new a"}, {"b.txt", b}, {"d.txt", "new d"}}},
-      {"Rename cancelled, then No", {{kRename, nullptr}, {kNo, nullptr}, {kYesToAll, nullptr}}, 0,
+      {"Rename cancelled, then No",
+       {{kRename, nullptr}, {kNo, nullptr}, {kYesToAll, nullptr}},
+       0,
        {{"a.txt", a}, {"b.txt", "new b"}, {"c.txt", "new c"}}},
-      {"Cancel", {{kCancel, nullptr}}, 255,
+      {"Cancel",
+       {{kCancel, nullptr}},
+       255,
        {{"a.txt", a}, {"b.txt", b}, {"c.txt", c}, {"d.txt", ""}}},
   };
   bool detailsChecked = false;

@@ -1,8 +1,8 @@
 // Pictures of the installer for the documentation, not a check of behaviour: disabled in
 // normal runs, run by scripts/screenshots.sh. Each picture is saved as a BMP file in the
 // folder that ZUK_SCREENSHOT_DIR names (the script turns them into PNG files).
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include "wine/wine_fixture.h"
 

@@ -1,10 +1,10 @@
 // What the installer does beyond extracting: the setup program and the switches passed on
 // to it, the temporary destination, a shortcut, the remembered destination, and the
 // libraries it loads (never a copy planted beside it).
-#include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <windows.h>
 
 #include "wine/wine_fixture.h"
 

@@ -209,14 +209,11 @@ TEST_F(StartDialog, DamagedInstallers) {
     int exitCode;
   };
   const Case cases[] = {
-      {"cut in the middle of a file's data",
-       [](std::string& b) { b.resize(b.size() - 40000); },
+      {"cut in the middle of a file's data", [](std::string& b) { b.resize(b.size() - 40000); },
        "Unexpected end of archive", "Some installation files are corrupt.", 3},
-      {"a file header damaged",
-       [](std::string& b) { b[b.find("readme.txt")] ^= 0x20; },
+      {"a file header damaged", [](std::string& b) { b[b.find("readme.txt")] ^= 0x20; },
        "The file \"Readme.txt\" header is corrupt", "Errors encountered", 1},
-      {"no archive behind the module",
-       [&](std::string& b) { b.resize(archiveStart); },
+      {"no archive behind the module", [&](std::string& b) { b.resize(archiveStart); },
        "The archive is either in unknown format or damaged", "Errors encountered", 1},
   };
   for (const Case& c : cases) {

@@ -76,9 +76,8 @@ uint64_t WineInstaller::moduleSize() {
 ::testing::AssertionResult WineInstaller::start(DriverProcess& process,
                                                 const std::string& arguments,
                                                 const Environment& extra) {
-  Environment environment = {{"ZUK_PROBE_REPORT", path("report.txt")},
-                             {"TMP", path("tmp")},
-                             {"TEMP", path("tmp")}};
+  Environment environment = {
+      {"ZUK_PROBE_REPORT", path("report.txt")}, {"TMP", path("tmp")}, {"TEMP", path("tmp")}};
   environment.insert(environment.end(), extra.begin(), extra.end());
   const std::string program = volumes.empty() ? path("setup.exe") : volumes.front();
   if (!process.start(program, arguments, path("run"), environment))

@@ -31,7 +31,9 @@ size_t utf8Length(uint32_t code) {
 void putUtf8(uint32_t code, char* out) {
   unsigned char* o = reinterpret_cast<unsigned char*>(out);
   switch (utf8Length(code)) {
-    case 1: o[0] = static_cast<unsigned char>(code); break;
+    case 1:
+      o[0] = static_cast<unsigned char>(code);
+      break;
     case 2:
       o[0] = static_cast<unsigned char>(0xC0 | (code >> 6));
       o[1] = static_cast<unsigned char>(0x80 | (code & 0x3F));

@@ -1,11 +1,11 @@
 // By-name operations on POSIX. The attribute word is derived from the mode: folders 0x10,
 // other files 0x20, read-only 0x01 when the owner may not write. Hidden and system have no
 // counterpart and are ignored when set.
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
 
 #include "platform/file_ops.h"
 #include "platform/posix/native_path.h"

@@ -31,8 +31,7 @@ void resetSecurityPrivileges() { requests = 0; }
 bool setFileSecurity(const char*, const WideChar*, const uint8_t*, size_t, bool) { return false; }
 
 NamedAttributeResult storeNamedAttribute(const char* name, const WideChar* nameW,
-                                         const char* attribute, const uint8_t* data,
-                                         size_t size) {
+                                         const char* attribute, const uint8_t* data, size_t size) {
   char path[4 * kNameCapacity];
   if (!systemName(name, nameW, path, sizeof path)) return NamedAttributeResult::Failed;
   const std::string key = std::string("user.") + attribute;

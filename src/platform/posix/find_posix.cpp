@@ -29,9 +29,9 @@ namespace zuk {
 namespace {
 
 struct SearchState {
-  DIR* dir;                        // null for the lookup of one exact name
-  char folder[kNameCapacity];      // folder part of the search text, engine form
-  char pattern[kNameCapacity];     // name part of the search text
+  DIR* dir;                          // null for the lookup of one exact name
+  char folder[kNameCapacity];        // folder part of the search text, engine form
+  char pattern[kNameCapacity];       // name part of the search text
   char nativeFolder[kNameCapacity];  // the folder as the system wants it, "" for the current one
 };
 
@@ -50,8 +50,7 @@ bool statEntry(const char* path, struct stat& st) {
   return stat(path, &st) == 0 || lstat(path, &st) == 0;
 }
 
-void fillEntry(const SearchState& state, const char* name, const struct stat& st,
-               FoundEntry& out) {
+void fillEntry(const SearchState& state, const char* name, const struct stat& st, FoundEntry& out) {
   size_t n = strLength(state.folder);
   strCopy(out.fullName, state.folder);
   strCopyN(out.fullName + n, name, kNameCapacity - 1 - n);

@@ -23,19 +23,34 @@ bool nativePath(const char* name, const WideChar* nameW, bool useWide, char* out
 
 uint32_t win32ErrorFromErrno(int err) {
   switch (err) {
-    case 0: return 0;
-    case ENOENT: return 2;                 // file not found
-    case ENOTDIR: return 3;                // path not found
-    case EACCES: case EPERM: case EROFS: return 5;  // access denied
-    case EBADF: return 6;                  // invalid handle
-    case ENOMEM: return 8;                 // not enough memory
-    case EEXIST: return 183;               // already exists
-    case ENOSPC: return 112;               // disk full
-    case ENAMETOOLONG: return 206;         // name too long
-    case EISDIR: return 5;
-    case EBUSY: return 32;                 // sharing violation
-    case ENOTEMPTY: return 145;            // directory not empty
-    default: return 31;                    // general failure
+    case 0:
+      return 0;
+    case ENOENT:
+      return 2;  // file not found
+    case ENOTDIR:
+      return 3;  // path not found
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return 5;  // access denied
+    case EBADF:
+      return 6;  // invalid handle
+    case ENOMEM:
+      return 8;  // not enough memory
+    case EEXIST:
+      return 183;  // already exists
+    case ENOSPC:
+      return 112;  // disk full
+    case ENAMETOOLONG:
+      return 206;  // name too long
+    case EISDIR:
+      return 5;
+    case EBUSY:
+      return 32;  // sharing violation
+    case ENOTEMPTY:
+      return 145;  // directory not empty
+    default:
+      return 31;  // general failure
   }
 }
 

@@ -25,7 +25,7 @@ bool appendComponents(const char* text, char* out, size_t& len) {
       // stays here
     } else if (n == 2 && p[0] == '.' && p[1] == '.') {
       while (len > 1 && out[len - 1] != '\\') --len;  // back to the separator before it
-      if (len > 1) --len;                               // keep the root itself
+      if (len > 1) --len;                             // keep the root itself
       out[len] = 0;
     } else {
       if (len + (len > 1 ? 1 : 0) + n >= static_cast<size_t>(kNameCapacity)) return false;

@@ -21,7 +21,8 @@ inline int64_t unixSecondsFromFileTime(FileTime t) {
 
 inline timespec timespecFromFileTime(FileTime t) {
   const int64_t secs = unixSecondsFromFileTime(t);
-  const int64_t units = static_cast<int64_t>(t) - kUnixEpochAsFileTime - secs * kFileTimeUnitsPerSecond;
+  const int64_t units =
+      static_cast<int64_t>(t) - kUnixEpochAsFileTime - secs * kFileTimeUnitsPerSecond;
   timespec ts;
   ts.tv_sec = static_cast<time_t>(secs);
   ts.tv_nsec = static_cast<long>(units * 100);

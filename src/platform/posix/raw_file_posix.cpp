@@ -1,8 +1,8 @@
 // Raw file calls on descriptors. Sharing modes have no counterpart and are ignored.
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "platform/disk_file.h"
 #include "platform/file_ops.h"
@@ -86,7 +86,9 @@ bool write(OsHandle h, const void* buffer, uint32_t count, uint32_t* written) {
 }
 
 int64_t seek(OsHandle h, int64_t offset, SeekFrom method) {
-  const int whence = method == SeekFrom::Begin ? SEEK_SET : method == SeekFrom::Current ? SEEK_CUR : SEEK_END;
+  const int whence = method == SeekFrom::Begin     ? SEEK_SET
+                     : method == SeekFrom::Current ? SEEK_CUR
+                                                   : SEEK_END;
   const off_t pos = lseek(fdOf(h), static_cast<off_t>(offset), whence);
   if (pos < 0) {
     recordErrno();

@@ -8,11 +8,12 @@ namespace zuk {
 void buildLeadByteTable() {
   CPINFO info;
   leadByteTable.multiByte = GetCPInfo(CP_ACP, &info) && info.MaxCharSize > 1;
-  for (int b = 0; b < 256; ++b)
-    leadByteTable.isLead[b] = IsDBCSLeadByte(static_cast<BYTE>(b)) != 0;
+  for (int b = 0; b < 256; ++b) leadByteTable.isLead[b] = IsDBCSLeadByte(static_cast<BYTE>(b)) != 0;
 }
 
-static int clampSize(size_t size) { return size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size); }
+static int clampSize(size_t size) {
+  return size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
+}
 
 bool wideToAnsi(const WideChar* src, char* dest, size_t destSize) {
   return WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(src), -1, dest,

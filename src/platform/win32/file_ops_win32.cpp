@@ -61,8 +61,8 @@ PathKind pathKind(const char* name) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PathKind::Missing
                                                                           : PathKind::Other;
   }
-  const DWORD special = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
-                        FILE_ATTRIBUTE_DEVICE;
+  const DWORD special =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
   return (attributes & special) != 0 ? PathKind::Other : PathKind::RegularFile;
 }
 
@@ -97,8 +97,8 @@ void setTimesByName(const char* name, const FileStamp* modified, const FileStamp
   if (unlocked) clearAttributes(name, nullptr);
 
   // Backup semantics let folders be opened too.
-  HANDLE h = CreateFileA(orEmpty(name), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = CreateFileA(orEmpty(name), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
     FILETIME c, a, w;
     if (setCreated) c = toFiletime(stampToFileTime(*created));

@@ -59,8 +59,8 @@ bool setFileSecurity(const char* name, const WideChar* nameW, const uint8_t* des
   return SetFileSecurityA(orEmpty(name), what, sd) != 0;
 }
 
-NamedAttributeResult storeNamedAttribute(const char*, const WideChar*, const char*,
-                                         const uint8_t*, size_t) {
+NamedAttributeResult storeNamedAttribute(const char*, const WideChar*, const char*, const uint8_t*,
+                                         size_t) {
   return NamedAttributeResult::Unsupported;
 }
 

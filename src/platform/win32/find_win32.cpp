@@ -58,8 +58,8 @@ OsHandle findWide(OsHandle handle, const char* mask, const WideChar* maskW, Foun
     h = FindFirstFileW(reinterpret_cast<LPCWSTR>(text), &fd);
     if (h == INVALID_HANDLE_VALUE) {
       DWORD err = GetLastError();
-      out.searchError = err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND &&
-                        err != ERROR_NO_MORE_FILES;
+      out.searchError =
+          err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND && err != ERROR_NO_MORE_FILES;
       return kInvalidHandle;
     }
   } else {

@@ -28,10 +28,10 @@ OsHandle open(const char* name, const WideChar* nameW, bool useWide, bool update
 
 OsHandle create(const char* name, const WideChar* nameW, bool useWide) {
   const DWORD access = GENERIC_READ | GENERIC_WRITE;
-  HANDLE h = useWide ? CreateFileW(asWide(nameW), access, FILE_SHARE_READ, nullptr,
-                                   CREATE_ALWAYS, 0, nullptr)
-                     : CreateFileA(orEmpty(name), access, FILE_SHARE_READ, nullptr,
-                                   CREATE_ALWAYS, 0, nullptr);
+  HANDLE h =
+      useWide
+          ? CreateFileW(asWide(nameW), access, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr)
+          : CreateFileA(orEmpty(name), access, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
   return fromHandle(h);
 }
 

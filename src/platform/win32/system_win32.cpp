@@ -44,8 +44,6 @@ bool executablePath(char* path, size_t size) {
   return n > 0 && n < size;
 }
 
-void exitProcessNow(int code) {
-  ExitProcess(static_cast<UINT>(code));
-}
+void exitProcessNow(int code) { ExitProcess(static_cast<UINT>(code)); }
 
 }  // namespace zuk

@@ -14,8 +14,8 @@ constexpr int kSfxPasswordCapacity = 128;
 
 struct FrontEndState {
   RunState runState = RunState::Running;
-  void* mainWindow = nullptr;   // the start dialog while it exists
-  int errorCount = 0;           // error lines written to the log
+  void* mainWindow = nullptr;  // the start dialog while it exists
+  int errorCount = 0;          // error lines written to the log
   bool extractionStarted = false;
   bool extractionDone = false;  // a fatal stop was reached
   bool closeMode = false;       // the Install button has become Close

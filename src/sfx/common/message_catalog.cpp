@@ -27,8 +27,7 @@ struct Complement {
 template <size_t N, typename T>
 constexpr Complement<N> complementOf(const T* plain) {
   Complement<N> c{};
-  for (size_t i = 0; i < N; ++i)
-    c.bytes[i] = static_cast<uint8_t>(~static_cast<uint8_t>(plain[i]));
+  for (size_t i = 0; i < N; ++i) c.bytes[i] = static_cast<uint8_t>(~static_cast<uint8_t>(plain[i]));
   return c;
 }
 constexpr Complement<kCatalogMarkerSize> kCatalogComplement =
@@ -119,12 +118,23 @@ void MessageCatalog::unescapeInPlace(uint32_t length) {
     if (c == '\\' && in + 1 < length) {
       char mapped = 0;
       switch (text[in + 1]) {
-        case 'n': mapped = '\n'; break;
-        case 'r': mapped = '\r'; break;
-        case 't': mapped = '\t'; break;
-        case '"': mapped = '"'; break;
-        case '\\': mapped = '\\'; break;
-        default: break;
+        case 'n':
+          mapped = '\n';
+          break;
+        case 'r':
+          mapped = '\r';
+          break;
+        case 't':
+          mapped = '\t';
+          break;
+        case '"':
+          mapped = '"';
+          break;
+        case '\\':
+          mapped = '\\';
+          break;
+        default:
+          break;
       }
       if (mapped) {
         text[out++] = mapped;
@@ -184,8 +194,7 @@ void MessageCatalog::translateText(char* dest, size_t capacity, const char* engl
                                    const char* context, TextKind kind) const {
   if (capacity == 0) return;
   uint32_t start = 0, length = 0;
-  if (text && findLine(catalogKey(kind, context, english), &start, &length) &&
-      length < capacity) {
+  if (text && findLine(catalogKey(kind, context, english), &start, &length) && length < capacity) {
     memmove(dest, text + start, length);
     dest[length] = 0;
     return;

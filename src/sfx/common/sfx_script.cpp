@@ -14,8 +14,8 @@ namespace zuk {
 namespace {
 
 const char* const kKeywords[kScriptCommandCount] = {
-    "Delete",    "Text",     "Title",    "Path",     "Silent",   "Overwrite", "Setup",
-    "TempMode",  "License",  "Presetup", "ExtSign",  "Shortcut", "SavePath"};
+    "Delete",   "Text",    "Title",    "Path",    "Silent",   "Overwrite", "Setup",
+    "TempMode", "License", "Presetup", "ExtSign", "Shortcut", "SavePath"};
 
 constexpr char kTempPrefix[] = "ZukSFX";
 
@@ -211,10 +211,18 @@ void makeShortcut(ScriptContext& context, char fields[kScriptFieldCount][kScript
   SetupActions& actions = context.actions;
   ShortcutFolder kind;
   switch (ansiCharUpper(static_cast<unsigned char>(fields[0][0]))) {
-    case 'P': kind = ShortcutFolder::Programs; break;
-    case 'S': kind = ShortcutFolder::StartMenu; break;
-    case 'T': kind = ShortcutFolder::Startup; break;
-    default: kind = ShortcutFolder::Desktop; break;
+    case 'P':
+      kind = ShortcutFolder::Programs;
+      break;
+    case 'S':
+      kind = ShortcutFolder::StartMenu;
+      break;
+    case 'T':
+      kind = ShortcutFolder::Startup;
+      break;
+    default:
+      kind = ShortcutFolder::Desktop;
+      break;
   }
   // A subfolder that climbs out of the special folder would put the link anywhere.
   if (escapesFolder(fields[2])) return;

@@ -29,8 +29,20 @@ constexpr int kScriptFieldCount = 6;
 
 // Keywords in table order; the index is the command.
 enum ScriptCommand : int {
-  CmdDelete, CmdText, CmdTitle, CmdPath, CmdSilent, CmdOverwrite, CmdSetup, CmdTempMode,
-  CmdLicense, CmdPresetup, CmdExtSign, CmdShortcut, CmdSavePath, kScriptCommandCount
+  CmdDelete,
+  CmdText,
+  CmdTitle,
+  CmdPath,
+  CmdSilent,
+  CmdOverwrite,
+  CmdSetup,
+  CmdTempMode,
+  CmdLicense,
+  CmdPresetup,
+  CmdExtSign,
+  CmdShortcut,
+  CmdSavePath,
+  kScriptCommandCount
 };
 const char* scriptKeyword(int command);
 // The command of a key (compared ignoring case), or -1.

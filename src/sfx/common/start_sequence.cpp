@@ -12,7 +12,10 @@ namespace zuk {
 
 StartSequence::StartSequence(FrontEndState& frontEnd, SfxScript& settings, SetupActions& setup,
                              StartView& startView)
-    : state(frontEnd), script(settings), actions(setup), view(startView),
+    : state(frontEnd),
+      script(settings),
+      actions(setup),
+      view(startView),
       ctx{frontEnd, settings, setup} {}
 
 void StartSequence::startUp(const char* commandLine, const char* modulePath) {

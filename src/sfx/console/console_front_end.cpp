@@ -87,7 +87,8 @@ bool ConsoleFrontEnd::askDestination() {
     return true;
   }
   for (const std::string& choice : choices)
-    if (choice != destinationText) std::fprintf(stderr, "  (also: %s)\n", shown(choice.c_str()).c_str());
+    if (choice != destinationText)
+      std::fprintf(stderr, "  (also: %s)\n", shown(choice.c_str()).c_str());
   std::string prompt = "Destination folder [" + folder + "]: ";
   std::string typed;
   if (!readAnswer(prompt.c_str(), typed)) return false;
@@ -189,7 +190,9 @@ void ConsoleFrontEnd::showProgress(uint64_t total64, uint64_t done64) {
     total >>= 8;
     done >>= 8;
   }
-  int percent = total == 0 ? 0 : done > total ? 100 : static_cast<int>(uint64_t(done) * 100 / total);
+  int percent = total == 0     ? 0
+                : done > total ? 100
+                               : static_cast<int>(uint64_t(done) * 100 / total);
   if (!quiet()) bar.show(percent);
   pumpMessages();
 }

@@ -135,11 +135,16 @@ bool removeNative(const std::string& path) {
 std::string desktopValue(const char* text) {
   std::string out;
   for (const char* p = text; *p; ++p) {
-    if (*p == '\n') out += "\\n";
-    else if (*p == '\r') out += "\\r";
-    else if (*p == '\t') out += "\\t";
-    else if (*p == '\\') out += "\\\\";
-    else out += *p;
+    if (*p == '\n')
+      out += "\\n";
+    else if (*p == '\r')
+      out += "\\r";
+    else if (*p == '\t')
+      out += "\\t";
+    else if (*p == '\\')
+      out += "\\\\";
+    else
+      out += *p;
   }
   return out;
 }
@@ -246,7 +251,8 @@ bool PosixSetupActions::recallPath(const char* valueName, char* folder, size_t f
 void PosixSetupActions::rememberPath(const char* valueName, const char* folder) {
   std::string file = rememberedPathsFile();
   std::string value = native(folder);
-  if (file.empty() || std::strpbrk(valueName, "\t\n") || value.find_first_of("\t\n") != std::string::npos)
+  if (file.empty() || std::strpbrk(valueName, "\t\n") ||
+      value.find_first_of("\t\n") != std::string::npos)
     return;
   auto entries = readRemembered();
   bool replaced = false;
@@ -261,9 +267,12 @@ void PosixSetupActions::rememberPath(const char* valueName, const char* folder) 
   std::string temp = file + ".new";
   std::FILE* f = std::fopen(temp.c_str(), "w");
   if (!f) return;
-  for (const auto& entry : entries) std::fprintf(f, "%s\t%s\n", entry.first.c_str(), entry.second.c_str());
-  if (std::fclose(f) == 0) std::rename(temp.c_str(), file.c_str());
-  else std::remove(temp.c_str());
+  for (const auto& entry : entries)
+    std::fprintf(f, "%s\t%s\n", entry.first.c_str(), entry.second.c_str());
+  if (std::fclose(f) == 0)
+    std::rename(temp.c_str(), file.c_str());
+  else
+    std::remove(temp.c_str());
 }
 
 LaunchResult PosixSetupActions::launch(const ProgramLaunch& program) {
@@ -279,14 +288,17 @@ LaunchResult PosixSetupActions::launch(const ProgramLaunch& program) {
       return spawn(file, args, false, program.wait) ? LaunchResult::Program : LaunchResult::Failed;
     }
     return spawn("xdg-open", {"xdg-open", file}, true, program.wait) ? LaunchResult::Document
-                                                                      : LaunchResult::Failed;
+                                                                     : LaunchResult::Failed;
   }
-  return spawn(file, args, file.find('/') == std::string::npos, program.wait) ? LaunchResult::Program
-                                                                             : LaunchResult::Failed;
+  return spawn(file, args, file.find('/') == std::string::npos, program.wait)
+             ? LaunchResult::Program
+             : LaunchResult::Failed;
 }
 
 void PosixSetupActions::sleepMs(uint32_t ms) {
-  struct timespec wait{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  struct timespec wait {
+    static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L
+  };
   while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
   }
 }
@@ -310,7 +322,8 @@ void PosixSetupActions::specialFolderPath(ShortcutFolder folder, char* dest, siz
       if (!configHome().empty()) path = configHome() + "/autostart";
       break;
     case ShortcutFolder::Desktop:
-      path = envOr("XDG_DESKTOP_DIR", homeFolder().empty() ? std::string() : homeFolder() + "/Desktop");
+      path = envOr("XDG_DESKTOP_DIR",
+                   homeFolder().empty() ? std::string() : homeFolder() + "/Desktop");
       break;
   }
   if (!copyOut(engineForm(path), dest, destSize) && destSize) dest[0] = 0;
@@ -338,7 +351,8 @@ bool PosixSetupActions::createShortcut(const char* target, const char* descripti
   std::string temp = link + ".new";
   std::FILE* f = std::fopen(temp.c_str(), "w");
   if (!f) return false;
-  std::fprintf(f, "[Desktop Entry]\nType=Application\nName=%s\n", desktopValue(name.c_str()).c_str());
+  std::fprintf(f, "[Desktop Entry]\nType=Application\nName=%s\n",
+               desktopValue(name.c_str()).c_str());
   if (description) std::fprintf(f, "Comment=%s\n", desktopValue(description).c_str());
   std::fprintf(f, "Exec=%s\nPath=%s\n", exec.c_str(), desktopValue(folder.c_str()).c_str());
   if (icon) std::fprintf(f, "Icon=%s\n", desktopValue(native(icon).c_str()).c_str());

@@ -49,9 +49,9 @@ STDMETHODIMP BrowserSite::GetWindow(HWND* window) {
   return S_OK;
 }
 
-STDMETHODIMP BrowserSite::GetWindowContext(IOleInPlaceFrame** frame,
-                                           IOleInPlaceUIWindow** document, LPRECT position,
-                                           LPRECT clip, LPOLEINPLACEFRAMEINFO info) {
+STDMETHODIMP BrowserSite::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document,
+                                           LPRECT position, LPRECT clip,
+                                           LPOLEINPLACEFRAMEINFO info) {
   *frame = static_cast<IOleInPlaceFrame*>(this);
   AddRef();
   *document = nullptr;

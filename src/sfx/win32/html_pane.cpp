@@ -49,14 +49,13 @@ bool documentInUtf8() {
 
 // ANSI code page to UTF-8 with a byte-order mark; false when a conversion fails.
 bool toUtf8(const std::string& ansi, std::string& out) {
-  int wideLength = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),
-                                       nullptr, 0);
+  int wideLength =
+      MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
   if (wideLength <= 0 && !ansi.empty()) return false;
   std::wstring wide(static_cast<size_t>(wideLength), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0],
-                      wideLength);
-  int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr,
-                                   nullptr);
+  MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0], wideLength);
+  int length =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
   if (length <= 0 && wideLength > 0) return false;
   out.assign("\xEF\xBB\xBF");
   out.resize(3 + static_cast<size_t>(length));
@@ -196,8 +195,8 @@ void HtmlPane::createBrowser(HWND window) {
   if (SUCCEEDED(control->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object)))) {
     object->SetClientSite(site);
     IPersistStreamInit* persist = nullptr;
-    if (SUCCEEDED(control->QueryInterface(IID_IPersistStreamInit,
-                                          reinterpret_cast<void**>(&persist)))) {
+    if (SUCCEEDED(
+            control->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist)))) {
       persist->InitNew();
       persist->Release();
     }
@@ -227,8 +226,8 @@ void HtmlPane::destroyBrowser() {
       object->Release();
     }
     IOleInPlaceObject* inPlace = nullptr;
-    if (SUCCEEDED(control->QueryInterface(IID_IOleInPlaceObject,
-                                          reinterpret_cast<void**>(&inPlace)))) {
+    if (SUCCEEDED(
+            control->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&inPlace)))) {
       inPlace->UIDeactivate();
       inPlace->InPlaceDeactivate();
       inPlace->Release();
@@ -315,8 +314,8 @@ bool HtmlPane::loadStreamWhenReady(IStream* stream) {
   }
   bool ok = false;
   IPersistStreamInit* persist = nullptr;
-  if (SUCCEEDED(document->QueryInterface(IID_IPersistStreamInit,
-                                         reinterpret_cast<void**>(&persist)))) {
+  if (SUCCEEDED(
+          document->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist)))) {
     LARGE_INTEGER zero;
     zero.QuadPart = 0;
     stream->Seek(zero, STREAM_SEEK_SET, nullptr);

@@ -4,8 +4,8 @@
 // document, the text control itself shows the plain-text rendering of the text.
 #pragma once
 
-#include <windows.h>
 #include <objidl.h>
+#include <windows.h>
 
 #include <string>
 
@@ -38,8 +38,7 @@ class HtmlPane {
   static void setBrowserEnabled(bool enabled);
 
  private:
-  static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam,
-                                          LPARAM lParam);
+  static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void createBrowser(HWND window);
   void destroyBrowser();
   void resizeBrowser(int width, int height);

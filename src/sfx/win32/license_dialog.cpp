@@ -9,8 +9,8 @@ namespace zuk {
 bool LicenseDialog::run(HWND owner, const char* licenseText) {
   shownText = licenseText;
   HINSTANCE instance = GetModuleHandleA(nullptr);
-  INT_PTR result = DialogBoxParamA(instance, "LICENSEDLG", owner, procedure,
-                                   reinterpret_cast<LPARAM>(this));
+  INT_PTR result =
+      DialogBoxParamA(instance, "LICENSEDLG", owner, procedure, reinterpret_cast<LPARAM>(this));
   shownText = nullptr;
   textPane.destroyPane();
   return result == 1;
@@ -23,8 +23,8 @@ void LicenseDialog::initialise(HWND window) {
   if (!caption.empty()) SetWindowTextA(window, caption.c_str());
   HWND text = replaceWithRichEdit(window, IDC_LICENSE_TEXT);
   if (text)
-    textPane.showHtml(reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE)),
-                      text, shownText);
+    textPane.showHtml(reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE)), text,
+                      shownText);
   SetFocus(GetDlgItem(window, IDOK));
 }
 

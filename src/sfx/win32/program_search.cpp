@@ -28,7 +28,7 @@ bool searchIn(const char* folders, const char* name, const char* extension, char
   return n > 0 && n < destSize;
 }
 
-std::string folderOf(UINT (WINAPI* query)(LPSTR, UINT)) {
+std::string folderOf(UINT(WINAPI* query)(LPSTR, UINT)) {
   char folder[MAX_PATH];
   UINT n = query(folder, sizeof folder);
   return n > 0 && n < sizeof folder ? std::string(folder) : std::string();
@@ -45,8 +45,7 @@ bool fileIn(const char* folder, const char* name, const char* extension) {
 
 }  // namespace
 
-ProgramSearch searchProgram(const char* file, const char* ownFolder, char* dest,
-                            size_t destSize) {
+ProgramSearch searchProgram(const char* file, const char* ownFolder, char* dest, size_t destSize) {
   const char* name = file[0] == '"' ? file + 1 : file;
   if (!isBareName(name) || strFindChar(name, '"')) return ProgramSearch::Unchanged;
 

@@ -16,7 +16,6 @@ enum class ProgramSearch {
 
 // file: a command's file part (a leading double quote is ignored). ownFolder: the folder
 // of the running installer. dest: at least kNameCapacity bytes.
-ProgramSearch searchProgram(const char* file, const char* ownFolder, char* dest,
-                            size_t destSize);
+ProgramSearch searchProgram(const char* file, const char* ownFolder, char* dest, size_t destSize);
 
 }  // namespace zuk

@@ -90,14 +90,21 @@ void initReplaceDialog(HWND dialog, ReplaceQuestion& question) {
 
 INT_PTR replaceResultOf(WORD command) {
   switch (command) {
-    case IDC_REPLACE_YES: return kReplaceYes;
-    case IDC_REPLACE_YES_ALL: return kReplaceYesAll;
-    case IDC_REPLACE_RENAME: return kReplaceRename;
-    case IDC_REPLACE_NO: return kReplaceNo;
-    case IDC_REPLACE_NO_ALL: return kReplaceNoAll;
+    case IDC_REPLACE_YES:
+      return kReplaceYes;
+    case IDC_REPLACE_YES_ALL:
+      return kReplaceYesAll;
+    case IDC_REPLACE_RENAME:
+      return kReplaceRename;
+    case IDC_REPLACE_NO:
+      return kReplaceNo;
+    case IDC_REPLACE_NO_ALL:
+      return kReplaceNoAll;
     case IDC_REPLACE_CANCEL:
-    case IDCANCEL: return kReplaceCancel;
-    default: return 0;
+    case IDCANCEL:
+      return kReplaceCancel;
+    default:
+      return 0;
   }
 }
 
@@ -239,8 +246,8 @@ int CALLBACK folderBrowseCallback(HWND window, UINT message, LPARAM, LPARAM data
 
 }  // namespace
 
-ReplaceAnswer askReplaceDialog(FrontEndState& state, HWND owner, char* fileName,
-                               uint32_t newSize, uint32_t newDosTime) {
+ReplaceAnswer askReplaceDialog(FrontEndState& state, HWND owner, char* fileName, uint32_t newSize,
+                               uint32_t newDosTime) {
   for (;;) {
     if (state.replaceAll) {
       setAttributes(fileName, nullptr, 0);
@@ -253,8 +260,8 @@ ReplaceAnswer askReplaceDialog(FrontEndState& state, HWND owner, char* fileName,
     question.newSize = newSize;
     question.newDosTime = newDosTime;
     question.icon = nullptr;
-    INT_PTR result = DialogBoxParamA(moduleInstance(), "REPLACEFILEDLG", owner,
-                                     replaceDialogProc, reinterpret_cast<LPARAM>(&question));
+    INT_PTR result = DialogBoxParamA(moduleInstance(), "REPLACEFILEDLG", owner, replaceDialogProc,
+                                     reinterpret_cast<LPARAM>(&question));
     if (question.icon) DestroyIcon(question.icon);
     switch (result) {
       case kReplaceYesAll:

@@ -59,9 +59,9 @@ BOOL StartDialog::initialise(HWND window) {
   HINSTANCE instance = GetModuleHandleA(nullptr);
   if (icon) {
     SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-    HANDLE small = LoadImageA(instance, MAKEINTRESOURCEA(IDI_MODULE), IMAGE_ICON,
-                              GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
-                              LR_SHARED);
+    HANDLE small =
+        LoadImageA(instance, MAKEINTRESOURCEA(IDI_MODULE), IMAGE_ICON,
+                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED);
     if (small) SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
   }
   if (bitmap)
@@ -158,8 +158,7 @@ void StartDialog::setDestination(const char* folder) {
 
 void StartDialog::addDestinationChoice(const char* folder) {
   if (dialog)
-    SendDlgItemMessageA(dialog, IDC_DESTINATION, CB_ADDSTRING, 0,
-                        reinterpret_cast<LPARAM>(folder));
+    SendDlgItemMessageA(dialog, IDC_DESTINATION, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(folder));
 }
 
 bool StartDialog::askYesNo(const char* question, const char* title) {

@@ -59,7 +59,7 @@ void loadControlLibraries() {
   // too; they stay loaded while the dialogs use their classes.
   commonControls = loadSystemLibrary("comctl32.dll");
   auto initEx = procAddress<BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*)>(commonControls,
-                                                                         "InitCommonControlsEx");
+                                                                        "InitCommonControlsEx");
   if (initEx) {
     INITCOMMONCONTROLSEX init;
     init.dwSize = 8;

@@ -3,8 +3,8 @@
 // it. Also the control libraries the dialogs need and the shell allocator.
 #pragma once
 
-#include <windows.h>
 #include <objidl.h>
+#include <windows.h>
 
 namespace zuk {
 

@@ -10,19 +10,20 @@ namespace zuk {
 
 namespace {
 
-constexpr DWORD kPaneStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | ES_READONLY |
-                             ES_AUTOVSCROLL | ES_MULTILINE;
+constexpr DWORD kPaneStyle =
+    WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | ES_READONLY | ES_AUTOVSCROLL | ES_MULTILINE;
 constexpr COLORREF kErrorColour = 0x0000A0;  // dark red
-constexpr int kPaneMargin = 4;              // pixels between the border and the text
+constexpr int kPaneMargin = 4;               // pixels between the border and the text
 
 HWND createRichEdit(HWND dialog, int id, const RECT& place) {
   HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE));
   // Rich edit 1.0 first, then 2.0 where only that one registered its class.
   static const char* const kClasses[] = {"RichEdit20A", "RichEdit"};
   for (const char* className : kClasses) {
-    HWND pane = CreateWindowExA(WS_EX_CLIENTEDGE, className, "", kPaneStyle, place.left, place.top,
-                                place.right - place.left + 1, place.bottom - place.top + 1, dialog,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    HWND pane =
+        CreateWindowExA(WS_EX_CLIENTEDGE, className, "", kPaneStyle, place.left, place.top,
+                        place.right - place.left + 1, place.bottom - place.top + 1, dialog,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
     if (pane) return pane;
   }
   return nullptr;

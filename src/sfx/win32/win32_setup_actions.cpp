@@ -1,10 +1,10 @@
 #include "sfx/win32/win32_setup_actions.h"
 
-#include <windows.h>
 #include <objbase.h>
 #include <ole2.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include "platform/paths.h"
 #include "platform/runtime.h"
@@ -18,12 +18,12 @@ constexpr char kRememberedKey[] = "Software\\Zukpack SFX";
 constexpr char kWindowsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion";
 
 // The shell link class and its two interfaces, by value: no import library needed.
-const CLSID kShellLinkClass = {0x00021401, 0x0000, 0x0000,
-                               {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-const IID kShellLinkA = {0x000214EE, 0x0000, 0x0000,
-                         {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-const IID kPersistFile = {0x0000010B, 0x0000, 0x0000,
-                          {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const CLSID kShellLinkClass = {
+    0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const IID kShellLinkA = {
+    0x000214EE, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const IID kPersistFile = {
+    0x0000010B, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 bool copyOut(const char* src, char* dest, size_t destSize) {
   size_t n = strLength(src);
@@ -42,8 +42,8 @@ bool readRegistryString(HKEY root, const char* keyName, const char* valueName, c
   if (RegOpenKeyExA(root, keyName, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
   char value[kNameCapacity + 1];
   DWORD size = kNameCapacity;
-  LONG status = RegQueryValueExA(key, valueName, nullptr, nullptr,
-                                 reinterpret_cast<BYTE*>(value), &size);
+  LONG status =
+      RegQueryValueExA(key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
   RegCloseKey(key);
   if (status != ERROR_SUCCESS) return false;
   value[size < kNameCapacity ? size : kNameCapacity] = 0;
@@ -87,9 +87,7 @@ bool Win32SetupActions::currentDirectory(char* dest, size_t destSize) {
   return true;
 }
 
-bool Win32SetupActions::enterDirectory(const char* path) {
-  return SetCurrentDirectoryA(path) != 0;
-}
+bool Win32SetupActions::enterDirectory(const char* path) { return SetCurrentDirectoryA(path) != 0; }
 
 bool Win32SetupActions::programsBaseFolder(char* dest, size_t destSize) {
   return readRegistryString(HKEY_LOCAL_MACHINE, kWindowsKey, "ProgramFilesDir", dest, destSize);
@@ -198,10 +196,18 @@ void Win32SetupActions::specialFolderPath(ShortcutFolder folder, char* dest, siz
   if (destSize) dest[0] = 0;
   int id = CSIDL_DESKTOPDIRECTORY;
   switch (folder) {
-    case ShortcutFolder::Programs: id = CSIDL_PROGRAMS; break;
-    case ShortcutFolder::StartMenu: id = CSIDL_STARTMENU; break;
-    case ShortcutFolder::Startup: id = CSIDL_STARTUP; break;
-    case ShortcutFolder::Desktop: id = CSIDL_DESKTOPDIRECTORY; break;
+    case ShortcutFolder::Programs:
+      id = CSIDL_PROGRAMS;
+      break;
+    case ShortcutFolder::StartMenu:
+      id = CSIDL_STARTMENU;
+      break;
+    case ShortcutFolder::Startup:
+      id = CSIDL_STARTUP;
+      break;
+    case ShortcutFolder::Desktop:
+      id = CSIDL_DESKTOPDIRECTORY;
+      break;
   }
   LPITEMIDLIST items = nullptr;
   if (FAILED(SHGetSpecialFolderLocation(nullptr, id, &items)) || !items) return;

@@ -1,8 +1,8 @@
 // zuksfx.exe: the Windows self-extracting module. The archive is appended to this program;
 // the archive comment is the setup script. Everything the user sees happens inside the
 // start dialog; after it closes come the setup programs, the tear-down and the exit code.
-#include <windows.h>
 #include <ole2.h>
+#include <windows.h>
 
 #include "platform/crc32.h"
 #include "platform/encodings.h"

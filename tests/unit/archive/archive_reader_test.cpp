@@ -16,9 +16,9 @@
 namespace zuk {
 namespace {
 
+using test::append;
 using test::Bytes;
 using test::StoredEntry;
-using test::append;
 
 class ArchiveReaderTest : public ::testing::Test {
  protected:
@@ -56,8 +56,8 @@ TEST_F(ArchiveReaderTest, MarkerSearchLimits) {
     size_t prefix;
     bool found;
   };
-  for (const Case& c : {Case{7, true}, Case{1000, true}, Case{524272, true}, Case{524273, false},
-                        Case{3, false}}) {
+  for (const Case& c :
+       {Case{7, true}, Case{1000, true}, Case{524272, true}, Case{524273, false}, Case{3, false}}) {
     ArchiveReader r;
     dir.writeFile("sfx.exe", archiveAfter(c.prefix));
     std::string p = dir.enginePath("sfx.exe");
@@ -121,9 +121,9 @@ TEST_F(ArchiveReaderTest, EncryptVersionAbove36IsRefusedWithWarning) {
 }
 
 TEST_F(ArchiveReaderTest, WalksBlocksInOrder) {
-  ASSERT_TRUE(open(test::storedArchive({StoredEntry("a.txt", "hello"),
-                                        StoredEntry("dir/b.txt", "world!")}))
-                  .IsArchive(false));
+  ASSERT_TRUE(
+      open(test::storedArchive({StoredEntry("a.txt", "hello"), StoredEntry("dir/b.txt", "world!")}))
+          .IsArchive(false));
   ASSERT_GT(reader.ReadHeader(), 0);
   EXPECT_EQ(reader.lastType, File);
   EXPECT_STREQ(reader.fileBlock.fileName, "a.txt");
@@ -160,8 +160,18 @@ TEST_F(ArchiveReaderTest, NextBlockNotAfterThisOneIsCorrupt) {
   const std::string name = "x";
   const uint32_t headSize = 40 + static_cast<uint32_t>(name.size());
   Bytes body;
-  body.u32(0u - headSize).u32(0).u8(2).u32(0).u32(0).u8(29).u8(0x30)
-      .u16(static_cast<unsigned>(name.size())).u32(0x20).u32(0xFFFFFFFFu).u32(0).raw(name);
+  body.u32(0u - headSize)
+      .u32(0)
+      .u8(2)
+      .u32(0)
+      .u32(0)
+      .u8(29)
+      .u8(0x30)
+      .u16(static_cast<unsigned>(name.size()))
+      .u32(0x20)
+      .u32(0xFFFFFFFFu)
+      .u32(0)
+      .raw(name);
   std::vector<uint8_t> bytes = test::markerBytes();
   append(bytes, test::mainBlock());
   append(bytes, makeHeader(File, FileLargeSizes, body));
@@ -247,11 +257,22 @@ TEST_F(ArchiveReaderTest, OldStyleCommentYieldsNoText) {
   // The comment block lives inside the main block; only its first 13 bytes are checked.
   const std::string text = "old comment";
   Bytes comment;
-  comment.u16(0).u8(OldComment).u16(0).u16(13 + static_cast<unsigned>(text.size()))
-      .u16(static_cast<unsigned>(text.size())).u8(0).u8(0).u16(0).raw(text);
+  comment.u16(0)
+      .u8(OldComment)
+      .u16(0)
+      .u16(13 + static_cast<unsigned>(text.size()))
+      .u16(static_cast<unsigned>(text.size()))
+      .u8(0)
+      .u8(0)
+      .u16(0)
+      .raw(text);
   Bytes main;
-  main.u16(0).u8(Main).u16(MainOldComment).u16(13 + static_cast<unsigned>(comment.size()))
-      .u16(0).u32(0);
+  main.u16(0)
+      .u8(Main)
+      .u16(MainOldComment)
+      .u16(13 + static_cast<unsigned>(comment.size()))
+      .u16(0)
+      .u32(0);
   const uint32_t crc = crc32Of(main.v.data() + 2, 11);
   main.v[0] = static_cast<uint8_t>(crc);
   main.v[1] = static_cast<uint8_t>(crc >> 8);
@@ -286,9 +307,10 @@ TEST_F(ArchiveReaderTest, ServiceDataAndSubData) {
                                test::serviceBlock("STM", test::toBytes("stream"), 0, sub)}))
                   .IsArchive(false));
   ASSERT_GT(reader.SearchService("STM"), 0);
-  EXPECT_EQ(std::vector<uint8_t>(reader.serviceBlock.subData.items,
-                                 reader.serviceBlock.subData.items + reader.serviceBlock.subData.count),
-            sub);
+  EXPECT_EQ(
+      std::vector<uint8_t>(reader.serviceBlock.subData.items,
+                           reader.serviceBlock.subData.items + reader.serviceBlock.subData.count),
+      sub);
   GrowBuffer<uint8_t> data;
   ASSERT_TRUE(reader.ReadServiceData(&data, nullptr));
   EXPECT_EQ(std::string(data.items, data.items + data.count), "stream");

@@ -49,8 +49,15 @@ void readEntry(const std::vector<uint8_t>& bytes, FileEntryBlock& block, bool se
 Bytes entryFields(uint32_t packSize, uint32_t unpSize, uint8_t hostOs, uint16_t nameSize,
                   uint32_t attr, uint8_t unpVersion = 29, uint32_t dosTime = 0x2A4320A3) {
   Bytes b;
-  b.u32(packSize).u32(unpSize).u8(hostOs).u32(0xDEADBEEF).u32(dosTime).u8(unpVersion).u8(0x33)
-      .u16(nameSize).u32(attr);
+  b.u32(packSize)
+      .u32(unpSize)
+      .u8(hostOs)
+      .u32(0xDEADBEEF)
+      .u32(dosTime)
+      .u8(unpVersion)
+      .u8(0x33)
+      .u16(nameSize)
+      .u32(attr);
   return b;
 }
 
@@ -80,7 +87,8 @@ TEST(BlockRecords, PlainFileEntry) {
 
 TEST(BlockRecords, SizesWithAndWithoutHighWords) {
   FileEntryBlock unknownSize;
-  readEntry(test::makeHeader(File, 0, entryFields(1, 0xFFFFFFFF, 2, 1, 0).raw("x")), unknownSize, false);
+  readEntry(test::makeHeader(File, 0, entryFields(1, 0xFFFFFFFF, 2, 1, 0).raw("x")), unknownSize,
+            false);
   EXPECT_EQ(unknownSize.fullUnpSize, 0x7FFFFFFF00000000ull);
   EXPECT_EQ(unknownSize.unpSize, 0u);
 
@@ -105,7 +113,8 @@ TEST(BlockRecords, OverlongNameFieldIsCutAndParsingGoesOn) {
 TEST(BlockRecords, Utf8NameWithoutZeroByte) {
   std::string utf8 = "caf\xC3\xA9.txt";
   FileEntryBlock e;
-  readEntry(test::makeHeader(File, FileUnicodeName, entryFields(0, 0, 2, static_cast<uint16_t>(utf8.size()), 0).raw(utf8)),
+  readEntry(test::makeHeader(File, FileUnicodeName,
+                             entryFields(0, 0, 2, static_cast<uint16_t>(utf8.size()), 0).raw(utf8)),
             e, false);
   EXPECT_TRUE(e.flags & FileUnicodeName);
   EXPECT_EQ(std::u16string(e.fileNameW), u"caf\u00E9.txt");
@@ -118,8 +127,10 @@ TEST(BlockRecords, CompactWideNameAndEmptyDecodingClearsTheFlag) {
   Bytes wide;
   wide.raw("ab").u8(0).u8(0x04).u8(0x40).u8(0x10);
   FileEntryBlock e;
-  readEntry(test::makeHeader(File, FileUnicodeName, entryFields(0, 0, 2, static_cast<uint16_t>(wide.size()), 0).raw(wide.v)),
-            e, false);
+  readEntry(
+      test::makeHeader(File, FileUnicodeName,
+                       entryFields(0, 0, 2, static_cast<uint16_t>(wide.size()), 0).raw(wide.v)),
+      e, false);
   EXPECT_TRUE(e.flags & FileUnicodeName);
   EXPECT_EQ(std::u16string(e.fileNameW), u"\u0410");
   EXPECT_STREQ(e.fileName, "ab");
@@ -127,8 +138,10 @@ TEST(BlockRecords, CompactWideNameAndEmptyDecodingClearsTheFlag) {
   Bytes empty;
   empty.raw("abc").u8(0).u8(0x00);  // only the high byte: nothing decodes
   FileEntryBlock f;
-  readEntry(test::makeHeader(File, FileUnicodeName, entryFields(0, 0, 2, static_cast<uint16_t>(empty.size()), 0).raw(empty.v)),
-            f, false);
+  readEntry(
+      test::makeHeader(File, FileUnicodeName,
+                       entryFields(0, 0, 2, static_cast<uint16_t>(empty.size()), 0).raw(empty.v)),
+      f, false);
   EXPECT_FALSE(f.flags & FileUnicodeName);
   EXPECT_STREQ(f.fileName, "abc");
 }
@@ -172,9 +185,9 @@ TEST(BlockRecords, ExtendedTimes) {
   // +1 s, no remainder); access absent; archive: group 0x9 (DOS time, one byte).
   Bytes body = entryFields(0, 0, 2, 1, 0);
   body.raw("x").u16(0xFC09);
-  body.u8(0x01).u8(0x02).u8(0x03);             // modification remainder 0x030201
-  body.u32(0x2A4320A3);                        // creation base 2001-02-03 04:05:06
-  body.u32(0x2A4320A3).u8(0x7F);               // archive time, remainder 0x7F0000
+  body.u8(0x01).u8(0x02).u8(0x03);  // modification remainder 0x030201
+  body.u32(0x2A4320A3);             // creation base 2001-02-03 04:05:06
+  body.u32(0x2A4320A3).u8(0x7F);    // archive time, remainder 0x7F0000
   FileEntryBlock e;
   readEntry(test::makeHeader(File, FileExtendedTime, body), e, false);
   EXPECT_EQ(e.mtime.second, 7u);
@@ -193,7 +206,8 @@ TEST(BlockRecords, Normalisation) {
   EXPECT_TRUE(oldDir.IsDirectory());
 
   FileEntryBlock unixDir;
-  readEntry(test::makeHeader(File, FileDirectoryMask, entryFields(0, 0, 6, 1, 0x41ED).raw("d")), unixDir, false);
+  readEntry(test::makeHeader(File, FileDirectoryMask, entryFields(0, 0, 6, 1, 0x41ED).raw("d")),
+            unixDir, false);
   EXPECT_EQ(unixDir.fileAttr, 0x10u);
 
   FileEntryBlock unixFile;
@@ -237,7 +251,8 @@ TEST(BlockRecords, ServiceBlockDataAndPartialCrcCoverage) {
 
 TEST(BlockRecords, MainAndEndBlocks) {
   {
-    HeaderFile f(test::makeHeader(Main, MainSolid | MainHasEncryptVersion, Bytes().u16(7).u32(9).u8(36)));
+    HeaderFile f(
+        test::makeHeader(Main, MainSolid | MainHasEncryptVersion, Bytes().u16(7).u32(9).u8(36)));
     HeaderCursor c(f.file);
     c.Read(7);
     ArchiveMainBlock m;
@@ -251,7 +266,8 @@ TEST(BlockRecords, MainAndEndBlocks) {
     EXPECT_EQ(m.headCrc, static_cast<uint16_t>(~c.HeaderCrc(false)));
   }
   {
-    HeaderFile f(test::makeHeader(End, EndHasDataCrc | EndHasVolNumber, Bytes().u32(0x11223344).u16(3)));
+    HeaderFile f(
+        test::makeHeader(End, EndHasDataCrc | EndHasVolNumber, Bytes().u32(0x11223344).u16(3)));
     HeaderCursor c(f.file);
     c.Read(7);
     EndBlock e;

@@ -24,11 +24,20 @@ std::string nextName(const char* name, bool oldStyle) {
 
 TEST(VolumeNames, OldStyle) {
   const NameCase cases[] = {
-      {"arc.zuk", "arc.z00"},       {"arc.z00", "arc.z01"},     {"arc.z09", "arc.z10"},
-      {"arc.z98", "arc.z99"},       {"arc.z99", "arc.{00"},     {"arc.999", "arc.A00"},
-      {"arc.989", "arc.990"},       {"setup.exe", "setup.z00"}, {"setup.SFX", "setup.z00"},
-      {"arc", "arc.z00"},           {"arc.", "arc.z00"},        {"arc.a", "arc.a00"},
-      {"d.v1\\arc", "d.v1\\arc.z00"}, {"setup.z00", "setup.z01"},
+      {"arc.zuk", "arc.z00"},
+      {"arc.z00", "arc.z01"},
+      {"arc.z09", "arc.z10"},
+      {"arc.z98", "arc.z99"},
+      {"arc.z99", "arc.{00"},
+      {"arc.999", "arc.A00"},
+      {"arc.989", "arc.990"},
+      {"setup.exe", "setup.z00"},
+      {"setup.SFX", "setup.z00"},
+      {"arc", "arc.z00"},
+      {"arc.", "arc.z00"},
+      {"arc.a", "arc.a00"},
+      {"d.v1\\arc", "d.v1\\arc.z00"},
+      {"setup.z00", "setup.z01"},
   };
   for (const NameCase& c : cases) EXPECT_EQ(nextName(c.name, true), c.next) << c.name;
 }

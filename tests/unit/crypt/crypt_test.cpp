@@ -70,7 +70,8 @@ TEST_P(Sha1, KeepInputGivesTheStandardDigestForAnySplit) {
     uint32_t words[5];
     sha1Final(hash, words, true);
     for (int i = 0; i < 5; ++i)
-      EXPECT_EQ(words[i], (uint32_t(expected[4 * i]) << 24) | (uint32_t(expected[4 * i + 1]) << 16) |
+      EXPECT_EQ(words[i], (uint32_t(expected[4 * i]) << 24) |
+                              (uint32_t(expected[4 * i + 1]) << 16) |
                               (uint32_t(expected[4 * i + 2]) << 8) | expected[4 * i + 3])
           << "step " << step;
     EXPECT_EQ(data, original);
@@ -106,9 +107,8 @@ TEST_P(Sha1, KeepInputClearOverwritesWholePiecesInTheCallersBuffer) {
     std::vector<size_t> pieces;  // offsets overwritten
   };
   const Case cases[] = {
-      {0, 63, {}},          {0, 64, {}},        {0, 127, {}},      {0, 128, {64}},
-      {0, 200, {64, 128}},  {10, 117, {}},      {10, 118, {54}},   {63, 65, {1}},
-      {63, 64, {}},         {1, 262, {63, 127, 191}},
+      {0, 63, {}},   {0, 64, {}},     {0, 127, {}},  {0, 128, {64}}, {0, 200, {64, 128}},
+      {10, 117, {}}, {10, 118, {54}}, {63, 65, {1}}, {63, 64, {}},   {1, 262, {63, 127, 191}},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> prefix = pseudoRandom(c.before, 3);
@@ -158,7 +158,8 @@ const char kLong[] =
 // in UTF-16LE, the salt, the 3-byte round number, 0x40000 rounds; for keepInput clear the
 // whole pieces hashed in place replaced by their schedule words.
 const DerivationVector kVectors[] = {
-    {"password", false, true, "9bde0a0b8000e732fe25f1ba7e77012c", "353b447f82c586792fc594e64c4e67f9"},
+    {"password", false, true, "9bde0a0b8000e732fe25f1ba7e77012c",
+     "353b447f82c586792fc594e64c4e67f9"},
     {"secret", true, true, "31c357b1376d80dffec31a99de7e2db3", "7925b7543e78586a13b94c393a7a6c88"},
     {"secret", true, false, "31c357b1376d80dffec31a99de7e2db3", "7925b7543e78586a13b94c393a7a6c88"},
     {kLong, true, true, "e8c440ab6101e0be601297e9f08e546e", "8cef10f0fc860704e4cb3c475e70cd39"},
@@ -196,14 +197,18 @@ TEST(KeyDerivationRules, KeepInputMattersFrom65HashedBytes) {
     bool salted;
     bool same;
   };
-  const Case cases[] = {{28, true, true}, {29, true, false}, {32, false, true}, {33, false, false},
+  const Case cases[] = {{28, true, true},
+                        {29, true, false},
+                        {32, false, true},
+                        {33, false, false},
                         {127, false, false}};
   for (const Case& c : cases) {
     const std::string password = std::string(kLong).substr(0, c.characters);
     uint8_t keyKeep[16], ivKeep[16], keyClear[16], ivClear[16];
     computeKeyAndIv(password.c_str(), c.salted ? kSalt : nullptr, true, keyKeep, ivKeep);
     computeKeyAndIv(password.c_str(), c.salted ? kSalt : nullptr, false, keyClear, ivClear);
-    const bool same = toHex(keyKeep, 16) == toHex(keyClear, 16) && toHex(ivKeep, 16) == toHex(ivClear, 16);
+    const bool same =
+        toHex(keyKeep, 16) == toHex(keyClear, 16) && toHex(ivKeep, 16) == toHex(ivClear, 16);
     EXPECT_EQ(same, c.same) << c.characters << " characters, salt " << c.salted;
   }
 }

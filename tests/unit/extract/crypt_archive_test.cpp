@@ -67,8 +67,8 @@ std::vector<uint8_t> encryptData(std::vector<uint8_t> data, const uint8_t* salt,
 class AesArchive : public test::ExtractFixture {
  protected:
   int run(const std::vector<uint8_t>& archive, const char* password = "") {
-    return ExtractFixture::run(archive,
-                               [&](ExtractOptions& options) { strCopy(options.password, password); });
+    return ExtractFixture::run(
+        archive, [&](ExtractOptions& options) { strCopy(options.password, password); });
   }
 };
 
@@ -140,7 +140,8 @@ TEST_F(AesArchive, EntriesWithoutSaltAndOldVersions) {
     uint8_t version;
     bool ok;
   };
-  const Case cases[] = {{"nosalt29.txt", 29, true}, {"nosalt36.txt", 36, true}, {"old20.txt", 20, false}};
+  const Case cases[] = {
+      {"nosalt29.txt", 29, true}, {"nosalt36.txt", 36, true}, {"old20.txt", 20, false}};
   VectorSink sink;
   ArchiveWriter writer(sink);
   ASSERT_TRUE(writer.Start(ArchiveOptions()));
@@ -149,7 +150,8 @@ TEST_F(AesArchive, EntriesWithoutSaltAndOldVersions) {
     RawEntryHeader h;
     const std::vector<uint8_t> data = encryptData(toBytes(content), nullptr, c.version >= 36);
     ASSERT_TRUE(writer.PrepareEntry(entry(std::u16string(c.name, c.name + strLength(c.name))),
-                                    data.size(), content.size(), crc32Of(content.data(), content.size()), h));
+                                    data.size(), content.size(),
+                                    crc32Of(content.data(), content.size()), h));
     h.flags |= FileEncrypted;
     h.unpVersion = c.version;
     ASSERT_TRUE(writer.WriteEntryRaw(h, data));
@@ -191,12 +193,13 @@ TEST_F(AesArchive, EncryptedEndBlockException) {
     std::vector<uint8_t> block(8 + 32);
     memCopy(block.data(), salt, 8);
     memCopy(block.data() + 8, first, 16);
-    for (int i = 0; i < 16; ++i) block[24 + i] = i < 9 || !zeroTail ? static_cast<uint8_t>(0xA0 + i) : 0;
+    for (int i = 0; i < 16; ++i)
+      block[24 + i] = i < 9 || !zeroTail ? static_cast<uint8_t>(0xA0 + i) : 0;
     ASSERT_TRUE(writer.WriteRaw(block));
     EXPECT_EQ(run(sink.bytes, kPassword), zeroTail ? Ok : DataCorrupt);
     EXPECT_EQ(out("a.txt"), "alpha");
-    EXPECT_EQ(hooks.hasLine("error CRC failed in the encrypted file " + dir.enginePath("setup.exe") +
-                            " (wrong password ?)"),
+    EXPECT_EQ(hooks.hasLine("error CRC failed in the encrypted file " +
+                            dir.enginePath("setup.exe") + " (wrong password ?)"),
               !zeroTail);
   }
 }

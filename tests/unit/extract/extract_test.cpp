@@ -20,8 +20,8 @@
 namespace zuk {
 namespace {
 
-using test::StoredEntry;
 using test::append;
+using test::StoredEntry;
 using test::toText;
 
 // ---------------------------------------------------------------------------------------
@@ -288,21 +288,20 @@ StoredEntry folder(const std::string& name) {
 }
 
 TEST_F(ExtractTest, StoredEntriesWithFolders) {
-  const int code = run(test::storedArchive({folder("dir"), StoredEntry("dir/a.txt", "alpha"),
-                                            StoredEntry("b.txt", "bravo"),
-                                            StoredEntry("deep\\sub\\c.txt", "charlie"),
-                                            StoredEntry("empty.txt", "")}));
+  const int code = run(test::storedArchive(
+      {folder("dir"), StoredEntry("dir/a.txt", "alpha"), StoredEntry("b.txt", "bravo"),
+       StoredEntry("deep\\sub\\c.txt", "charlie"), StoredEntry("empty.txt", "")}));
   EXPECT_EQ(code, Ok);
   EXPECT_EQ(out("dir/a.txt"), "alpha");
   EXPECT_EQ(out("b.txt"), "bravo");
   EXPECT_EQ(out("deep/sub/c.txt"), "charlie");
   EXPECT_TRUE(has("empty.txt"));
   EXPECT_EQ(fileCount, 5u);
-  EXPECT_EQ(hooks.linesStartingWith("announce "),
-            (std::vector<std::string>{"announce Extracting dir", "announce Extracting dir\\a.txt",
-                                      "announce Extracting b.txt",
-                                      "announce Extracting deep\\sub\\c.txt",
-                                      "announce Extracting empty.txt"}));
+  EXPECT_EQ(
+      hooks.linesStartingWith("announce "),
+      (std::vector<std::string>{"announce Extracting dir", "announce Extracting dir\\a.txt",
+                                "announce Extracting b.txt", "announce Extracting deep\\sub\\c.txt",
+                                "announce Extracting empty.txt"}));
   EXPECT_TRUE(hooks.linesStartingWith("error ").empty());
 }
 
@@ -443,9 +442,10 @@ TEST_F(ExtractTest, SolidArchiveAnnouncesSkippedEntries) {
 TEST_F(ExtractTest, SolidArchiveDecodesAnEntryThatCannotBeCreated) {
   // A file where the third entry needs a folder.
   dir.writeFile("out/c", std::string("in the way"));
-  const int code = run(test::storedArchive({StoredEntry("a.txt", "a"), StoredEntry("b.txt", "b"),
-                                            StoredEntry("c\\x.txt", "c"), StoredEntry("d.txt", "d")},
-                                           MainSolid));
+  const int code =
+      run(test::storedArchive({StoredEntry("a.txt", "a"), StoredEntry("b.txt", "b"),
+                               StoredEntry("c\\x.txt", "c"), StoredEntry("d.txt", "d")},
+                              MainSolid));
   EXPECT_EQ(code, CreateFailed);
   EXPECT_TRUE(hooks.hasLine("error Cannot create " + dir.enginePath("out\\c\\x.txt")));
   EXPECT_EQ(hooks.linesStartingWith("error ").size(), 1u);

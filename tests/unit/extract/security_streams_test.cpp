@@ -23,8 +23,8 @@
 namespace zuk {
 namespace {
 
-using test::StoredEntry;
 using test::append;
+using test::StoredEntry;
 using test::toBytes;
 
 std::vector<uint8_t> utf16(const std::u16string& s) {
@@ -60,14 +60,16 @@ class SecurityStreamsTest : public test::ExtractFixture {
       DiskFile in;
       // Windows takes both spellings; Wine keeps the one it was given.
       const std::string streamPath = path + ":" + name;
-      if (!in.Open(streamPath.c_str(), nullptr) && !in.Open((streamPath + ":$DATA").c_str(), nullptr))
+      if (!in.Open(streamPath.c_str(), nullptr) &&
+          !in.Open((streamPath + ":$DATA").c_str(), nullptr))
         return std::string();
       char buffer[256];
       const int32_t n = in.Read(buffer, sizeof buffer);
       return std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0);
     }
     uint8_t buffer[256];
-    const int64_t n = loadNamedAttribute(path.c_str(), nullptr, name.c_str(), buffer, sizeof buffer);
+    const int64_t n =
+        loadNamedAttribute(path.c_str(), nullptr, name.c_str(), buffer, sizeof buffer);
     return n < 0 ? std::string() : std::string(buffer, buffer + n);
   }
 
@@ -86,9 +88,9 @@ class SecurityStreamsTest : public test::ExtractFixture {
     dir.writeFile("probe", "x");
     const std::string p = dir.enginePath("probe");
     const uint8_t one = 1;
-    const bool kept = ntStreamsAndSecurity() ||
-                      storeNamedAttribute(p.c_str(), nullptr, "probe", &one, 1) ==
-                          NamedAttributeResult::Stored;
+    const bool kept =
+        ntStreamsAndSecurity() ||
+        storeNamedAttribute(p.c_str(), nullptr, "probe", &one, 1) == NamedAttributeResult::Stored;
     std::filesystem::remove(dir.nativePath("probe"));
     return kept;
   }
@@ -98,11 +100,12 @@ TEST_F(SecurityStreamsTest, TwoStreamsAndADescriptorKeepDataTimesAndReadOnly) {
   // Under Wine this run does not come back yet; left out there until that is understood.
   if (ntStreamsAndSecurity()) GTEST_SKIP() << "hangs under Wine";
   const bool kept = streamsKept();
-  StoredEntry entry("a", "the data");  // one letter: never taken for a drive
-  entry.attr = 0x21;                   // read-only
+  StoredEntry entry("a", "the data");            // one letter: never taken for a drive
+  entry.attr = 0x21;                             // read-only
   const std::vector<uint8_t> descriptor(20, 0);  // no valid descriptor: refused on Windows
-  const int code = run(archiveWith(entry, {stream(u":one", "first"), stream(u":two:$DATA", "second"),
-                                            test::serviceBlock("ACL", descriptor)}));
+  const int code =
+      run(archiveWith(entry, {stream(u":one", "first"), stream(u":two:$DATA", "second"),
+                              test::serviceBlock("ACL", descriptor)}));
   // Windows refuses the empty descriptor with a warning; elsewhere descriptors are skipped.
   if (ntStreamsAndSecurity())
     EXPECT_LE(code, Warning);
@@ -113,9 +116,10 @@ TEST_F(SecurityStreamsTest, TwoStreamsAndADescriptorKeepDataTimesAndReadOnly) {
     EXPECT_EQ(keptStream("a", "one"), "first");
     EXPECT_EQ(keptStream("a", "two"), "second");
   } else {
-    EXPECT_NE(std::find_if(hooks.lines.begin(), hooks.lines.end(),
-                           [](const std::string& l) { return l.find("left out") != std::string::npos; }),
-              hooks.lines.end());
+    EXPECT_NE(
+        std::find_if(hooks.lines.begin(), hooks.lines.end(),
+                     [](const std::string& l) { return l.find("left out") != std::string::npos; }),
+        hooks.lines.end());
   }
   FoundEntry found;
   const std::string path = dir.enginePath("out/a");
@@ -142,20 +146,21 @@ TEST_F(SecurityStreamsTest, PrivilegesAreRequestedOnceAndOnlyForUpperCaseAcl) {
 TEST_F(SecurityStreamsTest, BadStreamNamesWriteNothing) {
   const std::u16string names[] = {
       u":" + std::u16string(1030, u'n'),  // does not fit
-      u"\\..\\..\\evil",                   // no colon: reaches the parent folders
+      u"\\..\\..\\evil",                  // no colon: reaches the parent folders
       u":x\\..\\..\\evil",
       u":x/../../evil",
       u"..\\evil",
-      u"evil",                             // "aevil", a file beside the target
+      u"evil",  // "aevil", a file beside the target
       u":C:evil",
-      u"::$DATA",                          // the target's own data
+      u"::$DATA",  // the target's own data
   };
   for (const std::u16string& name : names) {
     SCOPED_TRACE(std::string(name.begin(), name.begin() + std::min<size_t>(name.size(), 20)));
     errorReporter().resetErrors();
     dir.writeFile("out/keep.txt", "untouched");
     std::filesystem::remove(dir.nativePath("out/a"));
-    EXPECT_EQ(run(archiveWith(StoredEntry("a", "the data"), {stream(name, "payload")})), DataCorrupt);
+    EXPECT_EQ(run(archiveWith(StoredEntry("a", "the data"), {stream(name, "payload")})),
+              DataCorrupt);
     EXPECT_EQ(out("a"), "the data");
     EXPECT_EQ(allFiles(), (std::vector<std::string>{"out", "out/a", "out/keep.txt", "setup.exe"}));
     EXPECT_EQ(keptStream("a", "x"), "");

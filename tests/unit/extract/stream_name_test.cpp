@@ -19,25 +19,25 @@ TEST(StreamNameTest, PlainStreamNamesAreTaken) {
 // stream name at all.
 TEST(StreamNameTest, HostileAndMalformedNamesAreRefused) {
   const std::u16string hostile[] = {
-      u"",                       // nothing
-      u":",                      // no name
-      u"s",                      // no colon: "files" + "s" is another file
-      u"\\..\\..\\x",            // a parent folder
-      u":x\\..\\..\\y",          // separator after the colon
-      u":x/../../y",             // forward slashes
-      u"..\\x",                  //
-      u":..",                    // ".." even without a separator
-      u":a..b",                  //
-      u":C:\\Windows\\x",        // a drive
-      u":C:x",                   // a drive-relative form
-      u":x:",                    // an empty type
-      u":x:y",                   // a type that is no type
-      u"::$DATA",                // the main stream: the file itself
-      u":x:$DATA:$DATA",         // a third part
-      u":\\\\?\\C:\\x",          // a device path
-      u":\\\\.\\PhysicalDrive0", // a device
+      u"",                          // nothing
+      u":",                         // no name
+      u"s",                         // no colon: "files" + "s" is another file
+      u"\\..\\..\\x",               // a parent folder
+      u":x\\..\\..\\y",             // separator after the colon
+      u":x/../../y",                // forward slashes
+      u"..\\x",                     //
+      u":..",                       // ".." even without a separator
+      u":a..b",                     //
+      u":C:\\Windows\\x",           // a drive
+      u":C:x",                      // a drive-relative form
+      u":x:",                       // an empty type
+      u":x:y",                      // a type that is no type
+      u"::$DATA",                   // the main stream: the file itself
+      u":x:$DATA:$DATA",            // a third part
+      u":\\\\?\\C:\\x",             // a device path
+      u":\\\\.\\PhysicalDrive0",    // a device
       std::u16string(u":a\0b", 4),  // a terminator inside
-      u":a\x01",                 // a control character
+      u":a\x01",                    // a control character
   };
   for (const std::u16string& name : hostile)
     EXPECT_FALSE(safe(name)) << std::string(name.begin(), name.end());

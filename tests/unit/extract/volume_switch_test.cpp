@@ -21,8 +21,8 @@
 namespace zuk {
 namespace {
 
-using test::StoredEntry;
 using test::append;
+using test::StoredEntry;
 
 constexpr uint16_t kFirstMain = MainVolume | MainFirstVolume | MainNewNumbering;
 constexpr uint16_t kLaterMain = MainVolume | MainNewNumbering;
@@ -64,14 +64,15 @@ class VolumeSwitchTest : public test::ExtractFixture {
     const std::string names[3] = {oldNames ? base + ".zuk" : base + ".part1.zuk",
                                   oldNames ? base + ".z00" : base + ".part2.zuk",
                                   oldNames ? base + ".z01" : base + ".part3.zuk"};
-    dir.writeFile(names[0], volume(first, {StoredEntry("one.txt", "first"),
-                                           part("big.bin", big, 0, 70000, false, true)},
+    dir.writeFile(names[0], volume(first,
+                                   {StoredEntry("one.txt", "first"),
+                                    part("big.bin", big, 0, 70000, false, true)},
                                    EndNextVolume));
-    dir.writeFile(names[1], volume(later, {part("big.bin", big, 70000, 100000, true, true)},
-                                   EndNextVolume));
-    dir.writeFile(names[2], volume(later, {part("big.bin", big, 170000, big.size() - 170000, true,
-                                                false),
-                                           StoredEntry("small.txt", "tail")},
+    dir.writeFile(names[1],
+                  volume(later, {part("big.bin", big, 70000, 100000, true, true)}, EndNextVolume));
+    dir.writeFile(names[2], volume(later,
+                                   {part("big.bin", big, 170000, big.size() - 170000, true, false),
+                                    StoredEntry("small.txt", "tail")},
                                    0));
   }
 
@@ -91,8 +92,10 @@ TEST_F(VolumeSwitchTest, EntrySpanningThreeVolumes) {
     EXPECT_EQ(out("small.txt", to), "tail");
     EXPECT_TRUE(hooks.linesStartingWith("error ").empty());
     EXPECT_TRUE(hooks.linesStartingWith("volume ").empty());
-    EXPECT_TRUE(hooks.hasLine(oldNames ? "log Extracting from o.z00" : "log Extracting from n.part2.zuk"));
-    EXPECT_TRUE(hooks.hasLine(oldNames ? "log Extracting from o.z01" : "log Extracting from n.part3.zuk"));
+    EXPECT_TRUE(
+        hooks.hasLine(oldNames ? "log Extracting from o.z00" : "log Extracting from n.part2.zuk"));
+    EXPECT_TRUE(
+        hooks.hasLine(oldNames ? "log Extracting from o.z01" : "log Extracting from n.part3.zuk"));
   }
 }
 
@@ -111,10 +114,10 @@ TEST_F(VolumeSwitchTest, VolumeWithoutEndBlockAfterAnUnselectedSplitEntry) {
   append(first, test::mainBlock(kFirstMain));
   append(first, test::fileBlock(part("big.bin", big, 0, 1000, false, true)));
   dir.writeFile("s.part1.zuk", first);
-  dir.writeFile("s.part2.zuk", volume(kLaterMain, {part("big.bin", big, 1000, big.size() - 1000,
-                                                        true, false),
-                                                   StoredEntry("want.txt", "yes")},
-                                     0));
+  dir.writeFile("s.part2.zuk", volume(kLaterMain,
+                                      {part("big.bin", big, 1000, big.size() - 1000, true, false),
+                                       StoredEntry("want.txt", "yes")},
+                                      0));
   const int code = extract("s.part1.zuk", "out", [](ExtractOptions& options) {
     options.fileMasks.clearList();
     options.fileMasks.addString("want.txt");
@@ -184,8 +187,8 @@ TEST_F(VolumeSwitchTest, DamagedPartIsReportedAndTheSwitchGoesOn) {
   // The first part's own CRC no longer matches its bytes; the data itself is intact.
   StoredEntry wrong = part("big.bin", big, 0, 70000, false, true);
   wrong.claimedCrc = 0x12345678;
-  dir.writeFile("p.part1.zuk", volume(kFirstMain, {StoredEntry("one.txt", "first"), wrong},
-                                      EndNextVolume));
+  dir.writeFile("p.part1.zuk",
+                volume(kFirstMain, {StoredEntry("one.txt", "first"), wrong}, EndNextVolume));
   EXPECT_EQ(extract("p.part1.zuk"), Ok);
   EXPECT_EQ(out("big.bin"), big);
   EXPECT_EQ(hooks.linesStartingWith("error "),
@@ -250,8 +253,8 @@ TEST_F(VolumeSwitchTest, NextVolumeThatIsNoArchiveIsFatal) {
   writeThreeVolumes("x");
   dir.writeFile("x.part2.zuk", std::string("just some text, no archive here"));
   const std::string first = dir.enginePath("x.part1.zuk");
-  EXPECT_EXIT(notAnArchiveScenario(first, dir.enginePath("out")), ::testing::ExitedWithCode(FatalError),
-              "");
+  EXPECT_EXIT(notAnArchiveScenario(first, dir.enginePath("out")),
+              ::testing::ExitedWithCode(FatalError), "");
 }
 
 }  // namespace

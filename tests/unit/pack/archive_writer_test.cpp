@@ -150,9 +150,7 @@ TEST(PackArchiveWriter, EveryBlockReadsBackWithAValidCrc) {
   EXPECT_EQ(blocks[6].common.headType, End);
 }
 
-TEST(PackArchiveWriter, OutputIsDeterministic) {
-  EXPECT_EQ(sampleArchive(), sampleArchive());
-}
+TEST(PackArchiveWriter, OutputIsDeterministic) { EXPECT_EQ(sampleArchive(), sampleArchive()); }
 
 TEST(PackArchiveWriter, FileSinkPatchesHeadersLikeMemory) {
   test::TempDir dir;
@@ -165,7 +163,8 @@ TEST(PackArchiveWriter, FileSinkPatchesHeadersLikeMemory) {
     EntryInfo info;
     info.name = u"big.bin";
     ASSERT_TRUE(w.BeginFile(info, 3000));
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(w.WriteData(std::string(1000, char('a' + i)).data(), 1000));
+    for (int i = 0; i < 3; ++i)
+      ASSERT_TRUE(w.WriteData(std::string(1000, char('a' + i)).data(), 1000));
     ASSERT_TRUE(w.EndFile());
     ASSERT_TRUE(w.Finish());
   }

@@ -40,15 +40,16 @@ std::vector<Packed> pack(LzEncoder& enc, const std::vector<Bytes>& entries, bool
   return out;
 }
 
-void expectRoundTrip(const std::vector<Packed>& packed, const std::vector<Bytes>& entries, bool solid) {
+void expectRoundTrip(const std::vector<Packed>& packed, const std::vector<Bytes>& entries,
+                     bool solid) {
   test::DecoderRun run;
   for (size_t e = 0; e < entries.size(); ++e) {
     if (packed[e].stored) {
       EXPECT_EQ(packed[e].bytes, entries[e]);
       continue;
     }
-    const Bytes out = run.entry(packed[e].bytes, static_cast<int64_t>(entries[e].size()),
-                                solid && e > 0);
+    const Bytes out =
+        run.entry(packed[e].bytes, static_cast<int64_t>(entries[e].size()), solid && e > 0);
     ASSERT_EQ(out.size(), entries[e].size()) << e;
     EXPECT_TRUE(out == entries[e]) << e;
   }

@@ -25,8 +25,12 @@ Bytes runBytecode(FilterMachine& m, CompiledFilter& prog, const Bytes& block, ui
   const uint32_t len = static_cast<uint32_t>(block.size());
   uint8_t global[kFilterGlobalFixedSize] = {};
   memCopy(global + kGlobalBlockLength, &len, 4);
-  FilterRunInput in{&prog, global, sizeof global, prog.staticData.items,
-                    static_cast<uint32_t>(prog.staticData.count), {r0, 0, 0, kFilterWorkSize, len, 0, r6}};
+  FilterRunInput in{&prog,
+                    global,
+                    sizeof global,
+                    prog.staticData.items,
+                    static_cast<uint32_t>(prog.staticData.count),
+                    {r0, 0, 0, kFilterWorkSize, len, 0, r6}};
   uint32_t pos = 0, size = 0;
   m.runFilterProgram(in, pos, size);
   return Bytes(m.mem() + pos, m.mem() + pos + size);
@@ -61,8 +65,8 @@ Bytes randomCode(std::mt19937& rng, size_t n) {
     b[i] = (r & 7) == 0 ? 0xE8 : (r & 15) == 1 ? 0xE9 : static_cast<uint8_t>(r >> 8);
     if ((r & 0x300) == 0 && i + 4 < n && b[i] >= 0xE8) {
       const uint32_t r1 = static_cast<uint32_t>(rng()), r2 = static_cast<uint32_t>(rng());
-      const uint32_t kinds[] = {r1 & 0xFFFF, 0 - (r2 & 0xFFFF), 0xFFFFFF00u, 0x00FFFFFFu, r1 * r2,
-                                0x01000000u};
+      const uint32_t kinds[] = {r1 & 0xFFFF, 0 - (r2 & 0xFFFF), 0xFFFFFF00u,
+                                0x00FFFFFFu, r1 * r2,           0x01000000u};
       const uint32_t v = kinds[rng() % 6];
       memCopy(&b[i + 1], &v, 4);
     }
@@ -78,7 +82,8 @@ TEST(BuiltinFilterEquivalence, X86ProgramMatchesTheNativeFilter) {
   m.compileProgram(prog, code.data(), static_cast<uint32_t>(code.size()));
   ASSERT_GT(prog.code.count, 2);  // interpreted
   std::mt19937 rng(11);
-  const uint32_t sizes[] = {0, 3, 4, 5, 9, 100, 4097, 0x10000, kFilterWorkSize - 1, kFilterWorkSize};
+  const uint32_t sizes[] = {
+      0, 3, 4, 5, 9, 100, 4097, 0x10000, kFilterWorkSize - 1, kFilterWorkSize};
   const uint32_t offsets[] = {0, 1, 0x1000, 0x7FFFFFF0, 0xFFFFFFF0};
   for (uint32_t size : sizes) {
     for (uint32_t off : offsets) {
@@ -104,7 +109,8 @@ TEST(BuiltinFilterEquivalence, DeltaProgramMatchesTheNativeFilter) {
     Bytes block(size);
     for (uint8_t& b : block) b = static_cast<uint8_t>(rng());
     for (uint32_t ch : channels) {
-      ASSERT_EQ(runBytecode(m, prog, block, ch, 0), runNative(BuiltinFilterKind::ChannelDelta, block, ch, 0))
+      ASSERT_EQ(runBytecode(m, prog, block, ch, 0),
+                runNative(BuiltinFilterKind::ChannelDelta, block, ch, 0))
           << size << " " << ch;
     }
   }

@@ -25,10 +25,10 @@ std::vector<uint8_t> randomBytes(size_t n, uint32_t seed) {
 }
 
 std::vector<uint8_t> text(size_t n, uint32_t seed) {
-  static const char* words[] = {"the",    "window",  "archive", "of",     "match",   "and",
-                                "decoder", "a",       "length",  "table",  "entry",   "bits",
-                                "Huffman", "distance", "to",     "solid",  "block",   "is",
-                                "stream",  "setup",   "\n",      "int",    "return",  "{", "}"};
+  static const char* words[] = {
+      "the",    "window", "archive", "of",      "match",    "and", "decoder", "a",     "length",
+      "table",  "entry",  "bits",    "Huffman", "distance", "to",  "solid",   "block", "is",
+      "stream", "setup",  "\n",      "int",     "return",   "{",   "}"};
   std::vector<uint8_t> v;
   while (v.size() < n) {
     const char* w = words[test::nextRandom(seed) % (sizeof words / sizeof *words)];
@@ -64,9 +64,9 @@ std::vector<uint8_t> farRepeats(size_t n, uint32_t seed) {
 }
 
 // Packs entries with one encoder, the way the archive writer drives it.
-std::vector<std::vector<uint8_t>> pack(LzEncoder& enc, const std::vector<std::vector<uint8_t>>& entries,
-                                       bool solid, size_t piece = 100000,
-                                       bool continuesEarlier = false) {
+std::vector<std::vector<uint8_t>> pack(LzEncoder& enc,
+                                       const std::vector<std::vector<uint8_t>>& entries, bool solid,
+                                       size_t piece = 100000, bool continuesEarlier = false) {
   std::vector<std::vector<uint8_t>> packed;
   for (size_t e = 0; e < entries.size(); ++e) {
     VectorSink sink;
@@ -85,8 +85,8 @@ void expectRoundTrip(int level, const std::vector<std::vector<uint8_t>>& entries
   auto packed = pack(enc, entries, solid);
   test::DecoderRun run;
   for (size_t e = 0; e < entries.size(); ++e) {
-    const std::vector<uint8_t> out = run.entry(packed[e], static_cast<int64_t>(entries[e].size()),
-                                               solid && e > 0);
+    const std::vector<uint8_t> out =
+        run.entry(packed[e], static_cast<int64_t>(entries[e].size()), solid && e > 0);
     ASSERT_EQ(out.size(), entries[e].size()) << "level " << level << " entry " << e;
     ASSERT_TRUE(out == entries[e]) << "level " << level << " entry " << e;
     // The stream ends exactly where the encoder ended it.
@@ -106,7 +106,8 @@ std::vector<Case> cases() {
       {"text", text(300000, 1)},
       {"random", randomBytes(200000, 2)},
       {"zeros 5 MiB", std::vector<uint8_t>(5u << 20, 0)},
-      {"period 1..3", [] {
+      {"period 1..3",
+       [] {
          auto v = periodic(70000, 1);
          auto b = periodic(70000, 3);
          v.insert(v.end(), b.begin(), b.end());
@@ -132,9 +133,9 @@ TEST(LzEncoderTest, RoundTripsBeyondTheWindow) {
 }
 
 TEST(LzEncoderTest, SolidEntriesContinueWindowAndTables) {
-  std::vector<std::vector<uint8_t>> entries = {text(50000, 6), text(50000, 6), {},
-                                               randomBytes(3000, 7), records(200000, 8),
-                                               {1, 2, 3}, text(120000, 6)};
+  std::vector<std::vector<uint8_t>> entries = {text(50000, 6),       text(50000, 6),     {},
+                                               randomBytes(3000, 7), records(200000, 8), {1, 2, 3},
+                                               text(120000, 6)};
   for (int level = 1; level <= 5; ++level) {
     SCOPED_TRACE(level);
     expectRoundTrip(level, entries, true);
@@ -173,8 +174,8 @@ TEST(LzEncoderTest, StoresWhatDoesNotShrink) {
 
 TEST(LzEncoderTest, OnlyTheFirstEntryOfASolidRunMayBeStored) {
   const std::vector<uint8_t> words = text(200000, 15);
-  const std::vector<std::vector<uint8_t>> entries = {randomBytes(1000, 16), words,
-                                                     randomBytes(30000, 17), words, {}};
+  const std::vector<std::vector<uint8_t>> entries = {
+      randomBytes(1000, 16), words, randomBytes(30000, 17), words, {}};
   for (int level : {1, 5}) {
     LzEncoder enc(level, true);
     test::DecoderRun run;

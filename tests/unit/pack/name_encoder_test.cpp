@@ -31,7 +31,8 @@ TEST(PackNameEncoder, RoundTripsThroughTheDecoder) {
   std::string longAscii(300, 'x');
   std::u16string longWide(longAscii.begin(), longAscii.end());
   std::u16string shifted;  // each character 0x0400 + narrow byte + 0x20: one corrected run
-  for (char c : std::string("abcdefgh")) shifted.push_back(static_cast<char16_t>(0x0400 + c + 0x20));
+  for (char c : std::string("abcdefgh"))
+    shifted.push_back(static_cast<char16_t>(0x0400 + c + 0x20));
   const WideCase cases[] = {
       {"plain copy", "abc", u"abc", 3},
       {"one OEM letter", "dir\\caf\x82.txt", u"dir\\caf\u00e9.txt", 8},

@@ -43,9 +43,9 @@ struct RoundTripCase {
 
 TEST(PpmEncoder, RoundTripsAcrossOrdersAndMemory) {
   const RoundTripCase cases[] = {
-      {"text", 2, 1, 100000},   {"text", 6, 24, 200000},  {"text", 16, 2, 200000},
-      {"text", 64, 8, 200000},  {"binary", 6, 1, 150000}, {"binary", 19, 4, 150000},
-      {"random", 4, 1, 60000},  {"random", 64, 1, 60000}, {"text", 10, 1, 0},
+      {"text", 2, 1, 100000},  {"text", 6, 24, 200000},  {"text", 16, 2, 200000},
+      {"text", 64, 8, 200000}, {"binary", 6, 1, 150000}, {"binary", 19, 4, 150000},
+      {"random", 4, 1, 60000}, {"random", 64, 1, 60000}, {"text", 10, 1, 0},
   };
   for (const RoundTripCase& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + " order " + std::to_string(c.order));

@@ -126,10 +126,9 @@ TEST(PpmMethodChooser, PpmOptionValues) {
     uint32_t order, megabytes;
   };
   const Case cases[] = {
-      {"", true, 16, 64},    {"8", true, 8, 64},     {"6:24", true, 6, 24},
-      {"20:1", true, 19, 1}, {"64:256", true, 64, 256}, {"1", false, 16, 64},
-      {"65", false, 16, 64}, {"8:0", false, 8, 64},  {"8:257", false, 8, 64},
-      {"x", false, 16, 64},
+      {"", true, 16, 64},        {"8", true, 8, 64},   {"6:24", true, 6, 24}, {"20:1", true, 19, 1},
+      {"64:256", true, 64, 256}, {"1", false, 16, 64}, {"65", false, 16, 64}, {"8:0", false, 8, 64},
+      {"8:257", false, 8, 64},   {"x", false, 16, 64},
   };
   for (const Case& c : cases) {
     PpmSettings s;

@@ -36,8 +36,10 @@ TEST(TranslationTemplate, DialogTextsMatchTheTemplates) {
     const std::regex text("^\\s*\\w+\\s+\"((?:[^\"]|\"\")+)\"");
     std::smatch m;
     while (std::getline(lines, line)) {
-      if (std::regex_search(line, m, header)) dialog = m[1];
-      else if (line.rfind("STRINGTABLE", 0) == 0) dialog.clear();
+      if (std::regex_search(line, m, header))
+        dialog = m[1];
+      else if (line.rfind("STRINGTABLE", 0) == 0)
+        dialog.clear();
       else if (!dialog.empty() && std::regex_search(line, m, text))
         fromTemplates.insert(dialog + "|" +
                              std::regex_replace(m[1].str(), std::regex("\"\""), "\""));

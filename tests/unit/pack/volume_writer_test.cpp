@@ -21,12 +21,17 @@ TEST(VolumeWriterNames, FirstVolumeName) {
     const char* first;
   };
   const Case cases[] = {
-      {"name.zuk", false, "name.part1.zuk"},  {"dir.d\\name.zuk", false, "dir.d\\name.part1.zuk"},
-      {"setup.exe", false, "setup.part1.exe"}, {"setup", false, "setup.part1"},
-      {"name.part3.zuk", false, "name.part3.zuk"}, {".zuk", false, ".zuk.part1"},
-      {"name.zuk", true, "name.zuk"},          {"setup.exe", true, "setup.exe"},
+      {"name.zuk", false, "name.part1.zuk"},
+      {"dir.d\\name.zuk", false, "dir.d\\name.part1.zuk"},
+      {"setup.exe", false, "setup.part1.exe"},
+      {"setup", false, "setup.part1"},
+      {"name.part3.zuk", false, "name.part3.zuk"},
+      {".zuk", false, ".zuk.part1"},
+      {"name.zuk", true, "name.zuk"},
+      {"setup.exe", true, "setup.exe"},
   };
-  for (const Case& c : cases) EXPECT_EQ(firstVolumeName(c.archive, c.oldNames), c.first) << c.archive;
+  for (const Case& c : cases)
+    EXPECT_EQ(firstVolumeName(c.archive, c.oldNames), c.first) << c.archive;
 }
 
 TEST(VolumeWriterNames, ParseVolumeSize) {
@@ -36,10 +41,18 @@ TEST(VolumeWriterNames, ParseVolumeSize) {
     uint64_t size;
   };
   const Case cases[] = {
-      {"1000", true, 1000},         {"64k", true, 65536},       {"64K", true, 65536},
-      {"10m", true, 10485760},      {"2g", true, 2147483648ull}, {"", false, 0},
-      {"0", false, 0},              {"k", false, 0},            {"12q", false, 0},
-      {"5kb", false, 0},            {"-5", false, 0},           {"99999999999999999999", false, 0},
+      {"1000", true, 1000},
+      {"64k", true, 65536},
+      {"64K", true, 65536},
+      {"10m", true, 10485760},
+      {"2g", true, 2147483648ull},
+      {"", false, 0},
+      {"0", false, 0},
+      {"k", false, 0},
+      {"12q", false, 0},
+      {"5kb", false, 0},
+      {"-5", false, 0},
+      {"99999999999999999999", false, 0},
       {"17179869184g", false, 0},
   };
   for (const Case& c : cases) {

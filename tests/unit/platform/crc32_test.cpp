@@ -37,8 +37,8 @@ TEST_P(Crc32Forms, WideStepsEqualTheBytewiseAlgorithmAtEveryAlignmentAndSplit) {
   uint32_t seed = 12345;
   for (auto& b : data) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
   for (size_t offset = 0; offset < 9; ++offset) {
-    for (size_t length : {0u, 1u, 7u, 8u, 9u, 63u, 64u, 65u, 79u, 80u, 127u, 128u, 200u, 257u,
-                          640u, 691u}) {
+    for (size_t length :
+         {0u, 1u, 7u, 8u, 9u, 63u, 64u, 65u, 79u, 80u, 127u, 128u, 200u, 257u, 640u, 691u}) {
       const uint8_t* p = data.data() + offset;
       ASSERT_EQ(crc32Update(0xFFFFFFFFu, p, length), bytewiseCrc(p, length))
           << "offset " << offset << " length " << length;

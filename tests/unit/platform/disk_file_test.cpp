@@ -368,7 +368,8 @@ TEST_F(DiskFileTest, FailedCloseWithoutReports) {
 uint32_t gPartialLimit;
 int gWriteCalls;
 
-bool partialFirstWrite(OsHandle h, const void* buffer, uint32_t count, uint32_t* written, bool* ok) {
+bool partialFirstWrite(OsHandle h, const void* buffer, uint32_t count, uint32_t* written,
+                       bool* ok) {
   if (gWriteCalls++ > 0) return false;
   rawfile::write(h, buffer, gPartialLimit, written);
   *ok = false;

@@ -19,14 +19,20 @@ TEST(EncodingsUtf8, DecodesAndStopsAtTheFirstBadByte) {
   } cases[] = {
       {"A\xE2\x82\xAC", u"A\u20AC"},
       {"\xF0\x9F\x98\x80", {0xD83D, 0xDE00}},
-      {"A\x80" "B", u"A"},        // continuation byte where a character starts
-      {"A\xC3", u"A"},            // cut before the terminator
+      {"A\x80"
+       "B",
+       u"A"},           // continuation byte where a character starts
+      {"A\xC3", u"A"},  // cut before the terminator
       {"A\xE2\x82", u"A"},
       {"A\xF8\x80\x80\x80\x80", u"A"},
-      {"\xC3\xBC" "x", u"\u00FCx"},
+      {"\xC3\xBC"
+       "x",
+       u"\u00FCx"},
       {"\xED\xA0\x80", {0xD800}},  // encoded surrogates are not checked
-      {"a\xC0\x80" "b", u"a"},     // the overlong zero ends the wide string
-      {"\xF4\x90\x80\x80", u""},   // above 0x10FFFF
+      {"a\xC0\x80"
+       "b",
+       u"a"},                     // the overlong zero ends the wide string
+      {"\xF4\x90\x80\x80", u""},  // above 0x10FFFF
       {"", u""},
   };
   for (const Case& c : cases) {
@@ -130,7 +136,8 @@ class EncodingsWalk : public ::testing::Test {
   void TearDown() override { leadByteTable = saved; }
   void useDoubleByteTable() {
     // Lead bytes as in the Japanese code page: 0x81..0x9F and 0xE0..0xFC.
-    for (int b = 0; b < 256; ++b) leadByteTable.isLead[b] = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    for (int b = 0; b < 256; ++b)
+      leadByteTable.isLead[b] = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
     leadByteTable.multiByte = true;
   }
   void useSingleByteTable() {
@@ -160,7 +167,7 @@ TEST_F(EncodingsWalk, LeadByteAtTheEndIsOneCharacter) {
   const char* p = nextCharPos(s);
   EXPECT_EQ(p, s + 1);
   p = nextCharPos(p);
-  EXPECT_EQ(p, s + 2);  // the lead byte alone; the walk reaches the terminator
+  EXPECT_EQ(p, s + 2);           // the lead byte alone; the walk reaches the terminator
   EXPECT_EQ(nextCharPos(p), p);  // and never steps over it
   EXPECT_EQ(findLastCharMb(s, 0x83), s + 1);
 
@@ -211,7 +218,9 @@ TEST(EncodingsCodePage, NonAsciiCharacters) {
     // Lone surrogates and bad UTF-8 become U+FFFD instead of failing or reading on.
     const WideChar lone[] = {u'a', 0xD800, u'b', 0xDC00, 0};
     ASSERT_TRUE(wideToAnsi(lone, ansi, sizeof ansi));
-    EXPECT_STREQ(ansi, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_STREQ(ansi,
+                 "a\xEF\xBF\xBD"
+                 "b\xEF\xBF\xBD");
     ASSERT_TRUE(ansiToWide("a\xC3(\xE2\x82", wide, kNameCapacity));
     EXPECT_EQ(wideText(wide), u"a\uFFFD(\uFFFD\uFFFD");
     ASSERT_TRUE(ansiToWide("\xC0\x80", wide, kNameCapacity));  // overlong
@@ -230,9 +239,19 @@ TEST(EncodingsCodePage, OemAnsi) {
     const char* ansi;
   } cases[2][3] = {
       // Windows: OEM 437 -> ANSI 1252.
-      {{"\x81", "\xFC"}, {"\x9A" "ber.txt", "\xDC" "ber.txt"}, {"plain", "plain"}},
+      {{"\x81", "\xFC"},
+       {"\x9A"
+        "ber.txt",
+        "\xDC"
+        "ber.txt"},
+       {"plain", "plain"}},
       // POSIX: CP437 -> UTF-8.
-      {{"\x81", "\xC3\xBC"}, {"\x9A" "ber.txt", "\xC3\x9C" "ber.txt"}, {"plain", "plain"}},
+      {{"\x81", "\xC3\xBC"},
+       {"\x9A"
+        "ber.txt",
+        "\xC3\x9C"
+        "ber.txt"},
+       {"plain", "plain"}},
   };
   const Case* table = cases[runningOnWindows() ? 0 : 1];
   for (int i = 0; i < 3; ++i) {
@@ -244,17 +263,28 @@ TEST(EncodingsCodePage, OemAnsi) {
     EXPECT_STREQ(out, table[i].oem);
   }
 
-  char inPlace[kNameCapacity] = "\x81" "x";
+  char inPlace[kNameCapacity] =
+      "\x81"
+      "x";
   oemToAnsi(inPlace, inPlace);
-  EXPECT_STREQ(inPlace, table[0].ansi[0] == '\xFC' ? "\xFC" "x" : "\xC3\xBC" "x");
+  EXPECT_STREQ(inPlace, table[0].ansi[0] == '\xFC' ? "\xFC"
+                                                     "x"
+                                                   : "\xC3\xBC"
+                                                     "x");
   ansiToOem(inPlace, inPlace);
-  EXPECT_STREQ(inPlace, "\x81" "x");
+  EXPECT_STREQ(inPlace,
+               "\x81"
+               "x");
 }
 
 TEST(EncodingsCodePage, PosixOemLimits) {
   if (runningOnWindows()) GTEST_SKIP() << "the system code pages decide there";
   char out[kNameCapacity + 64];
-  ansiToOem("\xE2\x82\xAC" "a\xFF" "b", out);  // no euro sign in CP437; 0xFF is not UTF-8
+  ansiToOem(
+      "\xE2\x82\xAC"
+      "a\xFF"
+      "b",
+      out);  // no euro sign in CP437; 0xFF is not UTF-8
   EXPECT_STREQ(out, "?a?b");
 
   // 1023 OEM bytes grow to twice as many UTF-8 bytes: the result stops at the name limit,

@@ -32,8 +32,10 @@ TEST(FileTimesDos, FromDosFillsFieldsAndKeepsDayCounters) {
 
 TEST(FileTimesDos, RoundTrips) {
   const uint32_t values[] = {
-      dosOf(1980, 1, 1, 0, 0, 0),     dosOf(2001, 2, 3, 4, 5, 6),
-      dosOf(2107, 12, 31, 23, 59, 58), dosOf(2024, 2, 29, 13, 37, 42),
+      dosOf(1980, 1, 1, 0, 0, 0),
+      dosOf(2001, 2, 3, 4, 5, 6),
+      dosOf(2107, 12, 31, 23, 59, 58),
+      dosOf(2024, 2, 29, 13, 37, 42),
   };
   for (uint32_t dos : values) {
     FileStamp s;
@@ -55,7 +57,8 @@ TEST(FileTimesCalendar, LeapYears) {
   const struct {
     uint32_t year;
     bool leap;
-  } cases[] = {{1900, false}, {2000, true}, {2003, false}, {2004, true}, {2100, false}, {2400, true}};
+  } cases[] = {{1900, false}, {2000, true},  {2003, false},
+               {2004, true},  {2100, false}, {2400, true}};
   for (const auto& c : cases) EXPECT_EQ(c.leap, isLeapYear(c.year)) << c.year;
 }
 
@@ -64,10 +67,10 @@ TEST(FileTimesCalendar, KnownInstants) {
     FileTime t;
     CivilTime civil;
   } cases[] = {
-      {0, {1601, 1, 1, 0, 0, 0, 0, 1}},                         // a Monday
-      {116444736000000000ull, {1970, 1, 1, 0, 0, 0, 0, 4}},     // a Thursday
-      {126227808000000000ull, {2001, 1, 1, 0, 0, 0, 0, 1}},     // a Monday
-      {127224992001234567ull, {2004, 2, 29, 3, 33, 20, 123, 0}} // a Sunday
+      {0, {1601, 1, 1, 0, 0, 0, 0, 1}},                          // a Monday
+      {116444736000000000ull, {1970, 1, 1, 0, 0, 0, 0, 4}},      // a Thursday
+      {126227808000000000ull, {2001, 1, 1, 0, 0, 0, 0, 1}},      // a Monday
+      {127224992001234567ull, {2004, 2, 29, 3, 33, 20, 123, 0}}  // a Sunday
   };
   for (const auto& c : cases) {
     CivilTime got;
@@ -88,9 +91,9 @@ TEST(FileTimesCalendar, KnownInstants) {
 
 TEST(FileTimesCalendar, RejectsFieldsOutOfRange) {
   const CivilTime bad[] = {
-      {1600, 12, 31, 0, 0, 0, 0, 0}, {2003, 2, 29, 0, 0, 0, 0, 0}, {2004, 13, 1, 0, 0, 0, 0, 0},
-      {2004, 0, 1, 0, 0, 0, 0, 0},   {2004, 4, 31, 0, 0, 0, 0, 0}, {2004, 1, 0, 0, 0, 0, 0, 0},
-      {2004, 1, 1, 24, 0, 0, 0, 0},  {2004, 1, 1, 0, 60, 0, 0, 0}, {2004, 1, 1, 0, 0, 60, 0, 0},
+      {1600, 12, 31, 0, 0, 0, 0, 0},  {2003, 2, 29, 0, 0, 0, 0, 0}, {2004, 13, 1, 0, 0, 0, 0, 0},
+      {2004, 0, 1, 0, 0, 0, 0, 0},    {2004, 4, 31, 0, 0, 0, 0, 0}, {2004, 1, 0, 0, 0, 0, 0, 0},
+      {2004, 1, 1, 24, 0, 0, 0, 0},   {2004, 1, 1, 0, 60, 0, 0, 0}, {2004, 1, 1, 0, 0, 60, 0, 0},
       {2004, 1, 1, 0, 0, 0, 1000, 0}, {30828, 1, 1, 0, 0, 0, 0, 0},
   };
   for (const CivilTime& c : bad) {
@@ -113,8 +116,8 @@ TEST(FileTimesStamp, LocalRoundTripKeepsEveryField) {
   for (const FileStamp& s : cases) {
     FileStamp back;
     stampFromFileTime(back, stampToFileTime(s));
-    EXPECT_TRUE(stampsEqual(s, back)) << s.year << " " << back.hour << ":" << back.minute
-                                      << " " << back.subSecond;
+    EXPECT_TRUE(stampsEqual(s, back))
+        << s.year << " " << back.hour << ":" << back.minute << " " << back.subSecond;
   }
 }
 
@@ -124,12 +127,11 @@ TEST(FileTimesStamp, YearDayAndWeekDay) {
     uint32_t yearDay;
     uint32_t weekDay;
   } cases[] = {
-      {makeStamp(2004, 3, 1), 60, 1},   // leap year: Monday
-      {makeStamp(2003, 3, 1), 59, 6},   // Saturday
-      {makeStamp(2000, 3, 1), 60, 3},   // leap by the 400 rule: Wednesday
-      {makeStamp(1900, 3, 1), 59, 4},   // not leap: Thursday
-      {makeStamp(2004, 12, 31), 365, 5},
-      {makeStamp(2004, 1, 1), 0, 4},
+      {makeStamp(2004, 3, 1), 60, 1},  // leap year: Monday
+      {makeStamp(2003, 3, 1), 59, 6},  // Saturday
+      {makeStamp(2000, 3, 1), 60, 3},  // leap by the 400 rule: Wednesday
+      {makeStamp(1900, 3, 1), 59, 4},  // not leap: Thursday
+      {makeStamp(2004, 12, 31), 365, 5}, {makeStamp(2004, 1, 1), 0, 4},
       {makeStamp(2004, 2, 29), 59, 0},
   };
   for (const auto& c : cases) {

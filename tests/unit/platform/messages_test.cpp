@@ -30,8 +30,14 @@ TEST(Messages, BuiltinTexts) {
       {MsgIntroFirst, "<ul><li>Press <b>Install</b> button to start extraction.</li><br><br>"},
       {MsgIntroLast, "created automatically before extraction.</lI></ul>"},
       // Numbers without a text.
-      {122, ""}, {134, ""}, {149, ""}, {MsgSeekError, ""}, {MsgSecurityRefused, ""}, {0, ""},
-      {99, ""}, {156, ""},
+      {122, ""},
+      {134, ""},
+      {149, ""},
+      {MsgSeekError, ""},
+      {MsgSecurityRefused, ""},
+      {0, ""},
+      {99, ""},
+      {156, ""},
   };
   for (const Case& c : cases) {
     EXPECT_STREQ(builtinMessage(c.id), c.text) << c.id;
@@ -105,9 +111,9 @@ TEST(Hooks, RecordingDoubleAnswersFromItsScript) {
   engineHooks().announceEntry("b.txt", true);
   engineHooks().showProgress(100, 10);
   engineHooks().logText("plain line");
-  EXPECT_EQ(hooks.lines, (std::vector<std::string>{"announce Extracting a.txt",
-                                                   "announce Skipping b.txt", "progress 10/100",
-                                                   "log plain line"}));
+  EXPECT_EQ(hooks.lines,
+            (std::vector<std::string>{"announce Extracting a.txt", "announce Skipping b.txt",
+                                      "progress 10/100", "log plain line"}));
 
   char name[kNameCapacity] = "old.txt";
   hooks.replaceReplies.push_back({'R', "new.txt"});

@@ -19,9 +19,14 @@ struct PartCase {
 
 TEST(PathsNames, FindNamePart) {
   const PartCase cases[] = {
-      {"C:\\dir\\file.txt", "file.txt"}, {"C:", ""},         {"dir\\", ""},
-      {"C:name", "name"},                {"a/b\\c", "c"},     {"", ""},
-      {"name", "name"},                  {"\\\\srv\\x", "x"},
+      {"C:\\dir\\file.txt", "file.txt"},
+      {"C:", ""},
+      {"dir\\", ""},
+      {"C:name", "name"},
+      {"a/b\\c", "c"},
+      {"", ""},
+      {"name", "name"},
+      {"\\\\srv\\x", "x"},
   };
   for (const PartCase& c : cases) {
     EXPECT_STREQ(findNamePart(c.path), c.expected) << c.path;
@@ -117,8 +122,13 @@ TEST(PathsNames, CopyFolderPart) {
 
 TEST(PathsNames, CutNamePart) {
   const PartCase cases[] = {
-      {"C:\\dir\\file", "C:\\dir"}, {"C:\\file", "C:\\"}, {"C:file", "C:"}, {"\\file", "\\"},
-      {"a\\b", "a"},                {"file", ""},         {"dir\\", "dir"},
+      {"C:\\dir\\file", "C:\\dir"},
+      {"C:\\file", "C:\\"},
+      {"C:file", "C:"},
+      {"\\file", "\\"},
+      {"a\\b", "a"},
+      {"file", ""},
+      {"dir\\", "dir"},
   };
   for (const PartCase& c : cases) {
     char path[kNameCapacity];
@@ -134,12 +144,9 @@ TEST(PathsNames, FindVolumeNumberEnd) {
     size_t offset;
   };
   const Case cases[] = {
-      {"name.part03.zuk", 10},  // the 3
+      {"name.part03.zuk", 10},   // the 3
       {"name.part2of5.zuk", 9},  // the 2
-      {"name.zuk", 0},
-      {"a1b.zuk", 1},
-      {"name.z01", 7},
-      {"", 0},
+      {"name.zuk", 0},          {"a1b.zuk", 1}, {"name.z01", 7}, {"", 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(findVolumeNumberEnd(c.name) - c.name, static_cast<ptrdiff_t>(c.offset)) << c.name;
@@ -151,9 +158,8 @@ TEST(PathsNames, IsAcceptableName) {
     bool ok;
   };
   const Case cases[] = {
-      {"a:b:c", false}, {"con?", false}, {"", false},   {"C:name", true},
-      {"a\tb", false},  {"a|b", false},  {"a\"b", false}, {"plain.txt", true},
-      {"dir\\f", true}, {"a:b", true},
+      {"a:b:c", false}, {"con?", false}, {"", false},         {"C:name", true}, {"a\tb", false},
+      {"a|b", false},   {"a\"b", false}, {"plain.txt", true}, {"dir\\f", true}, {"a:b", true},
   };
   for (const Case& c : cases) EXPECT_EQ(isAcceptableName(c.name), c.ok) << c.name;
 }
@@ -165,11 +171,8 @@ TEST(PathsNames, ReplaceBadChars) {
     const char* expected;
   };
   const Case cases[] = {
-      {"a<b>:c", true, "a_b__c"},
-      {"a*b:c", false, "a_b_c"},
-      {"a<b?", false, "a<b_"},
-      {"C:x\x01y", true, "C:x_y"},
-      {"C:x\x01y", false, "C:x\x01y"},
+      {"a<b>:c", true, "a_b__c"},  {"a*b:c", false, "a_b_c"},       {"a<b?", false, "a<b_"},
+      {"C:x\x01y", true, "C:x_y"}, {"C:x\x01y", false, "C:x\x01y"},
   };
   for (const Case& c : cases) {
     char name[64];
@@ -271,7 +274,8 @@ class PathsDoubleByte : public ::testing::Test {
  protected:
   void SetUp() override {
     saved = leadByteTable;
-    for (int b = 0; b < 256; ++b) leadByteTable.isLead[b] = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    for (int b = 0; b < 256; ++b)
+      leadByteTable.isLead[b] = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
     leadByteTable.multiByte = true;
   }
   void TearDown() override { leadByteTable = saved; }

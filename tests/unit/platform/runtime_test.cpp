@@ -101,7 +101,7 @@ TEST(RuntimeStrings, EqualityIsZeroOrMinusOne) {
     const char* b;
     int expected;
   } cases[] = {
-      {"", "", 0}, {"a", "a", 0}, {"a", "b", -1}, {"b", "a", -1},
+      {"", "", 0},     {"a", "a", 0},   {"a", "b", -1},    {"b", "a", -1},
       {"ab", "a", -1}, {"a", "ab", -1}, {"\xE4", "a", -1}, {"a", "\xE4", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(strEqual(c.a, c.b), c.expected) << c.a << " / " << c.b;
@@ -119,8 +119,10 @@ TEST(RuntimeStrings, CompareNoCaseAscii) {
     const char* b;
     int expected;
   } cases[] = {
-      {"abc", "ABC", 0}, {"Setup.EXE", "setup.exe", 0}, {"a", "B", -1}, {"B", "a", 1},
-      {"ab", "AB", 0},   {"ab", "abc", -1},             {"abc", "AB", 1}, {"", "", 0},
+      {"abc", "ABC", 0}, {"Setup.EXE", "setup.exe", 0},
+      {"a", "B", -1},    {"B", "a", 1},
+      {"ab", "AB", 0},   {"ab", "abc", -1},
+      {"abc", "AB", 1},  {"", "", 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(strCompareNoCase(c.a, c.b), c.expected) << c.a << " / " << c.b;
@@ -176,8 +178,13 @@ TEST(RuntimeParse, DecimalDigitsOnly) {
     const char* text;
     uint32_t expected;
   } cases[] = {
-      {"12ab", 12}, {"-5", 0},         {" 7", 0},          {"", 0},
-      {"x1", 0},    {"007", 7},        {"4294967295", 4294967295u},
+      {"12ab", 12},
+      {"-5", 0},
+      {" 7", 0},
+      {"", 0},
+      {"x1", 0},
+      {"007", 7},
+      {"4294967295", 4294967295u},
       {"4294967296", 0},  // wraps silently
       {"4294967306", 10},
   };

@@ -8,7 +8,9 @@
 namespace zuk {
 namespace {
 
-std::u16string wideText(const WideChar* s) { return s ? std::u16string(s, wideLength(s)) : u"<null>"; }
+std::u16string wideText(const WideChar* s) {
+  return s ? std::u16string(s, wideLength(s)) : u"<null>";
+}
 
 TEST(StringList, WideFormsFollowTheirOwnStrings) {
   StringList list;

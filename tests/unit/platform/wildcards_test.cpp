@@ -104,8 +104,8 @@ TEST(WildcardsMatchMask, PerMode) {
 }
 
 TEST(WildcardsMatchMask, TemporaryFilesNeverMatch) {
-  const MatchMode modes[] = {MatchNameOnly, MatchInFolder, MatchInFolderExact, MatchInTree,
-                             MatchInTreeIfWild, MatchInTree | MatchCaseSensitive};
+  const MatchMode modes[] = {MatchNameOnly, MatchInFolder,     MatchInFolderExact,
+                             MatchInTree,   MatchInTreeIfWild, MatchInTree | MatchCaseSensitive};
   const char* const paths[] = {"__zuk_1234", "dir\\__ZUK_tmp", "a\\b\\__Zuk_x.txt"};
   for (MatchMode mode : modes) {
     for (const char* path : paths) {

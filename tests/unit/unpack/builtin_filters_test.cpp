@@ -14,12 +14,14 @@ constexpr uint32_t kGuard = 4096;
 
 struct Memory {
   // Guard bytes on both sides show any write outside the machine memory.
-  std::vector<uint8_t> raw = std::vector<uint8_t>(kGuard + kFilterMemorySize + kFilterMemoryTail + kGuard, 0xA5);
+  std::vector<uint8_t> raw =
+      std::vector<uint8_t>(kGuard + kFilterMemorySize + kFilterMemoryTail + kGuard, 0xA5);
   uint8_t* mem = raw.data() + kGuard;
   uint32_t regs[8] = {};
 
   void setGlobal(uint32_t offset, uint32_t v) {
-    for (int j = 0; j < 4; ++j) mem[kFilterGlobalAddr + offset + j] = static_cast<uint8_t>(v >> (8 * j));
+    for (int j = 0; j < 4; ++j)
+      mem[kFilterGlobalAddr + offset + j] = static_cast<uint8_t>(v >> (8 * j));
   }
   uint32_t global(uint32_t offset) const {
     const uint8_t* p = mem + kFilterGlobalAddr + offset;
@@ -54,6 +56,7 @@ struct Case {
   Bytes out;
 };
 
+// clang-format off
 const Case kCases[] = {
     {"E8AbsoluteToRelative", BuiltinFilterKind::X86Calls, {0xE8, 0x00, 0x10, 0, 0, 0x90, 0x90, 0x90, 0x90}, 0, 0, 0,
      {0xE8, 0xFF, 0x0F, 0, 0, 0x90, 0x90, 0x90, 0x90}},
@@ -83,6 +86,7 @@ const Case kCases[] = {
     {"PixelWithRowAbove", BuiltinFilterKind::PixelPredict, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 9, 2, 0,
      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
 };
+// clang-format on
 
 TEST(BuiltinFilterCases, Table) {
   for (const Case& c : kCases) {
@@ -96,8 +100,8 @@ TEST(BuiltinFilterCases, Table) {
 
 TEST(BuiltinFilterCases, Ia64BundleAddressMinusOffset) {
   Bytes in(32, 0);
-  in[0] = 0x10;   // template 16: slot 2 only
-  in[15] = 0x50;  // slot 2 op type 5
+  in[0] = 0x10;                                 // template 16: slot 2 only
+  in[15] = 0x50;                                // slot 2 op type 5
   in[12] = 0x50, in[13] = 0x34, in[14] = 0x12;  // slot 2 address field 0x12345
   Bytes out = in;
   out[13] = 0x33;  // 0x12345 - (0x100 >> 4)
@@ -120,14 +124,17 @@ TEST(BuiltinFilterCases, TooLargeBlocksAreLeftAlone) {
 }
 
 TEST(BuiltinFilterCases, HostileRegistersStayInsideTheMemory) {
-  const uint32_t values[] = {0, 1, 2, 3, 4, 21, 22, 0x1DFFF, 0x1E000, 0x3BFFF, 0x3C000, 0x7FFFFFFF,
+  const uint32_t values[] = {0,          1,          2,          3,         4,       21,
+                             22,         0x1DFFF,    0x1E000,    0x3BFFF,   0x3C000, 0x7FFFFFFF,
                              0x80000000, 0xFFFFFFF0, 0xFFFFFFFD, 0xFFFFFFFF};
   const BuiltinFilterKind kinds[] = {
-      BuiltinFilterKind::X86Calls,     BuiltinFilterKind::X86CallsJumps, BuiltinFilterKind::Ia64Bundles,
-      BuiltinFilterKind::PixelPredict, BuiltinFilterKind::SamplePredict, BuiltinFilterKind::ChannelDelta,
+      BuiltinFilterKind::X86Calls,      BuiltinFilterKind::X86CallsJumps,
+      BuiltinFilterKind::Ia64Bundles,   BuiltinFilterKind::PixelPredict,
+      BuiltinFilterKind::SamplePredict, BuiltinFilterKind::ChannelDelta,
       BuiltinFilterKind::EscapedCaps};
   Memory m;
-  for (uint32_t i = 0; i < kFilterMemorySize; ++i) m.mem[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
+  for (uint32_t i = 0; i < kFilterMemorySize; ++i)
+    m.mem[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
   for (BuiltinFilterKind kind : kinds) {
     for (uint32_t size : values) {
       for (uint32_t r0 : {0u, 1u, 3u, 7u, 0x1000u, 0xFFFFFFFFu}) {

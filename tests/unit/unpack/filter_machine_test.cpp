@@ -36,9 +36,14 @@ struct Vm {
     uint8_t global[kFilterGlobalFixedSize] = {};
     for (int i = 0; i < 7; ++i)
       for (int j = 0; j < 4; ++j) global[4 * i + j] = static_cast<uint8_t>(regs[i] >> (8 * j));
-    for (int j = 0; j < 4; ++j) global[kGlobalBlockLength + j] = static_cast<uint8_t>(len >> (8 * j));
-    FilterRunInput in{&prog, global, sizeof global, prog.staticData.items,
-                      static_cast<uint32_t>(prog.staticData.count), {}};
+    for (int j = 0; j < 4; ++j)
+      global[kGlobalBlockLength + j] = static_cast<uint8_t>(len >> (8 * j));
+    FilterRunInput in{&prog,
+                      global,
+                      sizeof global,
+                      prog.staticData.items,
+                      static_cast<uint32_t>(prog.staticData.count),
+                      {}};
     for (int i = 0; i < 7; ++i) in.initRegisters[i] = regs[i];
     m.runFilterProgram(in, outPos, outSize);
     return std::vector<uint8_t>(m.mem() + outPos, m.mem() + outPos + outSize);
@@ -157,9 +162,8 @@ TEST(VmCompile, RelativeTargets) {
   struct Case {
     uint32_t encoded;
     int64_t target;
-  } cases[] = {{0, 200},    {7, 207},   {8, 192},    {15, 199},  {16, 208},
-               {135, 327},  {136, 72},  {255, 191},  {256, 0},   {300, 44},
-               {0xFFFFFFFF, 199}, {0xFFFFFF00, -56}};
+  } cases[] = {{0, 200},  {7, 207},   {8, 192}, {15, 199}, {16, 208},         {135, 327},
+               {136, 72}, {255, 191}, {256, 0}, {300, 44}, {0xFFFFFFFF, 199}, {0xFFFFFF00, -56}};
   for (const Case& c : cases) {
     FilterAssembler a;
     for (int i = 0; i < 200; ++i) a.op(kOpNoOp);
@@ -219,7 +223,7 @@ TEST(VmRun, PushAllAndPopAllRestoreEveryRegister) {
   vm.run({0});
   for (uint32_t r = 0; r < 7; ++r) EXPECT_EQ(vm.m.R[r], 0x100 + r);
   EXPECT_EQ(vm.m.R[7], kFilterMemorySize);
-  EXPECT_EQ(le32(vm.m.mem() + kFilterMemorySize - 4), 0x100u);             // R0 first
+  EXPECT_EQ(le32(vm.m.mem() + kFilterMemorySize - 4), 0x100u);              // R0 first
   EXPECT_EQ(le32(vm.m.mem() + kFilterMemorySize - 32), kFilterMemorySize);  // R7 last
 }
 
@@ -296,8 +300,8 @@ TEST(VmCompile, ForgedCrcSelectsEachBuiltinFilter) {
 }
 
 TEST(VmCompile, NumbersRoundTrip) {
-  const uint32_t values[] = {0, 15, 16, 255, 256, 0xFFFF, 0x10000, 0xFFFFFEFF, 0xFFFFFF00,
-                             0xFFFFFFFF};
+  const uint32_t values[] = {0,      15,      16,         255,        256,
+                             0xFFFF, 0x10000, 0xFFFFFEFF, 0xFFFFFF00, 0xFFFFFFFF};
   FilterAssembler::Bits bits;
   for (uint32_t v : values) bits.putNumber(v);
   std::vector<uint8_t> bytes = bits.bytes();

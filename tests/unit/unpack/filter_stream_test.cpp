@@ -19,9 +19,9 @@ namespace zuk {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using test::LzStreamBuilder;
-using test::DecoderRun;
 using test::concat;
+using test::DecoderRun;
+using test::LzStreamBuilder;
 using test::toBytes;
 
 // Inverts every byte of the block.
@@ -211,8 +211,8 @@ TEST(FilterStream, ChainedFiltersOnOneBlock) {
     s.def({0, 0, false, 8, {}, halveProgram(), {}});
     s.def({1, 0, false, secondLength, {}, invertProgram(), {}});
     s.literals("abcdefghXY");
-    const Bytes want = secondLength == 4 ? concat({inverted("abcd"), toBytes("XY")})
-                                         : toBytes("abcdXY");
+    const Bytes want =
+        secondLength == 4 ? concat({inverted("abcd"), toBytes("XY")}) : toBytes("abcdXY");
     EXPECT_EQ(s.decode(), want) << secondLength;
   }
 }
@@ -239,7 +239,8 @@ TEST(FilterStream, RegistersAndGlobalData) {
   s.def({0, 0, false, 12, {{0, 0x11223344}, {6, 99}}, registersProgram(), {9, 8, 7, 6}});
   s.literals("abcdefghijkl");
   // R6 is the count of bytes written before the block, whatever the definition said.
-  EXPECT_EQ(s.decode(), concat({toBytes("0123"), Bytes{0x44, 0x33, 0x22, 0x11, 9, 8, 7, 6, 4, 0, 0, 0}}));
+  EXPECT_EQ(s.decode(),
+            concat({toBytes("0123"), Bytes{0x44, 0x33, 0x22, 0x11, 9, 8, 7, 6, 4, 0, 0, 0}}));
 }
 
 TEST(FilterStream, BuiltinFilterSelectedByItsBytecode) {
@@ -252,7 +253,7 @@ TEST(FilterStream, BuiltinFilterSelectedByItsBytecode) {
   s.literals("1234");
   // Offset of the address: 1 in the block plus the 16 bytes written before it.
   EXPECT_EQ(s.decode(), concat({toBytes(std::string(16, 'z')), Bytes{0xE8, 0xEF, 0x0F, 0, 0},
-                             toBytes("1234")}));
+                                toBytes("1234")}));
 }
 
 TEST(FilterStream, DefinitionCutByTheEndOfInputStopsTheEntry) {

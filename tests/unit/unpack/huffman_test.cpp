@@ -70,19 +70,20 @@ void expectSameAsPlain(const std::vector<uint8_t>& lengths) {
 TEST(HuffmanTable, DecodesLikeThePlainSearchForAnyLengths) {
   std::mt19937 rng(7);
   const std::vector<std::vector<uint8_t>> fixed = {
-      std::vector<uint8_t>(20, 0),                       // no codes at all
-      {1, 1, 1},                                         // over-full
-      {1, 2, 3, 3, 0x15},                                // length byte taken modulo 16
-      {15, 15, 14},                                      // incomplete, long codes only
-      std::vector<uint8_t>(299, 9),                      // incomplete, all quick
-      std::vector<uint8_t>(299, 15),                     // all long
+      std::vector<uint8_t>(20, 0),    // no codes at all
+      {1, 1, 1},                      // over-full
+      {1, 2, 3, 3, 0x15},             // length byte taken modulo 16
+      {15, 15, 14},                   // incomplete, long codes only
+      std::vector<uint8_t>(299, 9),   // incomplete, all quick
+      std::vector<uint8_t>(299, 15),  // all long
   };
   for (const auto& l : fixed) expectSameAsPlain(l);
   for (int round = 0; round < 12; ++round) {
     const uint32_t count = std::uniform_int_distribution<uint32_t>(1, 299)(rng);
     const uint32_t maxLen = std::uniform_int_distribution<uint32_t>(1, 15)(rng);
     std::vector<uint8_t> l(count);
-    for (auto& x : l) x = static_cast<uint8_t>(std::uniform_int_distribution<uint32_t>(0, maxLen)(rng));
+    for (auto& x : l)
+      x = static_cast<uint8_t>(std::uniform_int_distribution<uint32_t>(0, maxLen)(rng));
     expectSameAsPlain(l);
   }
 }
@@ -122,9 +123,9 @@ TEST(HuffmanCodes, CanonicalAssignmentDecodesBack) {
   std::vector<uint8_t> l = {2, 0, 3, 3, 4, 15, 15, 7, 0, 9, 12, 12, 13, 5, 6};
   std::vector<uint16_t> codes(l.size());
   assignCanonicalCodes(l.data(), static_cast<uint32_t>(l.size()), codes.data());
-  EXPECT_EQ(codes[0], 0u);     // 00
-  EXPECT_EQ(codes[2], 2u);     // 010
-  EXPECT_EQ(codes[3], 3u);     // 011
+  EXPECT_EQ(codes[0], 0u);  // 00
+  EXPECT_EQ(codes[2], 2u);  // 010
+  EXPECT_EQ(codes[3], 3u);  // 011
   HuffmanTable t;
   t.build(l.data(), static_cast<uint32_t>(l.size()));
   for (size_t s = 0; s < l.size(); ++s) {
@@ -174,8 +175,10 @@ TEST(BitWindow, FieldsAgreeWithTheReaderAndTheThreeByteRule) {
       BitWindow w = r.window();
       w.ensure(BitWindow::kMaxEnsure);
       for (uint32_t n : widths) {
-        const uint32_t v = (byteAt(r.readPos) << 16 | byteAt(r.readPos + 1) << 8 |
-                            byteAt(r.readPos + 2)) >> (8 - r.bitPos) & 0xFFFF;
+        const uint32_t v =
+            (byteAt(r.readPos) << 16 | byteAt(r.readPos + 1) << 8 | byteAt(r.readPos + 2)) >>
+                (8 - r.bitPos) &
+            0xFFFF;
         ASSERT_EQ(r.peek16(), v) << start << "+" << bit;
         const uint32_t fromWindow = w.take(n);
         ASSERT_EQ(fromWindow, n ? v >> (16 - n) : 0) << start << "+" << bit << " n " << n;
@@ -283,15 +286,15 @@ TEST(HuffmanCodeLengths, DeltasRunsAndZeros) {
   l.preLengthsAllFive();
   uint8_t old[kTableListSize];
   for (uint32_t i = 0; i < kTableListSize; ++i) old[i] = static_cast<uint8_t>(i % 16);
-  l.w.put(3, 5);                 // entry 0: (3 + 0) & 15
-  l.w.put(15, 5);                // entry 1: (15 + 1) & 15 = 0
-  l.w.put(7, 5);                 // entry 2: 9
-  l.w.put(16, 5), l.w.put(2, 3); // entries 3..7 repeat 9
-  l.w.put(19, 5), l.w.put(0, 7); // entries 8..18 zero
-  l.w.put(17, 5), l.w.put(127, 7);  // 138 copies of 0: 19..156
-  l.w.put(18, 5), l.w.put(7, 3);    // 10 zeros: 157..166
+  l.w.put(3, 5);                                       // entry 0: (3 + 0) & 15
+  l.w.put(15, 5);                                      // entry 1: (15 + 1) & 15 = 0
+  l.w.put(7, 5);                                       // entry 2: 9
+  l.w.put(16, 5), l.w.put(2, 3);                       // entries 3..7 repeat 9
+  l.w.put(19, 5), l.w.put(0, 7);                       // entries 8..18 zero
+  l.w.put(17, 5), l.w.put(127, 7);                     // 138 copies of 0: 19..156
+  l.w.put(18, 5), l.w.put(7, 3);                       // 10 zeros: 157..166
   for (uint32_t i = 167; i < 400; ++i) l.w.put(1, 5);  // old + 1
-  l.w.put(18, 5), l.w.put(7, 3);    // 10 zeros, only 4 fit
+  l.w.put(18, 5), l.w.put(7, 3);                       // 10 zeros, only 4 fit
   uint8_t out[kTableListSize];
   ASSERT_TRUE(l.read(old, out));
   EXPECT_EQ(out[0], 3);

@@ -13,8 +13,8 @@
 namespace zuk {
 namespace {
 
-using test::LzStreamBuilder;
 using test::DecoderRun;
+using test::LzStreamBuilder;
 using test::toBytes;
 
 // The stream and the bytes it must decode to, written side by side.
@@ -64,7 +64,8 @@ struct Script {
   }
   // A pattern of period 251, then copies of it until total bytes exist.
   void fillTo(size_t total) {
-    while (out.size() < 251 && out.size() < total) literal(static_cast<uint8_t>(out.size() * 37 + 11));
+    while (out.size() < 251 && out.size() < total)
+      literal(static_cast<uint8_t>(out.size() * 37 + 11));
     while (out.size() < total) {
       const size_t left = total - out.size();
       uint32_t len = left > 258 ? 258 : static_cast<uint32_t>(left);
@@ -82,14 +83,14 @@ TEST(LzDecoder, LiteralsAndEveryMatchKind) {
   Script s;
   s.b.tableBlock();
   s.literals("abcdefghij");
-  s.match(10, 1);      // distance 1 repeats the last byte
+  s.match(10, 1);  // distance 1 repeats the last byte
   s.literals("klmnopq");
   s.shortMatch(3);
   s.match(5, 7);
-  s.recent(1, 4);      // distance 3 again, moved to the front
+  s.recent(1, 4);  // distance 3 again, moved to the front
   s.repeatLast();
-  s.match(20, 12);     // overlapping source, more than one chunk
-  s.recent(3, 2);      // the oldest of four
+  s.match(20, 12);  // overlapping source, more than one chunk
+  s.recent(3, 2);   // the oldest of four
   s.literal('z');
   s.b.endOfEntry(false);
   DecoderRun r;
@@ -115,10 +116,10 @@ TEST(LzDecoder, LowBitsRepeatReadsNoLowBitsForFifteenDistances) {
   Script s;
   s.b.tableBlock();
   s.fillTo(2000);
-  s.match(4, 0x105);         // low bits 4 sent, remembered
-  s.match(5, 0x135, true);   // symbol 16: low bits 4 again, and for the next 15
+  s.match(4, 0x105);        // low bits 4 sent, remembered
+  s.match(5, 0x135, true);  // symbol 16: low bits 4 again, and for the next 15
   for (uint32_t i = 0; i < 15; ++i) s.match(3 + i, 0x45 + 0x30 * i);  // all with low bits 4
-  s.match(6, 0x2A);          // low bits sent again (9)
+  s.match(6, 0x2A);                                                   // low bits sent again (9)
   s.match(3, 0x3F0 + 0x10 * 2 + 7 + 1);
   s.b.endOfEntry(false);
   ASSERT_EQ(s.b.lowRepeat, 0u);
@@ -176,8 +177,8 @@ TEST(LzDecoder, OutputStopsAtExpectedSize) {
   s.fillTo(kWindowSize + 300000);
   s.b.endOfEntry(false);
   const auto packed = s.b.finish();
-  for (int64_t size : {int64_t{0}, int64_t{1000}, int64_t{kWindowSize - 100},
-                       int64_t{kWindowSize + 5000}}) {
+  for (int64_t size :
+       {int64_t{0}, int64_t{1000}, int64_t{kWindowSize - 100}, int64_t{kWindowSize + 5000}}) {
     DecoderRun r;
     const auto out = r.entry(packed, size, false);
     ASSERT_EQ(static_cast<int64_t>(out.size()), size);
@@ -201,17 +202,17 @@ TEST(LzDecoder, SolidEntriesKeepWindowDistancesAndTables) {
   EXPECT_EQ(out1, s.out);
 
   size_t start = s.out.size();
-  s.recent(0, 6);         // distance of the previous entry's match
+  s.recent(0, 6);  // distance of the previous entry's match
   s.repeatLast();
   s.literals("!");
-  s.b.endOfEntry(true);   // the next entry brings new tables
+  s.b.endOfEntry(true);  // the next entry brings new tables
   auto out2 = r.entry(s.b.finish(), 100, true);
   EXPECT_EQ(out2, std::vector<uint8_t>(s.out.begin() + start, s.out.end()));
 
   start = s.out.size();
   for (uint32_t i = 0; i < 256; ++i) s.b.lengths[i] = i == 'w' ? 2 : 9;
   assignCanonicalCodes(s.b.lengths, kMainSymbols, s.b.mainCodes);
-  s.b.tableBlock(true);   // delta against the previous lengths
+  s.b.tableBlock(true);  // delta against the previous lengths
   s.literals("www");
   s.match(12, 30);
   s.b.newTablesFollow();  // a second table block inside the entry

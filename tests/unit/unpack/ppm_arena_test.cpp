@@ -13,7 +13,8 @@ namespace {
 TEST(PpmArena, ClassTables) {
   PpmArena arena;
   const uint8_t expectedStart[] = {1, 2, 3, 4, 6, 8, 10, 12, 15, 18, 21, 24, 28, 32, 36};
-  for (size_t i = 0; i < sizeof expectedStart; ++i) EXPECT_EQ(arena.unitsOfIndex[i], expectedStart[i]) << i;
+  for (size_t i = 0; i < sizeof expectedStart; ++i)
+    EXPECT_EQ(arena.unitsOfIndex[i], expectedStart[i]) << i;
   EXPECT_EQ(arena.unitsOfIndex[PpmArena::kClassCount - 1], 128);
   for (uint32_t k = 1; k <= 128; ++k) {
     const int c = arena.classOfUnits(k);

@@ -57,14 +57,14 @@ TEST(PpmCrossCheck, AgreesWithIndependentEncoder) {
 
   // Small arenas force restarts (the restart counts are checked below); 16 MiB avoids them.
   const CrossCase cases[] = {
-      {"text", 2, 16 << 20, 150000},   {"text", 6, 16 << 20, 150000},
-      {"text", 16, 16 << 20, 150000},  {"text", 64, 16 << 20, 150000},
-      {"text", 2, 8 << 10, 150000},   {"text", 6, 64 << 10, 150000},
-      {"text", 16, 64 << 10, 150000},  {"text", 64, 96 << 10, 150000},
-      {"binary", 2, 16 << 20, 120000}, {"binary", 6, 16 << 20, 120000},
+      {"text", 2, 16 << 20, 150000},    {"text", 6, 16 << 20, 150000},
+      {"text", 16, 16 << 20, 150000},   {"text", 64, 16 << 20, 150000},
+      {"text", 2, 8 << 10, 150000},     {"text", 6, 64 << 10, 150000},
+      {"text", 16, 64 << 10, 150000},   {"text", 64, 96 << 10, 150000},
+      {"binary", 2, 16 << 20, 120000},  {"binary", 6, 16 << 20, 120000},
       {"binary", 16, 64 << 10, 120000}, {"binary", 64, 16 << 20, 120000},
       {"binary", 64, 64 << 10, 120000}, {"random", 2, 16 << 20, 40000},
-      {"random", 6, 256 << 10, 40000}, {"random", 16, 16 << 20, 40000},
+      {"random", 6, 256 << 10, 40000},  {"random", 16, 16 << 20, 40000},
       {"random", 64, 96 << 10, 40000},
   };
   test::TempDir dir;

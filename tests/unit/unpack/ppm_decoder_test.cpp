@@ -106,7 +106,8 @@ TEST(PpmDecoder, DamagedDataEndsTheEntryWithoutHarm) {
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     std::vector<uint8_t> damaged = packed;
     const std::vector<uint8_t> noise = test::ppmRandomSample(damaged.size(), seed);
-    for (size_t i = 8 + seed * 13 % 200; i < damaged.size(); i += 97 + seed) damaged[i] ^= noise[i] | 1;
+    for (size_t i = 8 + seed * 13 % 200; i < damaged.size(); i += 97 + seed)
+      damaged[i] ^= noise[i] | 1;
     test::DecoderRun run;
     const std::vector<uint8_t> out = run.entry(damaged, data.size(), false);
     EXPECT_LE(out.size(), data.size());

@@ -43,18 +43,22 @@ TEST(MessageCatalog, Keys) {
 
 TEST(MessageCatalog, TranslatesLines) {
   MessageCatalog c;
-  loaded(c, kMarker + "\r\n; a comment\r\n\r\n"
-                      "28968711=\"Schlie\xc3\x9f" "en\"\r\n"
-                      "077e53df=\"Sag \\\"Ja\\\" \"trailing text\n"
-                      "0badc0de=\"unused\"\n"
-                      "c0ffee00=\"Tab\\there\\nnext\\\\ \\q\"");
+  loaded(c, kMarker +
+                "\r\n; a comment\r\n\r\n"
+                "28968711=\"Schlie\xc3\x9f"
+                "en\"\r\n"
+                "077e53df=\"Sag \\\"Ja\\\" \"trailing text\n"
+                "0badc0de=\"unused\"\n"
+                "c0ffee00=\"Tab\\there\\nnext\\\\ \\q\"");
   struct Case {
     const char* english;
     const char* context;
     TextKind kind;
     const char* expected;
   } cases[] = {
-      {"Close", nullptr, TextKind::Message, "Schlie\xc3\x9f" "en"},
+      {"Close", nullptr, TextKind::Message,
+       "Schlie\xc3\x9f"
+       "en"},
       // The same text of another kind or context has another key.
       {"Close", "STARTDLG", TextKind::Dialog, "Close"},
       // Quotes inside the text: only the last one of the line ends it.
@@ -69,7 +73,10 @@ TEST(MessageCatalog, TranslatesLines) {
 TEST(MessageCatalog, UnescapesAndSeparatesLines) {
   MessageCatalog c;
   loaded(c, "a\\n\\r\\t\\\"\\\\\\q\r\nb\nc\\");
-  EXPECT_EQ(std::string(c.blockText(), c.blockSize()), "a\n\r\t\"\\\\q\x0c\x0c" "b\x0c" "c\\");
+  EXPECT_EQ(std::string(c.blockText(), c.blockSize()),
+            "a\n\r\t\"\\\\q\x0c\x0c"
+            "b\x0c"
+            "c\\");
   // A zero byte ends the block.
   loaded(c, std::string("x\0y", 3));
   EXPECT_EQ(c.blockSize(), 1u);
@@ -171,9 +178,13 @@ TEST(MessageCatalog, FindsTheBlockInAFile) {
 }
 
 TEST(MessageCatalog, LoadMessageGoesThroughTheCatalog) {
-  loaded(messageCatalog(), "28968711=\"Schlie\xc3\x9f" "en\"\n");
+  loaded(messageCatalog(),
+         "28968711=\"Schlie\xc3\x9f"
+         "en\"\n");
   installMessageCatalog();
-  EXPECT_STREQ(loadMessage(MsgClose), "Schlie\xc3\x9f" "en");
+  EXPECT_STREQ(loadMessage(MsgClose),
+               "Schlie\xc3\x9f"
+               "en");
   EXPECT_STREQ(loadMessage(MsgError), "Error");
   setMessageTranslator(nullptr);
   messageCatalog().clear();

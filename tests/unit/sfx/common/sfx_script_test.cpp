@@ -7,8 +7,8 @@
 #include "platform/file_ops.h"
 #include "platform/paths.h"
 #include "sfx/common/sfx_script.h"
-#include "support/temp_dir.h"
 #include "support/sfx_fakes.h"
+#include "support/temp_dir.h"
 
 namespace zuk::test {
 namespace {
@@ -153,8 +153,10 @@ TEST(SfxScriptStages, SilentAndOverwriteAtEveryStage) {
     const char* text;
     bool all, skip;
   };
-  const OverwriteCase overwriteCases[] = {{"Overwrite", true, false},  {"Overwrite=1", true, false},
-                                          {"Overwrite=0", false, false}, {"Overwrite=2", false, true},
+  const OverwriteCase overwriteCases[] = {{"Overwrite", true, false},
+                                          {"Overwrite=1", true, false},
+                                          {"Overwrite=0", false, false},
+                                          {"Overwrite=2", false, true},
                                           {"Overwrite=x", true, true}};
   for (const OverwriteCase& c : overwriteCases) {
     ScriptRun run;
@@ -202,7 +204,8 @@ TEST(SfxScriptStages, RememberedDestination) {
   run.stage("Path=App", ScriptStage::DialogTexts);
   EXPECT_STREQ(run.script.pathSetting, "C:\\Program Files\\App");
   EXPECT_EQ(run.window.destination, "D:\\Apps\\App");
-  EXPECT_EQ(run.window.choices, (std::vector<std::string>{"C:\\Program Files\\App", "D:\\Apps\\App"}));
+  EXPECT_EQ(run.window.choices,
+            (std::vector<std::string>{"C:\\Program Files\\App", "D:\\Apps\\App"}));
 
   rememberPath(run.context, "E:\\Other");
   EXPECT_EQ(run.actions.remembered.back(),
@@ -337,10 +340,9 @@ TEST(SfxScriptStages, Shortcuts) {
   std::string app = dir.enginePath("app.exe");
   ScriptRun run;
   std::string text = "Shortcut=P, " + app + " /min, Tools, Start it, My App, icon.ico\r\n" +
-                     "Shortcut=d, " + app + " -x\r\n" +
-                     "Shortcut=d, \"\"" + app + "\"\" -y\r\n" +
-                     "Shortcut=T, " + app + ", ..\\..\\Elsewhere, , Evil\r\n" +
-                     "Shortcut=S, " + app + ", , , Named.LNK\r\n";
+                     "Shortcut=d, " + app + " -x\r\n" + "Shortcut=d, \"\"" + app + "\"\" -y\r\n" +
+                     "Shortcut=T, " + app + ", ..\\..\\Elsewhere, , Evil\r\n" + "Shortcut=S, " +
+                     app + ", , , Named.LNK\r\n";
   run.stage(text.c_str(), ScriptStage::MakeShortcuts);
   ASSERT_EQ(run.actions.links.size(), 4u);
   EXPECT_EQ(run.actions.links[0].target, app);

@@ -14,11 +14,11 @@ namespace {
 class PaneWindow {
  public:
   PaneWindow() {
-    frame = CreateWindowExA(0, "STATIC", "pane test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10,
-                            420, 320, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-    text = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE |
-                           ES_READONLY | WS_VSCROLL, 10, 10, 380, 250, frame, nullptr,
-                           GetModuleHandleA(nullptr), nullptr);
+    frame = CreateWindowExA(0, "STATIC", "pane test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 420,
+                            320, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    text = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "",
+                           WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY | WS_VSCROLL, 10, 10,
+                           380, 250, frame, nullptr, GetModuleHandleA(nullptr), nullptr);
   }
   ~PaneWindow() { DestroyWindow(frame); }
   std::string shown() const {
@@ -162,7 +162,7 @@ TEST(Win32BrowserSite, DownloadControlTurnsScriptsAndRemoteContentOff) {
                          &result, nullptr, nullptr),
             S_OK);
   ASSERT_EQ(result.vt, VT_I4);
-  const LONG required[] = {DLCTL_NO_SCRIPTS, DLCTL_NO_JAVA, DLCTL_NO_RUNACTIVEXCTLS,
+  const LONG required[] = {DLCTL_NO_SCRIPTS,       DLCTL_NO_JAVA,          DLCTL_NO_RUNACTIVEXCTLS,
                            DLCTL_NO_DLACTIVEXCTLS, DLCTL_NO_FRAMEDOWNLOAD, DLCTL_FORCEOFFLINE,
                            DLCTL_NO_CLIENTPULL};
   for (LONG flag : required) EXPECT_TRUE(result.lVal & flag) << flag;

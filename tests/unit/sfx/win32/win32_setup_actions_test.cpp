@@ -1,9 +1,9 @@
 #include "sfx/win32/win32_setup_actions.h"
 
 #include <gtest/gtest.h>
-#include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <string>
 
@@ -77,8 +77,8 @@ TEST(Win32SetupActions, ShortcutsCarryTargetArgumentsDescriptionAndWorkingFolder
   dir.writeFile("app\\app.exe", "MZ");
   const std::string target = dir.enginePath("app\\app.exe");
   const std::string link = dir.enginePath("App.lnk");
-  ASSERT_TRUE(actions.createShortcut(target.c_str(), "Demo application", link.c_str(), "/min",
-                                     nullptr));
+  ASSERT_TRUE(
+      actions.createShortcut(target.c_str(), "Demo application", link.c_str(), "/min", nullptr));
   ASSERT_TRUE(dir.exists("App.lnk"));
 
   ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
@@ -86,8 +86,8 @@ TEST(Win32SetupActions, ShortcutsCarryTargetArgumentsDescriptionAndWorkingFolder
   ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
                                          IID_IShellLinkA, reinterpret_cast<void**>(&shellLink))));
   IPersistFile* file = nullptr;
-  ASSERT_TRUE(SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile,
-                                                  reinterpret_cast<void**>(&file))));
+  ASSERT_TRUE(
+      SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))));
   WCHAR wide[MAX_PATH];
   MultiByteToWideChar(CP_ACP, 0, link.c_str(), -1, wide, MAX_PATH);
   ASSERT_TRUE(SUCCEEDED(file->Load(wide, STGM_READ)));
@@ -105,9 +105,8 @@ TEST(Win32SetupActions, ShortcutsCarryTargetArgumentsDescriptionAndWorkingFolder
   CoUninitialize();
 
   // A link in a folder that does not exist is reported, not left half made.
-  EXPECT_FALSE(actions.createShortcut(target.c_str(), nullptr,
-                                      dir.enginePath("missing\\App.lnk").c_str(), nullptr,
-                                      nullptr));
+  EXPECT_FALSE(actions.createShortcut(
+      target.c_str(), nullptr, dir.enginePath("missing\\App.lnk").c_str(), nullptr, nullptr));
 }
 
 TEST(Win32SetupActions, WaitsForAProgramWhenAskedTo) {
