@@ -3,6 +3,7 @@
 #pragma once
 
 #include "archive/header_cursor.h"
+#include "platform/file_ops.h"
 #include "platform/file_times.h"
 #include "platform/grow_buffer.h"
 #include "unpack/format_constants.h"
@@ -103,7 +104,7 @@ struct FileEntryBlock : BlockHeader {
   uint64_t fullUnpSize = 0;
 
   bool IsDirectory() const { return (flags & FileDirectoryMask) == FileDirectoryMask; }
-  bool IsVolumeLabel() const { return hostOs <= kLastWindowsHost && (fileAttr & 0x08) != 0; }
+  bool IsVolumeLabel() const { return hostOs <= kLastWindowsHost && (fileAttr & kAttrVolumeLabel) != 0; }
 };
 
 struct EndBlock : BlockHeader {

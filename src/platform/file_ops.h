@@ -10,6 +10,7 @@ namespace zuk {
 constexpr uint32_t kAttrReadOnly = 0x01;
 constexpr uint32_t kAttrHidden = 0x02;
 constexpr uint32_t kAttrSystem = 0x04;
+constexpr uint32_t kAttrVolumeLabel = 0x08;  // only in archives made by old systems
 constexpr uint32_t kAttrFolder = 0x10;
 constexpr uint32_t kAttrArchive = 0x20;
 constexpr uint32_t kInvalidAttributes = 0xFFFFFFFF;

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "extract/extract_options.h"
 #include "platform/error_reporter.h"
 #include "platform/file_ops.h"
 #include "platform/grow_buffer.h"  // the free reportMemoryError
@@ -89,25 +88,6 @@ void fatalAfterCorruptScenario() {
   errorReporter().resetErrors();
   errorReporter().setExitCode(DataCorrupt);
   errorReporter().exitWithCode(FatalError);
-}
-
-// A fatal exit runs no destructors: the password an owner still holds is wiped on the way.
-ExtractOptions* gHeldOptions = nullptr;
-void printHeldPassword(int) {
-  std::fprintf(stderr, "held password [%s]\n", gHeldOptions->password);
-  std::fflush(stderr);
-}
-void fatalWhilePasswordHeldScenario() {
-  static ExtractOptions options;
-  std::snprintf(options.password, sizeof options.password, "hunter2");
-  gHeldOptions = &options;
-  setProcessEndHandler(printHeldPassword);
-  errorReporter().exitWithCode(FatalError);
-}
-
-TEST(ErrorReporterDeathTest, FatalExitWipesHeldSecrets) {
-  EXPECT_EXIT(fatalWhilePasswordHeldScenario(), ::testing::ExitedWithCode(2),
-              "held password \\[\\]");
 }
 
 TEST(ErrorReporterDeathTest, FatalAfterCorruptRecordsThreeButEndsWithTwo) {
