@@ -28,6 +28,29 @@ EntryInfo entryInfo(const std::string& name) {
   return info;
 }
 
+// A file's descriptor and streams as the service blocks that follow it.
+bool addAttachments(ArchiveWriter& writer, const Attachments& file) {
+  bool ok = true;
+  if (!file.descriptor.empty()) {
+    ServiceInfo acl;
+    acl.name = "ACL";
+    acl.data = file.descriptor;
+    ok = writer.AddService(acl);
+  }
+  for (const auto& [name, data] : file.streams) {
+    if (!ok) break;
+    ServiceInfo stream;
+    stream.name = "STM";
+    for (char c : name) {  // the names used here are ASCII
+      stream.subData.push_back(static_cast<uint8_t>(c));
+      stream.subData.push_back(0);
+    }
+    stream.data.assign(data.begin(), data.end());
+    ok = writer.AddService(stream);
+  }
+  return ok;
+}
+
 bool writeArchive(ByteSink& sink, const InstallerPlan& plan, std::string& error) {
   ArchiveWriter writer(sink);
   ArchiveOptions options;
@@ -45,6 +68,8 @@ bool writeArchive(ByteSink& sink, const InstallerPlan& plan, std::string& error)
     for (uint64_t i = 0; ok && i < file.repeat; ++i)
       ok = writer.WriteData(file.data.data(), file.data.size());
     ok = ok && writer.EndFile();
+    for (const Attachments& a : plan.attachments)
+      if (a.file == file.name) ok = ok && addAttachments(writer, a);
   }
   for (const std::string& folder : foldersOf(plan.files)) {
     if (!ok) break;

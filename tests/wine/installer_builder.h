@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zuk::test {
@@ -16,12 +17,21 @@ struct PackedFile {
   uint32_t attributes = 0x20;
 };
 
+// Stored after the file of that name: a self-relative security descriptor, then streams
+// {":name", data}.
+struct Attachments {
+  std::string file;
+  std::vector<uint8_t> descriptor;
+  std::vector<std::pair<std::string, std::string>> streams;
+};
+
 struct InstallerPlan {
   std::string script;  // the archive comment; empty: no comment at all
   std::vector<PackedFile> files;
   std::string password;     // encrypts every file's data
   bool compress = false;    // LZ level 1 instead of storing
   uint64_t volumeSize = 0;  // above 0: volumes of at most this size
+  std::vector<Attachments> attachments;
 };
 
 // Writes the installer to outPath (a Windows path; with volumes the first volume's name is

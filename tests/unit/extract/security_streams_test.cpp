@@ -73,6 +73,14 @@ class SecurityStreamsTest : public test::ExtractFixture {
     return n < 0 ? std::string() : std::string(buffer, buffer + n);
   }
 
+  // Wine keeps a stream as a file named "a:one" beside the target, which the folder's
+  // removal cannot name (std::filesystem reads "a:" as a drive, and loops): such streams
+  // go by the names they were written under.
+  static void removeStreams(const std::string& path, const std::vector<std::string>& names) {
+    if (!ntStreamsAndSecurity()) return;
+    for (const std::string& name : names) deleteFileByName((path + ":" + name).c_str(), nullptr);
+  }
+
   // Every file under the test's folder, relative to it.
   std::vector<std::string> allFiles() const {
     std::vector<std::string> names;
@@ -97,8 +105,6 @@ class SecurityStreamsTest : public test::ExtractFixture {
 };
 
 TEST_F(SecurityStreamsTest, TwoStreamsAndADescriptorKeepDataTimesAndReadOnly) {
-  // Under Wine this run does not come back yet; left out there until that is understood.
-  if (ntStreamsAndSecurity()) GTEST_SKIP() << "hangs under Wine";
   const bool kept = streamsKept();
   StoredEntry entry("a", "the data");            // one letter: never taken for a drive
   entry.attr = 0x21;                             // read-only
@@ -127,6 +133,7 @@ TEST_F(SecurityStreamsTest, TwoStreamsAndADescriptorKeepDataTimesAndReadOnly) {
   EXPECT_TRUE(found.attributes & 0x01);
   EXPECT_EQ(found.dosTime, entry.dosTime);
   setAttributes(path.c_str(), nullptr, 0x20);  // so that the folder can go
+  removeStreams(path, {"one", "two:$DATA"});
 }
 
 TEST_F(SecurityStreamsTest, PrivilegesAreRequestedOnceAndOnlyForUpperCaseAcl) {
