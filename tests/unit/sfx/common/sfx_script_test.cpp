@@ -339,6 +339,9 @@ TEST(SfxScriptStages, Shortcuts) {
   dir.writeFile("app.exe", "x");
   std::string app = dir.enginePath("app.exe");
   ScriptRun run;
+  // The special folders lie in the test's folder: the links' folders are really made.
+  const std::string menu = dir.enginePath("Menu");
+  run.actions.special = menu;
   std::string text = "Shortcut=P, " + app + " /min, Tools, Start it, My App, icon.ico\r\n" +
                      "Shortcut=d, " + app + " -x\r\n" + "Shortcut=d, \"\"" + app + "\"\" -y\r\n" +
                      "Shortcut=T, " + app + ", ..\\..\\Elsewhere, , Evil\r\n" + "Shortcut=S, " +
@@ -348,17 +351,17 @@ TEST(SfxScriptStages, Shortcuts) {
   EXPECT_EQ(run.actions.links[0].target, app);
   EXPECT_EQ(run.actions.links[0].arguments, "/min");
   EXPECT_EQ(run.actions.links[0].description, "Start it");
-  EXPECT_EQ(run.actions.links[0].path, "C:\\Menu\\Programs\\Tools\\My App.lnk");
+  EXPECT_EQ(run.actions.links[0].path, menu + "\\Programs\\Tools\\My App.lnk");
   EXPECT_EQ(run.actions.links[0].icon, "icon.ico");
   EXPECT_EQ(run.actions.links[1].target, app);
   EXPECT_EQ(run.actions.links[1].arguments, "-x");
-  EXPECT_EQ(run.actions.links[1].path, "C:\\Menu\\Desktop\\app.exe -x.lnk");
+  EXPECT_EQ(run.actions.links[1].path, menu + "\\Desktop\\app.exe -x.lnk");
   EXPECT_EQ(run.actions.links[1].description, "<none>");
   // Doubled quotes reach the field as one: the target ends at the closing quote.
   EXPECT_EQ(run.actions.links[2].target, app);
   EXPECT_EQ(run.actions.links[2].arguments, " -y");
-  EXPECT_EQ(run.actions.links[2].path, "C:\\Menu\\Desktop\\app.exe\" -y.lnk");
-  EXPECT_EQ(run.actions.links[3].path, "C:\\Menu\\StartMenu\\Named.LNK");
+  EXPECT_EQ(run.actions.links[2].path, menu + "\\Desktop\\app.exe\" -y.lnk");
+  EXPECT_EQ(run.actions.links[3].path, menu + "\\StartMenu\\Named.LNK");
 
   ScriptRun noFolder;  // an unresolved special folder makes no link in the root
   noFolder.actions.special.clear();
