@@ -1,6 +1,7 @@
 // zuk a: packs files and folders into a new archive the way a Windows archiver records
 // them: DOS time plus the precise modification time, read-only and folder attributes,
-// host OS 2, names relative to the folder that holds each argument.
+// host OS 2, names relative to the folder that holds each argument. On a POSIX system
+// entries record host 3 and their mode instead, and symbolic links are stored as links.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -126,7 +127,17 @@ struct Item {
   std::string diskPath;
   std::string archiveName;
   FoundEntry found;
+  bool hasUnixMode = false;  // packed as a POSIX entry: unixMode is its mode
+  uint32_t unixMode = 0;
+  bool IsLink() const { return hasUnixMode && (unixMode & kUnixTypeMask) == kUnixLink; }
 };
+
+// Where the system has Unix modes, the entry records the mode of the name itself: a
+// symbolic link becomes a link entry (its target as data), never followed.
+void readUnixMode(Item& item) {
+  item.hasUnixMode = unixModeOf(item.diskPath.c_str(), nullptr, item.unixMode);
+  if (item.IsLink()) item.found.isFolder = false;
+}
 
 bool isSymlink(const std::string& engineName) {
   std::error_code ec;
@@ -152,6 +163,7 @@ void collectFolder(const std::string& diskPath, const std::string& prefix, std::
     const char* slash = std::strrchr(child.fullName, '\\');
     std::string name = slash ? slash + 1 : child.fullName;
     Item item{child.fullName, prefix.empty() ? name : prefix + "\\" + name, child};
+    readUnixMode(item);
     // Links to folders are recorded as folders but not followed: they may loop.
     if (child.isFolder && depth < 256 && !isSymlink(item.diskPath))
       collectFolder(item.diskPath, item.archiveName, items, depth + 1);
@@ -176,6 +188,7 @@ bool collect(const std::string& argument, std::vector<Item>& items) {
     errorReporter().setExitCode(Warning);
     return false;
   }
+  readUnixMode(item);
   if (item.found.isFolder) collectFolder(path, last, items, 0);
   items.push_back(item);
   return true;
@@ -212,6 +225,10 @@ EntryInfo entryInfo(const Item& item, const AddOptions& options) {
   info.attributes =
       (item.found.attributes & kAttrReadOnly) | (info.folder ? kAttrFolder : kAttrArchive);
   info.mtime = item.found.modifiedStamp;
+  if (item.hasUnixMode) {
+    info.hostOs = kHostUnix;
+    info.attributes = item.unixMode;
+  }
   info.nameForm = options.nameForm;
   return info;
 }
@@ -233,6 +250,19 @@ bool addFile(ArchiveWriter& writer, const Item& item, const EntryInfo& info,
     if (!writer.WriteData(buffer.data(), static_cast<size_t>(n))) return false;
   }
   return writer.EndFile();
+}
+
+// A symbolic link: its target is the entry's data.
+bool addLink(ArchiveWriter& writer, const Item& item, const EntryInfo& info,
+             EntryEncoder* encoder) {
+  char target[4096];
+  const int length = readLinkTarget(item.diskPath.c_str(), nullptr, target, sizeof target);
+  if (length < 0) {
+    errorReporter().reportOpenError(displayPath(item.diskPath).c_str());
+    errorReporter().setExitCode(Warning);
+    return true;
+  }
+  return writer.AddFile(info, target, static_cast<size_t>(length), encoder);
 }
 
 // ENTRY:NAME=FILE (a stream) or ENTRY=FILE (a descriptor). The entry ends at the first ':'
@@ -566,7 +596,7 @@ int runAdd(int argc, char** argv) {
     items.erase(std::remove_if(items.begin(), items.end(),
                                [&](const Item& item) {
                                  FileIdentity identity;
-                                 return !item.found.isFolder &&
+                                 return !item.found.isFolder && !item.IsLink() &&
                                         fileIdentity(item.diskPath.c_str(), nullptr, identity) &&
                                         identity == archiveIdentity;
                                }),
@@ -633,7 +663,9 @@ int runAdd(int argc, char** argv) {
     }
     if (interruptRequested()) break;
     if (!options.quiet) std::fprintf(stderr, "Adding %s\n", displayPath(item.archiveName).c_str());
-    ok = info.folder ? writer.AddFolder(info) : addFile(writer, item, info, encoder.get());
+    ok = info.folder     ? writer.AddFolder(info)
+         : item.IsLink() ? addLink(writer, item, info, encoder.get())
+                         : addFile(writer, item, info, encoder.get());
     if (ok) ok = addAttachments(writer, options.attachments, item.archiveName);
   }
   // The sink deletes the unfinished temporary file when the run returns early.
