@@ -277,7 +277,12 @@ void ExtractRun::MakeLink(const FileEntryBlock& entry, const char* entryName) {
     bool declined = false;
     CreateOutputFile(*options, nullptr, destName, destNameW, entry.fileTime, entry.fullUnpSize,
                      &declined, options->overwriteMode);
-    if (declined) return;
+    if (declined) {
+      // Kept, as a file would be: nothing was made.
+      --fileCount;
+      byteCount -= entry.fullUnpSize;
+      return;
+    }
   }
   createPath(destName, wideOrNull(destNameW), true);
   if (!createSymbolicLink(target, destName, wideOrNull(destNameW))) {
