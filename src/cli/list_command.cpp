@@ -25,7 +25,8 @@ const char kListHelp[] =
     "Lists the archive's entries: name, size, packed size, ratio, modification time,\n"
     "attributes (R read-only, H hidden, S system, D folder, A archive; entries\n"
     "packed on a POSIX system show their mode instead: type l link, d folder, - file,\n"
-    "then read, write and run for owner, group and others), method (m0\n"
+    "then read, write and run for owner, group and others; a link's target follows\n"
+    "its name), method (m0\n"
     "stored, m1-m5 compressed), flags (S solid, E encrypted, < continued from the\n"
     "previous volume, > continued in the next), CRC-32; and the archive comment.\n"
     "An entry's alternate data streams and security descriptor follow it on lines of\n"
@@ -57,6 +58,8 @@ struct Listed {
   uint8_t method, unpVersion, hostOs;
   uint16_t flags;
   std::vector<Attached> attached;
+  bool hasLinkTarget;
+  std::string linkTarget;
 };
 
 std::string entryName(const FileEntryBlock& e) {
@@ -134,6 +137,23 @@ std::string json(const std::string& s) {
   return out + "\"";
 }
 
+// A link packed on a POSIX system shows its target when reading it is cheap: stored in
+// this volume as plain bytes.
+void readLinkTarget(ServiceDataReader& reader, Listed& listed) {
+  const FileEntryBlock& e = reader.fileBlock;
+  if (e.hostOs != kHostUnix || (e.fileAttr & kUnixTypeMask) != kUnixLink || e.IsDirectory() ||
+      e.method != kMethodStored || (e.flags & (FileEncrypted | FileSplitBefore | FileSplitAfter)) ||
+      e.fullPackSize != e.fullUnpSize || e.fullUnpSize >= 4096)
+    return;
+  std::string target(static_cast<size_t>(e.fullUnpSize), '\0');
+  reader.Seek(reader.nextBlockPos - static_cast<int64_t>(e.fullPackSize), SeekFrom::Begin);
+  if (!target.empty() && reader.Read(&target[0], static_cast<uint32_t>(target.size())) !=
+                             static_cast<int32_t>(target.size()))
+    return;
+  listed.hasLinkTarget = true;
+  listed.linkTarget = target;
+}
+
 void printText(const std::string& archive, const ArchiveReader& reader, const std::string& comment,
                bool hasComment, const std::vector<Listed>& entries) {
   std::printf("Archive: %s%s\n", archive.c_str(), reader.solid ? " (solid)" : "");
@@ -153,7 +173,8 @@ void printText(const std::string& archive, const ArchiveReader& reader, const st
     std::printf("%-*s %12llu %12llu %4u%% %s %08X %-4s %-5s %s\n", width, attributeText(e).c_str(),
                 static_cast<unsigned long long>(e.size), static_cast<unsigned long long>(e.packed),
                 ratio(e.packed, e.size), timeText(e.mtime).c_str(), e.crc,
-                methodText(e.method).c_str(), flagText(e.flags).c_str(), e.name.c_str());
+                methodText(e.method).c_str(), flagText(e.flags).c_str(),
+                (e.name + (e.hasLinkTarget ? " -> " + e.linkTarget : std::string())).c_str());
     for (const Attached& a : e.attached) {
       if (a.stream.empty())
         std::printf("  security descriptor, %llu bytes\n", static_cast<unsigned long long>(a.size));
@@ -202,8 +223,9 @@ void printJson(const std::string& archive, const ArchiveReader& reader, const st
       }
     }
     const std::string mode = hasMode(e) ? std::to_string(e.attributes) : std::string("null");
-    std::printf(",\"mode\":%s,\"streams\":[%s],\"acl\":%s}", mode.c_str(), streams.c_str(),
-                acl.c_str());
+    const std::string target = e.hasLinkTarget ? json(e.linkTarget) : std::string("null");
+    std::printf(",\"mode\":%s,\"linkTarget\":%s,\"streams\":[%s],\"acl\":%s}", mode.c_str(),
+                target.c_str(), streams.c_str(), acl.c_str());
   }
   std::printf("\n]}\n");
 }
@@ -284,7 +306,10 @@ int runList(int argc, char** argv) {
                                e.unpVersion,
                                e.hostOs,
                                e.flags,
+                               {},
+                               false,
                                {}});
+      readLinkTarget(reader, entries.back());
     } else if (reader.lastType == Service && !entries.empty()) {
       const FileEntryBlock& s = reader.serviceBlock;
       if (strEqual(s.fileName, "ACL") == 0) {

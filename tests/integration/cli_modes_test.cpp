@@ -96,6 +96,13 @@ TEST(CliModes, LinksComeBackAsLinks) {
     EXPECT_TRUE(contains(folderLink, "\"folder\":false,\"size\":3,")) << folderLink;
     EXPECT_TRUE(contains(folderLink, "\"attributesText\":\"lrwxrwxrwx\"")) << folderLink;
     EXPECT_EQ(entryLine(listed.out, "src/folderlink/more.txt"), "");  // not followed
+    // Shown when cheap: stored as plain bytes (not inside a solid stream).
+    const bool stored = method.front() == "-0";
+    EXPECT_TRUE(contains(entryLine(listed.out, "src/sub/up"),
+                         stored ? "\"linkTarget\":\"../data.txt\"" : "\"linkTarget\":null"))
+        << listed.out;
+    CliResult table = runZuk({"l", "k.zuk"}, dir.nativePath().string());
+    EXPECT_EQ(contains(table.out, " src/rel -> data.txt\n"), stored) << table.out;
 
     CliResult r = runZuk({"x", "k.zuk", "out"}, dir.nativePath().string());
     EXPECT_EQ(r.exitCode, 0) << r.err;
