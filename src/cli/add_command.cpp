@@ -37,6 +37,8 @@ const char kAddHelp[] =
     "Creates ARCHIVE (replacing an existing one) from the files and folders given.\n"
     "Folders are added with everything in them; names in the archive are relative to\n"
     "the folder that holds each PATH (the contents of '.' are added without a prefix).\n"
+    "On Linux entries keep their Unix mode, and symbolic links are stored as links\n"
+    "(never followed; a dangling one too).\n"
     "\n"
     "  -0 ... -5          compression level: 0 stores, 1 is the fastest, 5 the\n"
     "                     smallest, 3 the default; files (and the comment) that\n"
