@@ -189,6 +189,8 @@ bool ExtractRun::OpenOutput(DiskFile& output, const FileEntryBlock& entry) {
   // A name the system refuses gets a second chance with its bad characters replaced.
   replaceBadChars(destName, true);
   destNameW[0] = 0;
+  // The new name's folders are other folders: they may hold a link as well.
+  if (RefuseThroughLink(destName)) return false;
   createPath(destName, nullptr, true);
   if (CreateOutputFile(*options, &output, destName, nullptr, entry.fileTime, entry.fullUnpSize,
                        nullptr, options->overwriteMode))
