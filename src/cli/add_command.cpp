@@ -141,11 +141,6 @@ void readUnixMode(Item& item) {
   if (item.IsLink()) item.found.isFolder = false;
 }
 
-bool isSymlink(const std::string& engineName) {
-  std::error_code ec;
-  return std::filesystem::is_symlink(displayPath(engineName), ec);
-}
-
 // Folders come after their contents: extracting the files first would otherwise change
 // the folder's time again, and a read-only folder could not receive them.
 void collectFolder(const std::string& diskPath, const std::string& prefix, std::vector<Item>& items,
@@ -167,7 +162,7 @@ void collectFolder(const std::string& diskPath, const std::string& prefix, std::
     Item item{child.fullName, prefix.empty() ? name : prefix + "\\" + name, child};
     readUnixMode(item);
     // Links to folders are recorded as folders but not followed: they may loop.
-    if (child.isFolder && depth < 256 && !isSymlink(item.diskPath))
+    if (child.isFolder && depth < 256 && !isSymbolicLink(item.diskPath.c_str(), nullptr))
       collectFolder(item.diskPath, item.archiveName, items, depth + 1);
     items.push_back(item);
   }
