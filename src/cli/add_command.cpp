@@ -138,7 +138,9 @@ struct Item {
 // symbolic link becomes a link entry (its target as data), never followed.
 void readUnixMode(Item& item) {
   item.hasUnixMode = unixModeOf(item.diskPath.c_str(), nullptr, item.unixMode);
-  if (item.IsLink()) item.found.isFolder = false;
+  if (!item.IsLink()) return;
+  item.found.isFolder = false;
+  getLinkTime(item.diskPath.c_str(), nullptr, item.found.modifiedStamp);
 }
 
 // Folders come after their contents: extracting the files first would otherwise change

@@ -290,6 +290,8 @@ void ExtractRun::MakeLink(const FileEntryBlock& entry, const char* entryName) {
   if (!createSymbolicLink(target, destName, wideOrNull(destNameW))) {
     errorReporter().reportCreateError(entryName);
     errorReporter().setExitCode(CreateFailed);
+  } else if (options->setModificationTime) {
+    setLinkTime(destName, wideOrNull(destNameW), entry.mtime);
   }
   // Service blocks that follow are not applied: they would act on the link's target.
 }

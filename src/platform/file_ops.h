@@ -75,6 +75,9 @@ int readLinkTarget(const char* name, const WideChar* nameW, char* target, size_t
 // Makes name a symbolic link to target, taken byte for byte as the system's path.
 bool createSymbolicLink(const char* target, const char* name, const WideChar* nameW);
 bool isSymbolicLink(const char* name, const WideChar* nameW);
+// The modification time of the link name itself (its target is left alone).
+bool getLinkTime(const char* name, const WideChar* nameW, FileStamp& modified);
+bool setLinkTime(const char* name, const WideChar* nameW, const FileStamp& modified);
 // Whether a folder on the way to name is a symbolic link. The first trustedParts folders
 // (those of a destination the user named) are not looked at, nor is the last part of name.
 // Each folder is looked at without following it, before anything is created below it.

@@ -111,6 +111,12 @@ TEST(CliModes, LinksComeBackAsLinks) {
     EXPECT_EQ(linkTarget(dir.nativePath("out/src/dangling")), "missing.txt");
     EXPECT_EQ(linkTarget(dir.nativePath("out/src/folderlink")), "sub");
     EXPECT_EQ(readText(dir.nativePath("out/src/sub/up")), "data");
+    // The link's own time, to the 100 ns an archive keeps.
+    struct stat packedLink, extractedLink;
+    ASSERT_EQ(lstat(dir.nativePath("src/rel").c_str(), &packedLink), 0);
+    ASSERT_EQ(lstat(dir.nativePath("out/src/rel").c_str(), &extractedLink), 0);
+    EXPECT_EQ(extractedLink.st_mtim.tv_sec, packedLink.st_mtim.tv_sec);
+    EXPECT_EQ(extractedLink.st_mtim.tv_nsec, packedLink.st_mtim.tv_nsec / 100 * 100);
     EXPECT_EQ(runZuk({"t", "k.zuk"}, dir.nativePath().string()).exitCode, 0);
   }
 }

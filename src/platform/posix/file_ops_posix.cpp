@@ -196,6 +196,32 @@ bool isSymbolicLink(const char* name, const WideChar* nameW) {
   return pathOf(name, nameW, path) && lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+bool getLinkTime(const char* name, const WideChar* nameW, FileStamp& modified) {
+  char path[4 * kNameCapacity];
+  if (!pathOf(name, nameW, path)) return false;
+  struct stat st;
+  if (lstat(path, &st) != 0) {
+    recordErrno();
+    return false;
+  }
+  stampFromFileTime(modified, fileTimeFromTimespec(st.st_mtim));
+  return true;
+}
+
+bool setLinkTime(const char* name, const WideChar* nameW, const FileStamp& modified) {
+  char path[4 * kNameCapacity];
+  if (!stampIsSet(modified) || !pathOf(name, nameW, path)) return false;
+  timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = timespecFromFileTime(stampToFileTime(modified));
+  if (utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW) != 0) {
+    recordErrno();
+    return false;
+  }
+  return true;
+}
+
 bool leadsThroughLink(const char* name, const WideChar* nameW, size_t trustedParts) {
   char path[4 * kNameCapacity];
   if (!pathOf(name, nameW, path)) return false;

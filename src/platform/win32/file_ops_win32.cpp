@@ -95,6 +95,8 @@ bool createSymbolicLink(const char*, const char*, const WideChar*) {
   return false;
 }
 bool isSymbolicLink(const char*, const WideChar*) { return false; }
+bool getLinkTime(const char*, const WideChar*, FileStamp&) { return false; }
+bool setLinkTime(const char*, const WideChar*, const FileStamp&) { return false; }
 bool leadsThroughLink(const char*, const WideChar*, size_t) { return false; }
 uint32_t permissionsToRestore(uint32_t mode) { return mode & kUnixPermissions; }
 bool setUnixPermissions(const char*, const WideChar*, uint32_t) { return true; }
