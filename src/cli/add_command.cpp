@@ -1,6 +1,7 @@
 // zuk a: packs files and folders into a new archive the way a Windows archiver records
 // them: DOS time plus the precise modification time, read-only and folder attributes,
-// host OS 2, names relative to the folder that holds each argument.
+// host OS 2, names relative to the folder that holds each argument. On a POSIX system
+// entries record host 3 and their mode instead, and symbolic links are stored as links.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,8 @@ const char kAddHelp[] =
     "Creates ARCHIVE (replacing an existing one) from the files and folders given.\n"
     "Folders are added with everything in them; names in the archive are relative to\n"
     "the folder that holds each PATH (the contents of '.' are added without a prefix).\n"
+    "On Linux entries keep their Unix mode, and symbolic links are stored as links\n"
+    "(never followed; a dangling one too).\n"
     "\n"
     "  -0 ... -5          compression level: 0 stores, 1 is the fastest, 5 the\n"
     "                     smallest, 3 the default; files (and the comment) that\n"
@@ -126,11 +129,18 @@ struct Item {
   std::string diskPath;
   std::string archiveName;
   FoundEntry found;
+  bool hasUnixMode = false;  // packed as a POSIX entry: unixMode is its mode
+  uint32_t unixMode = 0;
+  bool IsLink() const { return hasUnixMode && (unixMode & kUnixTypeMask) == kUnixLink; }
 };
 
-bool isSymlink(const std::string& engineName) {
-  std::error_code ec;
-  return std::filesystem::is_symlink(displayPath(engineName), ec);
+// Where the system has Unix modes, the entry records the mode of the name itself: a
+// symbolic link becomes a link entry (its target as data), never followed.
+void readUnixMode(Item& item) {
+  item.hasUnixMode = unixModeOf(item.diskPath.c_str(), nullptr, item.unixMode);
+  if (!item.IsLink()) return;
+  item.found.isFolder = false;
+  getLinkTime(item.diskPath.c_str(), nullptr, item.found.modifiedStamp);
 }
 
 // Folders come after their contents: extracting the files first would otherwise change
@@ -152,8 +162,9 @@ void collectFolder(const std::string& diskPath, const std::string& prefix, std::
     const char* slash = std::strrchr(child.fullName, '\\');
     std::string name = slash ? slash + 1 : child.fullName;
     Item item{child.fullName, prefix.empty() ? name : prefix + "\\" + name, child};
+    readUnixMode(item);
     // Links to folders are recorded as folders but not followed: they may loop.
-    if (child.isFolder && depth < 256 && !isSymlink(item.diskPath))
+    if (child.isFolder && depth < 256 && !isSymbolicLink(item.diskPath.c_str(), nullptr))
       collectFolder(item.diskPath, item.archiveName, items, depth + 1);
     items.push_back(item);
   }
@@ -176,6 +187,7 @@ bool collect(const std::string& argument, std::vector<Item>& items) {
     errorReporter().setExitCode(Warning);
     return false;
   }
+  readUnixMode(item);
   if (item.found.isFolder) collectFolder(path, last, items, 0);
   items.push_back(item);
   return true;
@@ -212,6 +224,10 @@ EntryInfo entryInfo(const Item& item, const AddOptions& options) {
   info.attributes =
       (item.found.attributes & kAttrReadOnly) | (info.folder ? kAttrFolder : kAttrArchive);
   info.mtime = item.found.modifiedStamp;
+  if (item.hasUnixMode) {
+    info.hostOs = kHostUnix;
+    info.attributes = item.unixMode;
+  }
   info.nameForm = options.nameForm;
   return info;
 }
@@ -233,6 +249,19 @@ bool addFile(ArchiveWriter& writer, const Item& item, const EntryInfo& info,
     if (!writer.WriteData(buffer.data(), static_cast<size_t>(n))) return false;
   }
   return writer.EndFile();
+}
+
+// A symbolic link: its target is the entry's data.
+bool addLink(ArchiveWriter& writer, const Item& item, const EntryInfo& info,
+             EntryEncoder* encoder) {
+  char target[4096];
+  const int length = readLinkTarget(item.diskPath.c_str(), nullptr, target, sizeof target);
+  if (length < 0) {
+    errorReporter().reportOpenError(displayPath(item.diskPath).c_str());
+    errorReporter().setExitCode(Warning);
+    return true;
+  }
+  return writer.AddFile(info, target, static_cast<size_t>(length), encoder);
 }
 
 // ENTRY:NAME=FILE (a stream) or ENTRY=FILE (a descriptor). The entry ends at the first ':'
@@ -566,7 +595,7 @@ int runAdd(int argc, char** argv) {
     items.erase(std::remove_if(items.begin(), items.end(),
                                [&](const Item& item) {
                                  FileIdentity identity;
-                                 return !item.found.isFolder &&
+                                 return !item.found.isFolder && !item.IsLink() &&
                                         fileIdentity(item.diskPath.c_str(), nullptr, identity) &&
                                         identity == archiveIdentity;
                                }),
@@ -633,7 +662,9 @@ int runAdd(int argc, char** argv) {
     }
     if (interruptRequested()) break;
     if (!options.quiet) std::fprintf(stderr, "Adding %s\n", displayPath(item.archiveName).c_str());
-    ok = info.folder ? writer.AddFolder(info) : addFile(writer, item, info, encoder.get());
+    ok = info.folder     ? writer.AddFolder(info)
+         : item.IsLink() ? addLink(writer, item, info, encoder.get())
+                         : addFile(writer, item, info, encoder.get());
     if (ok) ok = addAttachments(writer, options.attachments, item.archiveName);
   }
   // The sink deletes the unfinished temporary file when the run returns early.

@@ -1,4 +1,5 @@
 // zuk l: lists the entries of an archive with the reader alone, as text or as JSON.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "extract/service_data_reader.h"
 #include "pack/name_encoder.h"
 #include "platform/encodings.h"
+#include "platform/file_ops.h"
 #include "platform/messages.h"
 #include "platform/runtime.h"
 #include "platform/terminal.h"
@@ -21,7 +23,10 @@ namespace {
 const char kListHelp[] =
     "Usage: zuk l [--json] [-pPASSWORD] ARCHIVE\n"
     "Lists the archive's entries: name, size, packed size, ratio, modification time,\n"
-    "attributes (R read-only, H hidden, S system, D folder, A archive), method (m0\n"
+    "attributes (R read-only, H hidden, S system, D folder, A archive; entries\n"
+    "packed on a POSIX system show their mode instead: type l link, d folder, - file,\n"
+    "then read, write and run for owner, group and others; a link's target follows\n"
+    "its name), method (m0\n"
     "stored, m1-m5 compressed), flags (S solid, E encrypted, < continued from the\n"
     "previous volume, > continued in the next), CRC-32; and the archive comment.\n"
     "An entry's alternate data streams and security descriptor follow it on lines of\n"
@@ -53,6 +58,8 @@ struct Listed {
   uint8_t method, unpVersion, hostOs;
   uint16_t flags;
   std::vector<Attached> attached;
+  bool hasLinkTarget;
+  std::string linkTarget;
 };
 
 std::string entryName(const FileEntryBlock& e) {
@@ -69,7 +76,21 @@ std::string timeText(const FileStamp& t) {
   return text;
 }
 
-std::string attributeText(uint32_t a) {
+// The mode of an entry packed on a POSIX system, as ls shows it.
+std::string modeText(uint32_t mode, bool folder) {
+  std::string out;
+  const uint32_t type = mode & kUnixTypeMask;
+  out.push_back(folder || type == kUnixFolder ? 'd' : type == kUnixLink ? 'l' : '-');
+  const char rwx[] = "rwx";
+  for (int bit = 8; bit >= 0; --bit) out.push_back(((mode >> bit) & 1) ? rwx[(8 - bit) % 3] : '-');
+  return out;
+}
+
+bool hasMode(const Listed& e) { return e.hostOs == kHostUnix; }
+
+std::string attributeText(const Listed& e) {
+  if (hasMode(e)) return modeText(e.attributes, e.folder);
+  const uint32_t a = e.attributes;
   const char letters[] = "RHSDA";
   const uint32_t bits[] = {0x01, 0x02, 0x04, 0x10, 0x20};
   std::string out;
@@ -116,23 +137,44 @@ std::string json(const std::string& s) {
   return out + "\"";
 }
 
+// A link packed on a POSIX system shows its target when reading it is cheap: stored in
+// this volume as plain bytes.
+void readLinkTarget(ServiceDataReader& reader, Listed& listed) {
+  const FileEntryBlock& e = reader.fileBlock;
+  if (e.hostOs != kHostUnix || (e.fileAttr & kUnixTypeMask) != kUnixLink || e.IsDirectory() ||
+      e.method != kMethodStored || (e.flags & (FileEncrypted | FileSplitBefore | FileSplitAfter)) ||
+      e.fullPackSize != e.fullUnpSize || e.fullUnpSize >= 4096)
+    return;
+  std::string target(static_cast<size_t>(e.fullUnpSize), '\0');
+  reader.Seek(reader.nextBlockPos - static_cast<int64_t>(e.fullPackSize), SeekFrom::Begin);
+  if (!target.empty() && reader.Read(&target[0], static_cast<uint32_t>(target.size())) !=
+                             static_cast<int32_t>(target.size()))
+    return;
+  listed.hasLinkTarget = true;
+  listed.linkTarget = target;
+}
+
 void printText(const std::string& archive, const ArchiveReader& reader, const std::string& comment,
                bool hasComment, const std::vector<Listed>& entries) {
   std::printf("Archive: %s%s\n", archive.c_str(), reader.solid ? " (solid)" : "");
   if (hasComment)
     std::printf("Comment:\n%s%s", comment.c_str(),
                 comment.empty() || comment.back() != '\n' ? "\n" : "");
+  // The column widens for modes only when an entry has one.
+  const bool modes = std::any_of(entries.begin(), entries.end(), hasMode);
+  const int width = modes ? 10 : 5;
   std::printf(
-      "\nAttr          Size       Packed Ratio Modified                      CRC32    "
-      "Meth Flags Name\n");
+      "\n%-*s         Size       Packed Ratio Modified                      CRC32    "
+      "Meth Flags Name\n",
+      width, "Attr");
   uint64_t total = 0, packed = 0;
   unsigned files = 0, folders = 0;
   for (const Listed& e : entries) {
-    std::printf("%s %12llu %12llu %4u%% %s %08X %-4s %-5s %s\n",
-                attributeText(e.attributes).c_str(), static_cast<unsigned long long>(e.size),
-                static_cast<unsigned long long>(e.packed), ratio(e.packed, e.size),
-                timeText(e.mtime).c_str(), e.crc, methodText(e.method).c_str(),
-                flagText(e.flags).c_str(), e.name.c_str());
+    std::printf("%-*s %12llu %12llu %4u%% %s %08X %-4s %-5s %s\n", width, attributeText(e).c_str(),
+                static_cast<unsigned long long>(e.size), static_cast<unsigned long long>(e.packed),
+                ratio(e.packed, e.size), timeText(e.mtime).c_str(), e.crc,
+                methodText(e.method).c_str(), flagText(e.flags).c_str(),
+                (e.name + (e.hasLinkTarget ? " -> " + e.linkTarget : std::string())).c_str());
     for (const Attached& a : e.attached) {
       if (a.stream.empty())
         std::printf("  security descriptor, %llu bytes\n", static_cast<unsigned long long>(a.size));
@@ -166,9 +208,8 @@ void printJson(const std::string& archive, const ArchiveReader& reader, const st
         i ? "," : "", json(e.name).c_str(), e.folder ? "true" : "false",
         static_cast<unsigned long long>(e.size), static_cast<unsigned long long>(e.packed),
         ratio(e.packed, e.size), json(timeText(e.mtime)).c_str(), e.attributes,
-        json(attributeText(e.attributes)).c_str(), e.hostOs, e.method, e.unpVersion,
-        json(crc).c_str(), (e.flags & FileSolid) ? "true" : "false",
-        (e.flags & FileEncrypted) ? "true" : "false",
+        json(attributeText(e)).c_str(), e.hostOs, e.method, e.unpVersion, json(crc).c_str(),
+        (e.flags & FileSolid) ? "true" : "false", (e.flags & FileEncrypted) ? "true" : "false",
         (e.flags & FileSplitBefore) ? "true" : "false",
         (e.flags & FileSplitAfter) ? "true" : "false",
         (e.flags & FileUnicodeName) ? "true" : "false");
@@ -181,7 +222,10 @@ void printJson(const std::string& archive, const ArchiveReader& reader, const st
         streams += "{\"name\":" + json(a.stream) + ",\"size\":" + std::to_string(a.size) + "}";
       }
     }
-    std::printf(",\"streams\":[%s],\"acl\":%s}", streams.c_str(), acl.c_str());
+    const std::string mode = hasMode(e) ? std::to_string(e.attributes) : std::string("null");
+    const std::string target = e.hasLinkTarget ? json(e.linkTarget) : std::string("null");
+    std::printf(",\"mode\":%s,\"linkTarget\":%s,\"streams\":[%s],\"acl\":%s}", mode.c_str(),
+                target.c_str(), streams.c_str(), acl.c_str());
   }
   std::printf("\n]}\n");
 }
@@ -262,7 +306,10 @@ int runList(int argc, char** argv) {
                                e.unpVersion,
                                e.hostOs,
                                e.flags,
+                               {},
+                               false,
                                {}});
+      readLinkTarget(reader, entries.back());
     } else if (reader.lastType == Service && !entries.empty()) {
       const FileEntryBlock& s = reader.serviceBlock;
       if (strEqual(s.fileName, "ACL") == 0) {

@@ -1,5 +1,6 @@
 #include "extract/extract_run.h"
 
+#include "extract/link_target.h"
 #include "extract/output_file.h"
 #include "extract/security_streams.h"
 #include "extract/volume_switch.h"
@@ -47,6 +48,18 @@ bool namesNothing(const Ch* name, bool folder) {
   }
   return folder ? allDots : lastDots;
 }
+
+// The folders an extraction path names (non-empty parts): the user chose them, and a link
+// among them is theirs to follow.
+size_t folderCount(const char* path) {
+  size_t count = 0;
+  for (const char* p = path; *p; ++p)
+    if (!isSeparator(*p) && (isSeparator(p[1]) || p[1] == 0)) ++count;
+  return count;
+}
+
+// The longest link target made; longer ones are refused.
+constexpr uint32_t kLinkTargetCapacity = 4096;
 
 }  // namespace
 
@@ -133,22 +146,27 @@ bool ExtractRun::HandleOtherBlock() {
   return true;
 }
 
-bool ExtractRun::MakeFolder(const FileEntryBlock& entry) {
+bool ExtractRun::MakeFolder(const FileEntryBlock& entry, bool unixEntry, uint32_t unixMode) {
   ++fileCount;
-  bool made = createFolder(destName, wideOrNull(destNameW), entry.fileAttr) == 0;
+  const WideChar* nameW = wideOrNull(destNameW);
+  bool made = createFolder(destName, nameW, entry.fileAttr) == 0;
   if (!made) {
-    // A file in the folder's place: the user decides whether it goes.
-    if (fileExists(destName, wideOrNull(destNameW)) &&
-        !isFolderAttribute(getAttributes(destName, wideOrNull(destNameW))))
+    // A file or a link in the folder's place: the user decides whether it goes.
+    if (isSymbolicLink(destName, nameW) ||
+        (fileExists(destName, nameW) && !isFolderAttribute(getAttributes(destName, nameW))))
       CreateOutputFile(*options, nullptr, destName, destNameW, entry.fileTime, entry.fullUnpSize,
                        nullptr, options->overwriteMode);
-    createPath(destName, wideOrNull(destNameW), true);
-    made = createFolder(destName, wideOrNull(destNameW), entry.fileAttr) == 0;
+    createPath(destName, nameW, true);
+    made = createFolder(destName, nameW, entry.fileAttr) == 0;
   }
-  if (made) {
-    lastEntryOk = true;
-  } else if (isFolderAttribute(getAttributes(destName, wideOrNull(destNameW)))) {
-    setAttributes(destName, wideOrNull(destNameW), entry.fileAttr);
+  // A link left in place is not a folder of this run: nothing is set through it.
+  const bool folderThere = made || (!isSymbolicLink(destName, nameW) &&
+                                    isFolderAttribute(getAttributes(destName, nameW)));
+  if (folderThere) {
+    if (unixEntry)
+      setUnixPermissions(destName, nameW, unixMode);
+    else if (!made)
+      setAttributes(destName, nameW, entry.fileAttr);
     lastEntryOk = true;
   } else {
     engineHooks().reportEngineMessage(arcName, loadMessage(MsgCannotCreateFolder), destName);
@@ -171,6 +189,8 @@ bool ExtractRun::OpenOutput(DiskFile& output, const FileEntryBlock& entry) {
   // A name the system refuses gets a second chance with its bad characters replaced.
   replaceBadChars(destName, true);
   destNameW[0] = 0;
+  // The new name's folders are other folders: they may hold a link as well.
+  if (RefuseThroughLink(destName)) return false;
   createPath(destName, nullptr, true);
   if (CreateOutputFile(*options, &output, destName, nullptr, entry.fileTime, entry.fullUnpSize,
                        nullptr, options->overwriteMode))
@@ -180,7 +200,7 @@ bool ExtractRun::OpenOutput(DiskFile& output, const FileEntryBlock& entry) {
 }
 
 void ExtractRun::UnpackEntry(const FileEntryBlock& entry, DiskFile& output, bool test,
-                             bool skipping) {
+                             bool skipping, uint8_t* memory, uint32_t memorySize) {
   packedRead = 0;
   unpackedWritten = 0;
   unpackedCrc = 0xFFFFFFFFu;
@@ -195,6 +215,7 @@ void ExtractRun::UnpackEntry(const FileEntryBlock& entry, DiskFile& output, bool
   toMemory = false;
   testMode = test;
   skipUnpackedCrc = skipping;
+  if (memory) SetMemoryOutput(memory, memorySize);
 
   if (!test && output.IsOpen() && !reader->brokenHeader &&
       plausibleRatio(entry.fullPackSize, entry.fullUnpSize) &&
@@ -211,6 +232,68 @@ void ExtractRun::UnpackEntry(const FileEntryBlock& entry, DiskFile& output, bool
     }
   }
   destFile = nullptr;
+  toMemory = false;
+}
+
+// Every existing folder between the destination and the output is looked at without
+// following it (lstat per part, in the platform layer) just before the output is made: a
+// link there, left by an earlier entry of this archive or by an earlier run, refuses the
+// entry. Below the first missing folder everything is made afresh by this run. Outputs
+// themselves never follow a link either: one in their place is replaced (CreateOutputFile).
+bool ExtractRun::RefuseThroughLink(const char* entryName) {
+  if (!leadsThroughLink(destName, wideOrNull(destNameW), folderCount(options->extractPath)))
+    return false;
+  ++fileCount;
+  setLastSystemError(kErrorThroughLink);
+  errorReporter().reportCreateError(entryName);
+  errorReporter().setExitCode(CreateFailed);
+  return true;
+}
+
+void ExtractRun::MakeLink(const FileEntryBlock& entry, const char* entryName) {
+  ++fileCount;
+  byteCount += entry.fullUnpSize;
+  char target[kLinkTargetCapacity];
+  DiskFile none;
+  const uint32_t room = sizeof(target) - 1;
+  UnpackEntry(entry, none, false, false, reinterpret_cast<uint8_t*>(target), room);
+  if (reader->IsOpen()) reader->SeekToNext();
+  if (entry.fileCrc != ~unpackedCrc) {
+    const int message = (entry.flags & FileEncrypted) ? MsgEncryptedCrcFailed : MsgCrcFailed;
+    engineHooks().reportEngineMessage(arcName, loadMessage(message), entryName);
+    errorReporter().setExitCode(DataCorrupt);
+    return;
+  }
+  const int64_t kept = room - memLeft;
+  target[kept] = 0;
+  if (kept != unpackedWritten || strLength(target) != static_cast<size_t>(kept) ||
+      !linkTargetStaysInside(entryName, target)) {
+    // A target that could lead anywhere: the link is left out, named, and the run warns.
+    setLastSystemError(kErrorLinkLeavesFolder);
+    errorReporter().reportCreateError(entryName);
+    errorReporter().setExitCode(Warning);
+    return;
+  }
+  const WideChar* nameW = wideOrNull(destNameW);
+  if (isSymbolicLink(destName, nameW) || fileExists(destName, nameW)) {
+    bool declined = false;
+    CreateOutputFile(*options, nullptr, destName, destNameW, entry.fileTime, entry.fullUnpSize,
+                     &declined, options->overwriteMode);
+    if (declined) {
+      // Kept, as a file would be: nothing was made.
+      --fileCount;
+      byteCount -= entry.fullUnpSize;
+      return;
+    }
+  }
+  createPath(destName, wideOrNull(destNameW), true);
+  if (!createSymbolicLink(target, destName, wideOrNull(destNameW))) {
+    errorReporter().reportCreateError(entryName);
+    errorReporter().setExitCode(CreateFailed);
+  } else if (options->setModificationTime) {
+    setLinkTime(destName, wideOrNull(destNameW), entry.mtime);
+  }
+  // Service blocks that follow are not applied: they would act on the link's target.
 }
 
 bool ExtractRun::ExtractFileEntry() {
@@ -258,6 +341,10 @@ bool ExtractRun::ExtractFileEntry() {
   }
   if (entry.flags & FileVersioned) selected = false;
 
+  // Entries made on a POSIX system keep their mode where this system has modes too.
+  const bool unixEntry = entry.hostOs == kHostUnix && systemHasUnixModes();
+  const uint32_t unixMode = entry.fileAttr;
+  const bool link = unixEntry && (unixMode & kUnixTypeMask) == kUnixLink && !entry.IsDirectory();
   convertAttributesForExtraction(entry);
   continuesInNextVolume = (entry.flags & FileSplitAfter) != 0;
   volumeSwitchFailed = false;
@@ -322,10 +409,17 @@ bool ExtractRun::ExtractFileEntry() {
       create = false;
     }
 
+    if (create && !test && RefuseThroughLink(entryName)) create = false;
+
     if (entry.IsDirectory()) {
-      if (create && !test) MakeFolder(entry);
+      if (create && !test) MakeFolder(entry, unixEntry, unixMode);
       reader->SeekToNext();
       return true;
+    }
+    if (link && create && !test) {
+      MakeLink(entry, entryName);
+      if (selected) ++matchedCount;
+      return !volumeSwitchFailed && reader->IsOpen();
     }
 
     DiskFile output;
@@ -356,8 +450,9 @@ bool ExtractRun::ExtractFileEntry() {
         output.SetTimes(options->setModificationTime ? &entry.mtime : nullptr,
                         options->setCreationTime ? &entry.ctime : nullptr,
                         options->setAccessTime ? &entry.atime : nullptr);
+        if (unixEntry) output.SetUnixPermissions(unixMode);
         output.Close();
-        output.SetAttributesByName(entry.fileAttr);
+        if (!unixEntry) output.SetAttributesByName(entry.fileAttr);
         lastEntryOk = true;
       }
     }

@@ -46,9 +46,18 @@ class ExtractRun : public DataPipe {
 
   bool HandleOtherBlock();
   bool ExtractFileEntry();
-  bool MakeFolder(const FileEntryBlock& entry);
+  // A folder from a POSIX system (unixEntry) gets the permissions of unixMode, the others
+  // their attributes.
+  bool MakeFolder(const FileEntryBlock& entry, bool unixEntry, uint32_t unixMode);
   bool OpenOutput(DiskFile& output, const FileEntryBlock& entry);
-  void UnpackEntry(const FileEntryBlock& entry, DiskFile& output, bool test, bool skipping);
+  // The data goes to output, or to memory (memorySize bytes at most) when memory is set.
+  void UnpackEntry(const FileEntryBlock& entry, DiskFile& output, bool test, bool skipping,
+                   uint8_t* memory = nullptr, uint32_t memorySize = 0);
+  // A symbolic link from a POSIX system: its data, the target, is decoded to memory and the
+  // link made when the target stays inside the destination.
+  void MakeLink(const FileEntryBlock& entry, const char* entryName);
+  // A created output may not be reached through a link already in the destination.
+  bool RefuseThroughLink(const char* entryName);
 };
 
 }  // namespace zuk

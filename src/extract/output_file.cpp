@@ -46,7 +46,9 @@ bool CreateOutputFile(const ExtractOptions&, DiskFile* output, char* name, WideC
                       uint32_t dosTime, uint64_t size, bool* declined, uint32_t overwriteMode) {
   if (declined) *declined = false;
   bool aliasTried = false;
-  while (fileExists(name, nameW)) {
+  // A symbolic link in the way counts as taken, dangling or not: it is replaced, never
+  // written through.
+  while (fileExists(name, nameW) || isSymbolicLink(name, nameW)) {
     if (!aliasTried) {
       aliasTried = true;
       if (FreeShortNameAlias(name, nameW)) continue;
@@ -54,7 +56,10 @@ bool CreateOutputFile(const ExtractOptions&, DiskFile* output, char* name, WideC
     char proposal[kNameCapacity];
     strCopy(proposal, name);
     const ReplaceAnswer answer = replaceAnswer(overwriteMode, proposal, size, dosTime);
-    if (answer == 'Y') break;
+    if (answer == 'Y') {
+      if (isSymbolicLink(name, nameW) && !deleteFileByName(name, nameW)) return false;
+      break;
+    }
     if (answer == 'N') {
       if (declined) *declined = true;
       return false;

@@ -95,7 +95,9 @@ bool ArchiveWriter::PrepareEntry(const EntryInfo& info, uint64_t packSize, uint6
   h.hostOs = info.hostOs;
   h.fileCrc = dataCrc;
   h.method = kMethodStored;
-  h.fileAttr = info.folder ? (info.attributes | kAttrFolder) : info.attributes;
+  // A POSIX mode already says what the entry is; 0x10 there would be a permission bit.
+  h.fileAttr = info.folder && info.hostOs <= kLastWindowsHost ? (info.attributes | kAttrFolder)
+                                                              : info.attributes;
   return true;
 }
 

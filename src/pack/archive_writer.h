@@ -37,10 +37,11 @@ struct ArchiveOptions {
 struct EntryInfo {
   std::u16string name;  // relative path with backslash separators
   bool folder = false;
-  uint32_t attributes = kAttrArchive;  // Windows attributes; folders always get kAttrFolder
-  FileStamp mtime;                     // local time; unset stores 1980-01-01 without extended time
-  FileStamp ctime, atime, arcTime;     // stored in the extended-time field when set
-  bool extendedTime = true;            // store the modification time to the 100 ns unit
+  // Windows attributes (folders always get kAttrFolder), or the mode for kHostUnix
+  uint32_t attributes = kAttrArchive;
+  FileStamp mtime;                  // local time; unset stores 1980-01-01 without extended time
+  FileStamp ctime, atime, arcTime;  // stored in the extended-time field when set
+  bool extendedTime = true;         // store the modification time to the 100 ns unit
   NameForm nameForm = NameForm::Auto;
   uint8_t hostOs = kHostWindows;
   bool hasSalt = false;

@@ -224,6 +224,10 @@ bool DiskFile::SetAttributesByName(uint32_t attributes) {
   return setAttributes(name, nameW, attributes);
 }
 
+bool DiskFile::SetUnixPermissions(uint32_t mode) {
+  return rawfile::setPermissions(handle, permissionsToRestore(mode));
+}
+
 bool DiskFile::IsDevice() { return rawfile::isDevice(handle); }
 
 bool DiskFile::CloseAll() {

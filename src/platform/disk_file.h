@@ -36,6 +36,9 @@ class DiskFile {
   uint8_t GetByte();
   void SetTimes(const FileStamp* modified, const FileStamp* created, const FileStamp* accessed);
   bool SetAttributesByName(uint32_t attributes);
+  // Unix permission bits on the open file (see permissionsToRestore); true where the system
+  // has none.
+  bool SetUnixPermissions(uint32_t mode);
   bool IsDevice();
   bool IsOpen() const { return handle != kInvalidHandle; }
 
@@ -70,6 +73,8 @@ bool close(OsHandle h);
 bool isDevice(OsHandle h);
 // Each time may be null (left unchanged).
 bool setTimes(OsHandle h, const FileTime* creation, const FileTime* access, const FileTime* write);
+// mode as given (POSIX); true without doing anything on Windows.
+bool setPermissions(OsHandle h, uint32_t mode);
 
 // Tests inject failures here: a hook that returns true has handled the call itself.
 struct FaultHooks {

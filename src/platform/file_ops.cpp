@@ -90,6 +90,10 @@ const char* systemErrorText(uint32_t code) {
       return "already exists";
     case 206:
       return "name too long";
+    case kErrorThroughLink:
+      return "the path leads through a symbolic link";
+    case kErrorLinkLeavesFolder:
+      return "the link would lead out of the destination";
     default:
       return nullptr;
   }

@@ -59,6 +59,35 @@ bool fileIdentity(const char* name, const WideChar* nameW, FileIdentity& identit
 // for POSIX. Windows has nothing to set and answers true.
 bool makeExecutable(const char* name, const WideChar* nameW);
 
+// Unix modes and symbolic links. Only a POSIX system has them: there the packer records
+// them (host kHostUnix) and extraction restores them; the Windows backend answers false to
+// every query and the engine keeps to attributes.
+constexpr uint32_t kUnixTypeMask = 0170000;
+constexpr uint32_t kUnixLink = 0120000;
+constexpr uint32_t kUnixFolder = 0040000;
+constexpr uint32_t kUnixRegular = 0100000;
+constexpr uint32_t kUnixPermissions = 0777;
+bool systemHasUnixModes();
+// The mode (type and permission bits) of name itself: a link at its end is not followed.
+bool unixModeOf(const char* name, const WideChar* nameW, uint32_t& mode);
+// The target of the link name, zero-terminated; -1 when name is no link or the target does
+// not fit in capacity - 1 bytes, else the target's length.
+int readLinkTarget(const char* name, const WideChar* nameW, char* target, size_t capacity);
+// Makes name a symbolic link to target, taken byte for byte as the system's path.
+bool createSymbolicLink(const char* target, const char* name, const WideChar* nameW);
+bool isSymbolicLink(const char* name, const WideChar* nameW);
+// The modification time of the link name itself (its target is left alone).
+bool getLinkTime(const char* name, const WideChar* nameW, FileStamp& modified);
+bool setLinkTime(const char* name, const WideChar* nameW, const FileStamp& modified);
+// Whether a folder on the way to name is a symbolic link. The first trustedParts folders
+// (those of a destination the user named) are not looked at, nor is the last part of name.
+// Each folder is looked at without following it, before anything is created below it.
+bool leadsThroughLink(const char* name, const WideChar* nameW, size_t trustedParts);
+// The permission bits of mode (rwx for owner, group and others; set-id and sticky bits are
+// never given) less the process's umask.
+uint32_t permissionsToRestore(uint32_t mode);
+bool setUnixPermissions(const char* name, const WideChar* nameW, uint32_t mode);
+
 // The error of the last failed system call, in Win32 terms (2 file not found, 3 path not
 // found, 18 no more files, 183 already exists ...).
 uint32_t lastSystemError();
@@ -69,5 +98,8 @@ const char* systemErrorText(uint32_t code);
 constexpr uint32_t kErrorFileNotFound = 2;
 constexpr uint32_t kErrorPathNotFound = 3;
 constexpr uint32_t kErrorNoMoreFiles = 18;
+// Our own reasons (customer codes of the Win32 range): refused for a symbolic link.
+constexpr uint32_t kErrorThroughLink = 0x20000001;
+constexpr uint32_t kErrorLinkLeavesFolder = 0x20000002;
 
 }  // namespace zuk

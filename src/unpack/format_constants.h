@@ -40,6 +40,8 @@ inline bool isKnownMethod(uint8_t method) {
 // soon as the entry is read, those of the hosts between when it is extracted.
 constexpr uint8_t kLastWindowsHost = 2;
 constexpr uint8_t kHostWindows = 2;
+// Entries packed on a POSIX system: fileAttr holds the Unix mode, type bits included.
+constexpr uint8_t kHostUnix = 3;
 constexpr uint8_t kFirstUnknownHost = 6;
 
 }  // namespace zuk

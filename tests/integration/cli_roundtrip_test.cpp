@@ -129,6 +129,7 @@ TEST(CliRoundTrip, ListShowsEntryDetails) {
   TempDir dir;
   writeText(dir.nativePath("d/f.txt"), "hello");
   setTime(dir.nativePath("d/f.txt"), 1600000000, 1234567);
+  chmod(dir.nativePath("d/f.txt").c_str(), 0644);
   ASSERT_EQ(runZuk({"a", "-q", "--solid", "l.zuk", "d"}, dir.nativePath().string()).exitCode, 0);
   CliResult listed = runZuk({"l", "--json", "l.zuk"}, dir.nativePath().string());
   ASSERT_EQ(listed.exitCode, 0);
@@ -137,8 +138,8 @@ TEST(CliRoundTrip, ListShowsEntryDetails) {
                        "{\"name\":\"d/f.txt\",\"folder\":false,\"size\":5,\"packed\":5,"
                        "\"ratio\":100,"));
   EXPECT_TRUE(contains(listed.out,
-                       ".1234567\",\"attributes\":32,\"attributesText\":\"....A\","
-                       "\"hostOs\":2,\"method\":48,\"unpVersion\":29,\"crc\":\"3610A686\""));
+                       ".1234567\",\"attributes\":33188,\"attributesText\":\"-rw-r--r--\","
+                       "\"hostOs\":3,\"method\":48,\"unpVersion\":29,\"crc\":\"3610A686\""));
   EXPECT_TRUE(contains(listed.out, "{\"name\":\"d\",\"folder\":true"));
 }
 

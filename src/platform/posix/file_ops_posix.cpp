@@ -150,6 +150,112 @@ bool makeExecutable(const char* name, const WideChar* nameW) {
   return true;
 }
 
+bool systemHasUnixModes() { return true; }
+
+bool unixModeOf(const char* name, const WideChar* nameW, uint32_t& mode) {
+  char path[4 * kNameCapacity];
+  if (!pathOf(name, nameW, path)) return false;
+  struct stat st;
+  if (lstat(path, &st) != 0) {
+    recordErrno();
+    return false;
+  }
+  mode = static_cast<uint32_t>(st.st_mode);
+  return true;
+}
+
+int readLinkTarget(const char* name, const WideChar* nameW, char* target, size_t capacity) {
+  char path[4 * kNameCapacity];
+  if (capacity == 0 || !pathOf(name, nameW, path)) return -1;
+  const ssize_t n = readlink(path, target, capacity);
+  if (n < 0) {
+    recordErrno();
+    return -1;
+  }
+  if (static_cast<size_t>(n) >= capacity) {
+    gLastError = 206;  // name too long
+    return -1;
+  }
+  target[n] = 0;
+  return static_cast<int>(n);
+}
+
+bool createSymbolicLink(const char* target, const char* name, const WideChar* nameW) {
+  char path[4 * kNameCapacity];
+  if (!pathOf(name, nameW, path)) return false;
+  if (symlink(target, path) != 0) {
+    recordErrno();
+    return false;
+  }
+  return true;
+}
+
+bool isSymbolicLink(const char* name, const WideChar* nameW) {
+  char path[4 * kNameCapacity];
+  struct stat st;
+  return pathOf(name, nameW, path) && lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool getLinkTime(const char* name, const WideChar* nameW, FileStamp& modified) {
+  char path[4 * kNameCapacity];
+  if (!pathOf(name, nameW, path)) return false;
+  struct stat st;
+  if (lstat(path, &st) != 0) {
+    recordErrno();
+    return false;
+  }
+  stampFromFileTime(modified, fileTimeFromTimespec(st.st_mtim));
+  return true;
+}
+
+bool setLinkTime(const char* name, const WideChar* nameW, const FileStamp& modified) {
+  char path[4 * kNameCapacity];
+  if (!stampIsSet(modified) || !pathOf(name, nameW, path)) return false;
+  timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = timespecFromFileTime(stampToFileTime(modified));
+  if (utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW) != 0) {
+    recordErrno();
+    return false;
+  }
+  return true;
+}
+
+bool leadsThroughLink(const char* name, const WideChar* nameW, size_t trustedParts) {
+  char path[4 * kNameCapacity];
+  if (!pathOf(name, nameW, path)) return false;
+  size_t part = 0;
+  for (char* p = path; *p; ++p) {
+    if (*p != '/') continue;
+    if (p == path || p[-1] == '/' || part++ < trustedParts) continue;
+    *p = 0;
+    struct stat st;
+    const bool found = lstat(path, &st) == 0;
+    *p = '/';
+    // Below a missing folder everything is made afresh by this run.
+    if (!found) return false;
+    if (S_ISLNK(st.st_mode)) return true;
+  }
+  return false;
+}
+
+uint32_t permissionsToRestore(uint32_t mode) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mode & kUnixPermissions & ~static_cast<uint32_t>(mask);
+}
+
+bool setUnixPermissions(const char* name, const WideChar* nameW, uint32_t mode) {
+  char path[4 * kNameCapacity];
+  if (!pathOf(name, nameW, path)) return false;
+  if (chmod(path, permissionsToRestore(mode)) != 0) {
+    recordErrno();
+    return false;
+  }
+  return true;
+}
+
 void setTimesByName(const char* name, const FileStamp* modified, const FileStamp* created,
                     const FileStamp* accessed) {
   (void)created;  // POSIX has no settable creation time

@@ -136,5 +136,13 @@ bool setTimes(OsHandle h, const FileTime* creation, const FileTime* access, cons
   return true;
 }
 
+bool setPermissions(OsHandle h, uint32_t mode) {
+  if (fchmod(fdOf(h), static_cast<mode_t>(mode)) != 0) {
+    recordErrno();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace rawfile
 }  // namespace zuk

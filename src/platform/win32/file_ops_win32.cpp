@@ -85,6 +85,22 @@ bool fileIdentity(const char* name, const WideChar* nameW, FileIdentity& identit
 
 bool makeExecutable(const char*, const WideChar*) { return true; }
 
+// Windows keeps attributes, not modes: entries are packed and extracted as Windows entries,
+// and a link entry from a POSIX system arrives as a small file holding its target.
+bool systemHasUnixModes() { return false; }
+bool unixModeOf(const char*, const WideChar*, uint32_t&) { return false; }
+int readLinkTarget(const char*, const WideChar*, char*, size_t) { return -1; }
+bool createSymbolicLink(const char*, const char*, const WideChar*) {
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return false;
+}
+bool isSymbolicLink(const char*, const WideChar*) { return false; }
+bool getLinkTime(const char*, const WideChar*, FileStamp&) { return false; }
+bool setLinkTime(const char*, const WideChar*, const FileStamp&) { return false; }
+bool leadsThroughLink(const char*, const WideChar*, size_t) { return false; }
+uint32_t permissionsToRestore(uint32_t mode) { return mode & kUnixPermissions; }
+bool setUnixPermissions(const char*, const WideChar*, uint32_t) { return true; }
+
 void setTimesByName(const char* name, const FileStamp* modified, const FileStamp* created,
                     const FileStamp* accessed) {
   if (ntMajorVersion() == 0) return;

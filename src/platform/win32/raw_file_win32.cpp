@@ -76,5 +76,7 @@ bool setTimes(OsHandle h, const FileTime* creation, const FileTime* access, cons
                      write ? &w : nullptr) != 0;
 }
 
+bool setPermissions(OsHandle, uint32_t) { return true; }
+
 }  // namespace rawfile
 }  // namespace zuk
