@@ -32,6 +32,21 @@ RECT clientRectOf(HWND control, HWND dialog) {
   return place;
 }
 
+// A mirrored dialog lays its controls out from the right, and its controls inherit the
+// mirroring, which would also draw pictures flipped: they keep their own orientation.
+void keepPicturesUnmirrored(HWND dialog) {
+  for (HWND control = GetWindow(dialog, GW_CHILD); control;
+       control = GetWindow(control, GW_HWNDNEXT)) {
+    char className[16];
+    if (!GetClassNameA(control, className, sizeof className) || lstrcmpiA(className, "Static"))
+      continue;
+    const LONG_PTR kind = GetWindowLongPtrW(control, GWL_STYLE) & SS_TYPEMASK;
+    if (kind != SS_BITMAP && kind != SS_ICON) continue;
+    const LONG_PTR style = GetWindowLongPtrW(control, GWL_EXSTYLE);
+    SetWindowLongPtrW(control, GWL_EXSTYLE, style & ~static_cast<LONG_PTR>(WS_EX_LAYOUTRTL));
+  }
+}
+
 }  // namespace
 
 void localizeDialog(HWND dialog, const char* templateName) {
@@ -72,6 +87,7 @@ void dialogHook(HWND dialog, UINT message, const char* templateName) {
       SetWindowLongPtrW(dialog, GWL_EXSTYLE, style | WS_EX_LAYOUTRTL);
     }
   } else if (message == WM_INITDIALOG) {
+    if (messageCatalog().rightToLeft()) keepPicturesUnmirrored(dialog);
     if (messageCatalog().loaded()) localizeDialog(dialog, templateName);
   }
 }
