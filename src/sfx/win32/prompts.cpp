@@ -51,7 +51,7 @@ T* dialogData(HWND dialog, UINT message, LPARAM lParam) {
 
 struct ReplaceQuestion {
   char name[kNameCapacity];
-  uint32_t newSize;
+  uint64_t newSize;
   uint32_t newDosTime;
   HICON icon;
 };
@@ -246,7 +246,7 @@ int CALLBACK folderBrowseCallback(HWND window, UINT message, LPARAM, LPARAM data
 
 }  // namespace
 
-ReplaceAnswer askReplaceDialog(FrontEndState& state, HWND owner, char* fileName, uint32_t newSize,
+ReplaceAnswer askReplaceDialog(FrontEndState& state, HWND owner, char* fileName, uint64_t newSize,
                                uint32_t newDosTime) {
   for (;;) {
     if (state.replaceAll) {
