@@ -45,6 +45,7 @@ if [[ "TranslatedScreenshots.DISABLED_Hebrew" == $shots_filter ]]; then
     build/mingw64/bin/zuk_wine_tests.exe --gtest_also_run_disabled_tests \
     --gtest_filter='TranslatedScreenshots.DISABLED_Hebrew'
 fi
+shopt -s nullglob  # no pictures taken: nothing to convert
 for bmp in "$shots"/*.bmp; do
   png="docs/images/$(basename "$bmp" .bmp).png"
   convert "$bmp" -strip "$png"

@@ -103,10 +103,7 @@ TEST_F(Translation, StartDialogTextsScaleAndDirection) {
         EXPECT_NEAR(now.left, was.left * c.scaleX / 100, 1) << id;
         EXPECT_NEAR(now.right - now.left, (was.right - was.left) * c.scaleX / 100, 1) << id;
         EXPECT_EQ(now.top, was.top) << id;
-        // A combo box's height is its own business.
-        if (id != kDestinationBox) {
-          EXPECT_EQ(now.bottom - now.top, was.bottom - was.top) << id;
-        }
+        EXPECT_EQ(now.bottom - now.top, was.bottom - was.top) << id;
       }
     }
     ASSERT_TRUE(pressButton(dialog, IDCANCEL));

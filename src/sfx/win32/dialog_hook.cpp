@@ -32,6 +32,18 @@ RECT clientRectOf(HWND control, HWND dialog) {
   return place;
 }
 
+// A combo box's window is only its closed part; its height as a dialog sets it includes
+// the drop-down list, which must not shrink to nothing.
+int heightOf(HWND control, const RECT& place) {
+  char className[16];
+  RECT dropped;
+  if (GetClassNameA(control, className, sizeof className) && !lstrcmpiA(className, "ComboBox") &&
+      SendMessageW(control, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped)) &&
+      dropped.bottom > dropped.top)
+    return dropped.bottom - dropped.top;
+  return place.bottom - place.top;
+}
+
 // A mirrored dialog lays its controls out from the right, and its controls inherit the
 // mirroring, which would also draw pictures flipped: they keep their own orientation.
 void keepPicturesUnmirrored(HWND dialog) {
@@ -72,7 +84,7 @@ void localizeDialog(HWND dialog, const char* templateName) {
     if (scale) {
       const RECT place = clientRectOf(control, dialog);
       SetWindowPos(control, nullptr, place.left * sx / 100, place.top * sy / 100,
-                   (place.right - place.left) * sx / 100, (place.bottom - place.top) * sy / 100,
+                   (place.right - place.left) * sx / 100, heightOf(control, place) * sy / 100,
                    SWP_NOZORDER | SWP_NOACTIVATE);
     }
     control = GetWindow(control, GW_HWNDNEXT);
