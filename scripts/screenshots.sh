@@ -9,8 +9,10 @@ root=$(pwd)
 cmake --preset mingw64 >build/mingw64.configure.log 2>&1
 cmake --build build/mingw64 --target zuk_wine_tests -- -j2 >build/mingw64.screenshots.log 2>&1
 
+# ZUK_DISPLAY picks the display number (else the first free one from 93 on), ZUK_SHOTS the
+# pictures to take (a pattern for the test names after "Screenshots."; all by default).
 display=""
-for n in 93 94 95 96 97 98 99; do
+for n in ${ZUK_DISPLAY:-93 94 95 96 97 98 99}; do
   [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
 done
 [ -n "$display" ] || { echo "no free display number" >&2; exit 1; }
@@ -29,8 +31,21 @@ shots="$root/build/mingw64/screenshots"
 rm -rf "$shots"
 mkdir -p "$shots" docs/images
 export ZUK_SCREENSHOT_DIR="Z:${shots//\//\\}"
+export ZUK_TRANSLATION_DIR="Z:${root//\//\\}\\resources\\translations"
+shots_filter="*Screenshots.${ZUK_SHOTS:-*}"
 timeout 600 /usr/lib/wine/wine64 build/mingw64/bin/zuk_wine_tests.exe \
-  --gtest_also_run_disabled_tests --gtest_filter='Screenshots.*'
+  --gtest_also_run_disabled_tests --gtest_filter="$shots_filter:-*Hebrew"
+# The right-to-left picture as a Hebrew system shows it: its ANSI code page holds the
+# translated messages too. Wine takes the code page from the locale, generated if missing.
+if [[ "TranslatedScreenshots.DISABLED_Hebrew" == $shots_filter ]]; then
+  if ! locale -a | grep -qx 'he_IL.utf8'; then
+    localedef -i he_IL -f UTF-8 he_IL.UTF-8 || echo "no Hebrew locale: ANSI texts stay English" >&2
+  fi
+  LANG=he_IL.UTF-8 LC_ALL=he_IL.UTF-8 timeout 600 /usr/lib/wine/wine64 \
+    build/mingw64/bin/zuk_wine_tests.exe --gtest_also_run_disabled_tests \
+    --gtest_filter='TranslatedScreenshots.DISABLED_Hebrew'
+fi
+shopt -s nullglob  # no pictures taken: nothing to convert
 for bmp in "$shots"/*.bmp; do
   png="docs/images/$(basename "$bmp" .bmp).png"
   convert "$bmp" -strip "$png"

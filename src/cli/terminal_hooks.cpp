@@ -108,17 +108,17 @@ bool TerminalHooks::askRename(char* fileName) {
   }
 }
 
-ReplaceAnswer TerminalHooks::askReplace(char* fileName, uint32_t newSize, uint32_t newDosTime) {
+ReplaceAnswer TerminalHooks::askReplace(char* fileName, uint64_t newSize, uint32_t newDosTime) {
   if (replaceAll) return 'Y';
   if (skipAll || !stdinIsTerminal()) return 'N';
   clearProgress();
   FileStamp t;
   stampFromDos(t, newDosTime);
   std::fprintf(stderr,
-               "%s already exists.\nReplace it with the archived file of %u bytes "
+               "%s already exists.\nReplace it with the archived file of %llu bytes "
                "modified on %04u-%02u-%02u %02u:%02u:%02u?\n",
-               displayPath(fileName).c_str(), newSize, t.year, t.month, t.day, t.hour, t.minute,
-               t.second);
+               displayPath(fileName).c_str(), static_cast<unsigned long long>(newSize), t.year,
+               t.month, t.day, t.hour, t.minute, t.second);
   for (;;) {
     std::fputs("[Y]es, [N]o, [A]ll, ne[V]er, [R]ename, [C]ancel: ", stderr);
     std::fflush(stderr);

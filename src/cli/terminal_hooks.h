@@ -26,7 +26,7 @@ class TerminalHooks : public EngineHooks {
   void reportEngineMessageV(const char* archiveName, const char* format, va_list args) override;
   void logText(const char* text) override;
   void logErrorV(const char* format, va_list args) override;
-  ReplaceAnswer askReplace(char* fileName, uint32_t newSize, uint32_t newDosTime) override;
+  ReplaceAnswer askReplace(char* fileName, uint64_t newSize, uint32_t newDosTime) override;
   bool askPassword(const char* name, char* passwordOut) override;
   int askNextVolume(char* path) override;
   bool askRetryWrite(const char* text, const char* caption) override;

@@ -29,7 +29,7 @@ ReplaceAnswer replaceAnswer(uint32_t overwriteMode, char* proposal, uint64_t siz
                             uint32_t dosTime) {
   if (overwriteMode == kOverwriteAll) return 'Y';
   if (overwriteMode == kOverwriteNone) return 'N';
-  return engineHooks().askReplace(proposal, static_cast<uint32_t>(size), dosTime);
+  return engineHooks().askReplace(proposal, size, dosTime);
 }
 
 // name with its file part replaced by part.

@@ -56,8 +56,7 @@ const char kHeader[] =
     "***messages***\r\n"
     "; Translation of the installer modules' texts. Keep each key; translate the text\r\n"
     "; between the double quotes (\\\" is a double quote, \\n a line break, \\\\ a\r\n"
-    "; backslash). Lines left out stay English. Save as UTF-8 for the Linux module, in\r\n"
-    "; the Windows code page of the language for the Windows module.\r\n";
+    "; backslash). Lines left out stay English. Save as UTF-8: both modules read it.\r\n";
 
 }  // namespace
 

@@ -69,8 +69,9 @@ void RecordingHooks::logErrorV(const char* format, va_list args) {
   addError(format, args);
 }
 
-ReplaceAnswer RecordingHooks::askReplace(char* fileName, uint32_t, uint32_t) {
+ReplaceAnswer RecordingHooks::askReplace(char* fileName, uint64_t newSize, uint32_t) {
   lines.push_back(std::string("replace ") + fileName);
+  lastReplaceSize = newSize;
   ReplaceReply reply{defaultReplace, std::string()};
   if (!replaceReplies.empty()) {
     reply = replaceReplies.front();

@@ -35,6 +35,7 @@ class RecordingHooks : public EngineHooks {
   // Script. An empty queue answers defaultReplace, no password, 0 and no retry.
   std::deque<ReplaceReply> replaceReplies;
   ReplaceAnswer defaultReplace = 'N';
+  uint64_t lastReplaceSize = 0;  // the new file's size the last replace question showed
   // An empty string in the queue is the user pressing Cancel.
   std::deque<std::string> passwords;
   // Like the real prompt, a password once given is handed out again without asking.
@@ -57,7 +58,7 @@ class RecordingHooks : public EngineHooks {
   void reportEngineMessageV(const char* archiveName, const char* format, va_list args) override;
   void logText(const char* text) override;
   void logErrorV(const char* format, va_list args) override;
-  ReplaceAnswer askReplace(char* fileName, uint32_t newSize, uint32_t newDosTime) override;
+  ReplaceAnswer askReplace(char* fileName, uint64_t newSize, uint32_t newDosTime) override;
   bool askPassword(const char* name, char* password) override;
   int askNextVolume(char* path) override;
   bool askRetryWrite(const char* text, const char* caption) override;

@@ -18,10 +18,13 @@ std::string className(HWND window) {
   return name;
 }
 
+// In UTF-8: a translated caption may hold characters the ANSI code page has not.
 std::string caption(HWND window) {
-  char text[512] = {};
-  GetWindowTextA(window, text, sizeof text);
-  return text;
+  wchar_t text[512] = {};
+  GetWindowTextW(window, text, 512);
+  char utf8[1536] = {};
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, nullptr, nullptr);
+  return utf8;
 }
 
 struct WindowQuery {
@@ -224,6 +227,27 @@ std::string windowText(HWND window) {
 }
 
 std::string controlText(HWND dialog, int id) { return windowText(GetDlgItem(dialog, id)); }
+
+std::string windowTextUtf8(HWND window) {
+  if (!window) return "";
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs,
+                           &length) ||
+      length == 0)
+    return "";
+  std::vector<wchar_t> text(length + 2, L'\0');
+  DWORD_PTR got = 0;
+  if (!SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                           SMTO_ABORTIFHUNG, kSendTimeoutMs, &got) ||
+      got == 0)
+    return "";
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(got), nullptr, 0,
+                                        nullptr, nullptr);
+  std::string result(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(got), &result[0], bytes, nullptr,
+                      nullptr);
+  return result;
+}
 
 std::string staticTexts(HWND dialog) {
   std::string all;

@@ -35,7 +35,8 @@ class DriverProcess {
   bool start(const std::string& program, const std::string& arguments, const std::string& workDir,
              const Environment& environment = {});
 
-  // A visible dialog of the process with exactly this caption; null after the timeout.
+  // A visible dialog of the process with exactly this caption (UTF-8); null after the
+  // timeout.
   HWND waitForDialog(const std::string& caption, int timeoutMs = kDialogTimeoutMs) const;
   HWND findDialog(const std::string& caption) const;
   // The captions of the process's visible top-level windows right now.
@@ -56,6 +57,8 @@ class DriverProcess {
 // inside the control). Line ends come back as "\n".
 std::string windowText(HWND window);
 std::string controlText(HWND dialog, int id);
+// The text as the window holds it in UTF-16, handed back in UTF-8 (line ends as they are).
+std::string windowTextUtf8(HWND window);
 // Every static text of a dialog, one per line: what a message box says.
 std::string staticTexts(HWND dialog);
 

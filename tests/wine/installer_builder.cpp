@@ -103,7 +103,9 @@ bool buildInstaller(const std::string& modulePath, const std::string& outPath,
       error = "cannot create " + outPath;
       return false;
     }
-    bool ok = writeInstallerModule(modulePath, sink, error) && writeArchive(sink, plan, error);
+    const std::vector<uint8_t> translation(plan.translation.begin(), plan.translation.end());
+    bool ok = writeInstallerModule(modulePath, sink, error, translation) &&
+              writeArchive(sink, plan, error);
     if (!sink.Close() && ok) {
       error = "cannot write " + outPath;
       ok = false;
@@ -126,6 +128,7 @@ bool buildInstaller(const std::string& modulePath, const std::string& outPath,
   settings.volumeSize = plan.volumeSize;
   settings.password = plan.password;
   settings.modulePath = modulePath;
+  settings.translation.assign(plan.translation.begin(), plan.translation.end());
   const bool ok = writeVolumes(whole, firstVolumeName(outPath, false), settings, volumes, error);
   std::remove(whole.c_str());
   return ok;

@@ -32,6 +32,7 @@ struct InstallerPlan {
   bool compress = false;    // LZ level 1 instead of storing
   uint64_t volumeSize = 0;  // above 0: volumes of at most this size
   std::vector<Attachments> attachments;
+  std::string translation;  // a translation block placed between the module and the archive
 };
 
 // Writes the installer to outPath (a Windows path; with volumes the first volume's name is

@@ -4,6 +4,7 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include "pack/translation_block.h"
 #include "wine/wine_fixture.h"
 
 namespace zuk::test {
@@ -89,6 +90,43 @@ TEST_F(Screenshots, DISABLED_LogWithAnError) {
   ASSERT_TRUE(pressButton(dialog, IDOK));
   EXPECT_EQ(setup.waitForExit(), 3);
 }
+
+// The start dialog in a shipped translation: ZUK_TRANSLATION_DIR names their folder (the
+// source tree's resources\translations).
+class TranslatedScreenshots : public Screenshots {
+ protected:
+  void shoot(const char* file, const char* picture) {
+    char folder[MAX_PATH] = {};
+    if (!GetEnvironmentVariableA("ZUK_TRANSLATION_DIR", folder, MAX_PATH)) lstrcpyA(folder, ".");
+    InstallerPlan plan;
+    plan.script = "Path=.\\Zuk Demo\r\n";
+    plan.files = sampleFiles();
+    std::vector<uint8_t> block;
+    std::string error;
+    ASSERT_TRUE(makeTranslationBlock(std::string(folder) + "\\" + file, block, error)) << error;
+    plan.translation.assign(block.begin(), block.end());
+    ASSERT_TRUE(build(plan));
+    DriverProcess setup;
+    ASSERT_TRUE(start(setup));
+    // The caption is translated too: take the one dialog the installer shows.
+    ASSERT_TRUE(waitUntil([&] { return !setup.visibleCaptions().empty(); }, kDialogTimeoutMs));
+    HWND dialog = setup.findDialog(*setup.visibleCaptions().begin());
+    ASSERT_NE(dialog, nullptr);
+    // The first text in a new script can keep Wine looking for a font that has it longer
+    // than the wait before the picture: paint everything once more.
+    RedrawWindow(dialog, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    save({dialog}, picture);
+    ASSERT_TRUE(pressButton(dialog, IDCANCEL));
+    EXPECT_EQ(setup.waitForExit(), 255);
+  }
+};
+
+TEST_F(TranslatedScreenshots, DISABLED_German) { shoot("de.txt", "start-dialog-de"); }
+
+// Right to left. Run in a Hebrew locale (the script does): messages reach the dialogs in
+// the ANSI code page, which then holds Hebrew.
+TEST_F(TranslatedScreenshots, DISABLED_Hebrew) { shoot("he.txt", "start-dialog-he"); }
 
 }  // namespace
 }  // namespace zuk::test

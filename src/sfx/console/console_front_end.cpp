@@ -221,7 +221,7 @@ void ConsoleFrontEnd::logErrorV(const char* format, va_list args) {
   ++state.errorCount;
 }
 
-ReplaceAnswer ConsoleFrontEnd::askReplace(char* fileName, uint32_t newSize, uint32_t newDosTime) {
+ReplaceAnswer ConsoleFrontEnd::askReplace(char* fileName, uint64_t newSize, uint32_t newDosTime) {
   for (;;) {
     if (state.replaceAll) {
       setAttributes(fileName, nullptr, 0);
@@ -232,10 +232,11 @@ ReplaceAnswer ConsoleFrontEnd::askReplace(char* fileName, uint32_t newSize, uint
     stampFromDos(t, newDosTime);
     clearProgress();
     std::fprintf(stderr,
-                 "%s already exists.\nReplace it with the file of %u %s %s %04u-%02u-%02u "
+                 "%s already exists.\nReplace it with the file of %llu %s %s %04u-%02u-%02u "
                  "%02u:%02u?\n",
-                 shown(fileName).c_str(), newSize, loadMessage(MsgBytes),
-                 loadMessage(MsgModifiedOn), t.year, t.month, t.day, t.hour, t.minute);
+                 shown(fileName).c_str(), static_cast<unsigned long long>(newSize),
+                 loadMessage(MsgBytes), loadMessage(MsgModifiedOn), t.year, t.month, t.day, t.hour,
+                 t.minute);
     std::string answer;
     if (!readAnswer("[Y]es, [N]o, [A]ll, ne[V]er, [R]ename, [C]ancel: ", answer)) {
       if (interruptRequested()) {

@@ -49,7 +49,7 @@ void DialogHooks::logErrorV(const char* format, va_list args) {
   ++state.errorCount;
 }
 
-ReplaceAnswer DialogHooks::askReplace(char* fileName, uint32_t newSize, uint32_t newDosTime) {
+ReplaceAnswer DialogHooks::askReplace(char* fileName, uint64_t newSize, uint32_t newDosTime) {
   return askReplaceDialog(state, dialog.window(), fileName, newSize, newDosTime);
 }
 

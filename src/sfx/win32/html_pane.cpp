@@ -52,15 +52,19 @@ bool toUtf8(const std::string& ansi, std::string& out) {
   int wideLength =
       MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
   if (wideLength <= 0 && !ansi.empty()) return false;
-  std::wstring wide(static_cast<size_t>(wideLength), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0], wideLength);
-  int length =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
-  if (length <= 0 && wideLength > 0) return false;
-  out.assign("\xEF\xBB\xBF");
-  out.resize(3 + static_cast<size_t>(length));
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, &out[3], length, nullptr, nullptr);
-  return true;
+  // A plain buffer, not a wide string: the library's wide strings would bring its exception
+  // machinery into the module (some 190 KiB).
+  wchar_t* wide = new wchar_t[static_cast<size_t>(wideLength) + 1];
+  MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide, wideLength);
+  int length = WideCharToMultiByte(CP_UTF8, 0, wide, wideLength, nullptr, 0, nullptr, nullptr);
+  const bool ok = length > 0 || wideLength == 0;
+  if (ok) {
+    out.assign("\xEF\xBB\xBF");
+    out.resize(3 + static_cast<size_t>(length));
+    WideCharToMultiByte(CP_UTF8, 0, wide, wideLength, &out[3], length, nullptr, nullptr);
+  }
+  delete[] wide;
+  return ok;
 }
 
 // Whether the system can make an HTML document at all; without it the browser control would

@@ -10,7 +10,7 @@ bool LicenseDialog::run(HWND owner, const char* licenseText) {
   shownText = licenseText;
   HINSTANCE instance = GetModuleHandleA(nullptr);
   INT_PTR result =
-      DialogBoxParamA(instance, "LICENSEDLG", owner, procedure, reinterpret_cast<LPARAM>(this));
+      runDialog(instance, "LICENSEDLG", owner, procedure, reinterpret_cast<LPARAM>(this));
   shownText = nullptr;
   textPane.destroyPane();
   return result == 1;

@@ -51,7 +51,7 @@ T* dialogData(HWND dialog, UINT message, LPARAM lParam) {
 
 struct ReplaceQuestion {
   char name[kNameCapacity];
-  uint32_t newSize;
+  uint64_t newSize;
   uint32_t newDosTime;
   HICON icon;
 };
@@ -166,8 +166,8 @@ bool askNewName(HWND owner, char* fileName) {
   RenameQuestion question;
   question.current = fileName;
   question.typed[0] = 0;
-  INT_PTR result = DialogBoxParamA(moduleInstance(), "RENAMEDLG", owner, renameDialogProc,
-                                   reinterpret_cast<LPARAM>(&question));
+  INT_PTR result = runDialog(moduleInstance(), "RENAMEDLG", owner, renameDialogProc,
+                             reinterpret_cast<LPARAM>(&question));
   if (result != 1) return false;
   toBackslashes(question.typed);
   // The engine takes 'R' as a changed name; an empty or unchanged one asks again.
@@ -246,7 +246,7 @@ int CALLBACK folderBrowseCallback(HWND window, UINT message, LPARAM, LPARAM data
 
 }  // namespace
 
-ReplaceAnswer askReplaceDialog(FrontEndState& state, HWND owner, char* fileName, uint32_t newSize,
+ReplaceAnswer askReplaceDialog(FrontEndState& state, HWND owner, char* fileName, uint64_t newSize,
                                uint32_t newDosTime) {
   for (;;) {
     if (state.replaceAll) {
@@ -260,8 +260,8 @@ ReplaceAnswer askReplaceDialog(FrontEndState& state, HWND owner, char* fileName,
     question.newSize = newSize;
     question.newDosTime = newDosTime;
     question.icon = nullptr;
-    INT_PTR result = DialogBoxParamA(moduleInstance(), "REPLACEFILEDLG", owner, replaceDialogProc,
-                                     reinterpret_cast<LPARAM>(&question));
+    INT_PTR result = runDialog(moduleInstance(), "REPLACEFILEDLG", owner, replaceDialogProc,
+                               reinterpret_cast<LPARAM>(&question));
     if (question.icon) DestroyIcon(question.icon);
     switch (result) {
       case kReplaceYesAll:
@@ -291,8 +291,8 @@ ReplaceAnswer askReplaceDialog(FrontEndState& state, HWND owner, char* fileName,
 bool askPasswordDialog(FrontEndState& state, HWND owner, const char* name, char* password) {
   if (!state.password[0]) {
     PasswordQuestion question{name, state.password};
-    INT_PTR result = DialogBoxParamA(moduleInstance(), "GETPASSWORD1", owner, passwordDialogProc,
-                                     reinterpret_cast<LPARAM>(&question));
+    INT_PTR result = runDialog(moduleInstance(), "GETPASSWORD1", owner, passwordDialogProc,
+                               reinterpret_cast<LPARAM>(&question));
     if (result == 0) {
       password[0] = 0;
       state.requestCancel();
@@ -304,8 +304,8 @@ bool askPasswordDialog(FrontEndState& state, HWND owner, const char* name, char*
 }
 
 int askNextVolumeDialog(HWND owner, char* path) {
-  INT_PTR result = DialogBoxParamA(moduleInstance(), "ASKNEXTVOL", owner, nextVolumeDialogProc,
-                                   reinterpret_cast<LPARAM>(path));
+  INT_PTR result = runDialog(moduleInstance(), "ASKNEXTVOL", owner, nextVolumeDialogProc,
+                             reinterpret_cast<LPARAM>(path));
   return result == 1 ? 1 : 0;
 }
 

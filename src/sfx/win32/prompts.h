@@ -14,7 +14,7 @@ namespace zuk {
 
 // fileName: in/out, kNameCapacity bytes. Honours and updates state.replaceAll/skipAll; a
 // Cancel sets state.runState to CancelRequested and answers 'C'.
-ReplaceAnswer askReplaceDialog(FrontEndState& state, HWND owner, char* fileName, uint32_t newSize,
+ReplaceAnswer askReplaceDialog(FrontEndState& state, HWND owner, char* fileName, uint64_t newSize,
                                uint32_t newDosTime);
 
 // Asks once per run and keeps the answer in state.password; password: at least

@@ -21,8 +21,8 @@ void StartDialog::setImages(HICON bigIcon, HBITMAP picture) {
 }
 
 bool StartDialog::run() {
-  INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), "STARTDLG", nullptr, procedure,
-                                   reinterpret_cast<LPARAM>(this));
+  INT_PTR result = runDialog(GetModuleHandleA(nullptr), "STARTDLG", nullptr, procedure,
+                             reinterpret_cast<LPARAM>(this));
   dialog = nullptr;
   pane = nullptr;
   htmlPane.destroyPane();

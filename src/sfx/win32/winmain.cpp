@@ -8,7 +8,10 @@
 #include "platform/encodings.h"
 #include "platform/error_reporter.h"
 #include "platform/system.h"
+#include "sfx/common/message_catalog.h"
 #include "sfx/common/start_sequence.h"
+#include "sfx/win32/catalog_text.h"
+#include "sfx/win32/dialog_hook.h"
 #include "sfx/win32/dialog_hooks.h"
 #include "sfx/win32/resource_ids.h"
 #include "sfx/win32/start_dialog.h"
@@ -35,9 +38,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   DWORD length = GetModuleFileNameA(nullptr, modulePath, sizeof modulePath);
   if (length >= sizeof modulePath) length = 0;
   modulePath[length] = 0;
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  // A translation block between the module and the archive replaces the texts from here on.
+  messageCatalog().loadFromFile(modulePath, hasRtlResource(instance));
+  installAnsiMessageCatalog();
   sequence.startUp(GetCommandLineA(), modulePath);
 
-  HINSTANCE instance = GetModuleHandleA(nullptr);
   HICON icon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MODULE));
   HBITMAP bitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(IDB_PICTURE));
   dialog.setImages(icon, bitmap);

@@ -198,8 +198,12 @@ TEST_F(OutputFileTest, ReplaceAnswers) {
     strCopy(name, d.enginePath("docs\\old.txt").c_str());
     bool declined = false;
     DiskFile out;
-    const bool ok = CreateOutputFile(options, &out, name, nullptr, 0, 5, &declined, kOverwriteAsk);
+    // The question shows the new size whole, past 4 GiB too.
+    const uint64_t size = 0x140000005ull;
+    const bool ok =
+        CreateOutputFile(options, &out, name, nullptr, 0, size, &declined, kOverwriteAsk);
     EXPECT_EQ(ok, c.ok) << c.answer;
+    EXPECT_EQ(hooks.lastReplaceSize, size) << c.answer;
     EXPECT_EQ(declined, c.declined) << c.answer;
     EXPECT_EQ(hooks.lines, std::vector<std::string>{"replace " + d.enginePath("docs\\old.txt")});
     if (ok) {
