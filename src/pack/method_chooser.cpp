@@ -61,6 +61,10 @@ bool MethodChooser::prefersPpm(const uint8_t* data, size_t size, size_t partByte
   VectorSink lzSample, ppmSample;
   const bool lzOk = lzTrial.beginEntry(false, lzSample) && lzTrial.encode(data, n, lzSample) &&
                     lzTrial.endEntry(lzSample);
+  // PPM cannot save more than all of LZ's bytes: where even that would not pay for its
+  // decoding (most text), its trial is spared.
+  if (lzOk && !tradeOff.worthIt(uint64_t(lzSample.bytes.size()) * partBytes / n, partBytes))
+    return false;
   const bool ppmOk = ppmTrial.beginEntry(false, ppmSample) && ppmTrial.encode(data, n, ppmSample) &&
                      ppmTrial.endEntry(ppmSample);
   if (!ppmOk) return false;
