@@ -1,6 +1,7 @@
 #include "cli/parallel_packer.h"
 
 #include "platform/crc32.h"
+#include "platform/terminal.h"
 
 namespace zuk::cli {
 
@@ -60,11 +61,14 @@ void ParallelPacker::work() {
     // In pieces, as a file is streamed: the encoder may cut its blocks where pieces end.
     constexpr size_t kPiece = 1 << 16;
     bool ok = encoder->beginEntry(false, sink);
-    for (size_t at = 0; ok && at < data.size() && !stopping; at += kPiece) {
+    // A Ctrl+C ends the run: the caller is waiting for this file and will stop after it.
+    for (size_t at = 0; ok && at < data.size() && !stopping && !interruptRequested();
+         at += kPiece) {
       const size_t n = data.size() - at < kPiece ? data.size() - at : kPiece;
       ok = encoder->encode(data.data() + at, n, sink);
     }
-    ok = ok && encoder->endEntry(sink);
+    // Cut short, the packed data would not match the CRC: the job fails.
+    ok = ok && !stopping && !interruptRequested() && encoder->endEntry(sink);
     const uint32_t crc = crc32Of(data.data(), data.size());
     {
       std::lock_guard<std::mutex> guard(lock);
