@@ -34,7 +34,9 @@ MethodChooser::MethodChooser(int lzLevel, bool storeAllowed, const PpmSettings& 
       tradeOff(trade),
       lz(lzLevel, storeAllowed, filters),
       ppm(ppmSettings),
-      lzTrial(lzLevel, false, filters),
+      // Where decoding time counts, PPM must win by far more than levels 3 to 5 differ:
+      // the quicker level 3 judges.
+      lzTrial(trade.extraDecodeNsPerByte > 0 && lzLevel > 3 ? 3 : lzLevel, false, filters),
       ppmTrial(ppmSettings) {}
 
 uint8_t MethodChooser::method() const { return ppmParts > 0 ? ppm.method() : lz.method(); }
@@ -42,7 +44,11 @@ uint8_t MethodChooser::method() const { return ppmParts > 0 ? ppm.method() : lz.
 bool MethodChooser::beginEntry(bool solid, ByteSink&) {
   entrySolid = solid;
   parts = ppmParts = 0;
-  entryBytes = lzUnfollowed = 0;
+  entryBytes = 0;
+  // PPM takes in what LZ coded only when it takes over: most runs never need it. What came
+  // before an entry that continues nothing is out of every match's reach.
+  if (!solid) lzUnfollowed = 0;
+  lzUnfollowedBefore = lzUnfollowed;
   part.clear();
   return true;
 }
@@ -112,6 +118,7 @@ bool MethodChooser::codePart(const uint8_t* data, size_t size, ByteSink& out) {
     } else {
       ppm.followEntry(entrySolid);
     }
+    if (usePpm) ppmCatchUp();
     if (!current->beginEntry(entrySolid, out)) return false;
   } else if (!(current == &lz && lz.storing())) {
     EntryEncoder* next =
@@ -156,11 +163,9 @@ bool MethodChooser::endEntry(ByteSink& out) {
   if ((parts == 0 || !part.empty()) && !codePart(part.data(), part.size(), out)) return false;
   part.clear();
   if (!current->endEntry(out)) return false;
-  if (!followStream) return true;
-  if (current == &ppm)
-    lz.followEnd();
-  else if (!lz.wentStored())
-    ppmCatchUp();
+  // A stored entry never reaches the decoder's window.
+  if (current == &lz && lz.wentStored()) lzUnfollowed = lzUnfollowedBefore;
+  if (followStream && current == &ppm) lz.followEnd();
   return true;
 }
 

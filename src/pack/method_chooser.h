@@ -74,7 +74,8 @@ class MethodChooser : public EntryEncoder {
   uint32_t parts = 0;  // parts of the entry begun so far
   uint32_t ppmParts = 0;
   uint64_t entryBytes = 0;
-  uint64_t lzUnfollowed = 0;  // bytes LZ coded in this entry that PPM has not taken in
+  uint64_t lzUnfollowed = 0;  // bytes LZ coded that PPM has not taken in
+  uint64_t lzUnfollowedBefore = 0;
   std::vector<uint8_t> part;  // input of the part not coded yet
 };
 
