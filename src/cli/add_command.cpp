@@ -225,6 +225,8 @@ EntryInfo entryInfo(const Item& item, const AddOptions& options) {
 
 // Files up to this size are packed on the worker threads, read whole beforehand.
 constexpr uint64_t kParallelFileMax = 16u << 20;
+// Input read ahead for them, at most (besides the file count).
+constexpr uint64_t kReadAheadMax = 128u << 20;
 
 // A file read whole as addFile would stream it; false when it cannot be opened.
 bool readSmallFile(const std::string& diskPath, std::vector<uint8_t>& data) {
@@ -669,7 +671,8 @@ int runAdd(int argc, char** argv) {
   auto queueAhead = [&](size_t from) {
     if (!workers) return;
     if (readAhead < from) readAhead = from;
-    while (readAhead < items.size() && workers->pending() < window) {
+    while (readAhead < items.size() && workers->pending() < window &&
+           workers->pendingBytes() < kReadAheadMax) {
       const Item& next = items[readAhead++];
       if (next.found.isFolder || next.found.fileSize > kParallelFileMax) continue;
       // One that cannot be read goes the usual way, which reports it in its turn.

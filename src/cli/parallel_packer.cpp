@@ -20,6 +20,7 @@ ParallelPacker::~ParallelPacker() {
 }
 
 size_t ParallelPacker::queue(std::vector<uint8_t> data) {
+  queuedBytes += data.size();
   auto job = std::make_unique<Job>();
   job->data = std::move(data);
   size_t index;
@@ -38,6 +39,7 @@ bool ParallelPacker::take(size_t index, uint64_t& size, uint32_t& crc, Prepacked
   std::unique_ptr<Job> job = std::move(jobs[index]);
   ++taken;
   guard.unlock();
+  queuedBytes -= job->size;
   size = job->size;
   crc = job->crc;
   packed.methodByte = job->packed.methodByte;

@@ -32,8 +32,9 @@ class ParallelPacker {
   // Waits until job `index` is packed: its size, CRC-32 and packed form. False when a
   // worker's encoder failed.
   bool take(size_t index, uint64_t& size, uint32_t& crc, PrepackedEncoder& packed);
-  // Jobs queued but not yet taken.
+  // Jobs queued but not yet taken, and their input bytes (queue and take are the caller's).
   size_t pending() const { return queued - taken; }
+  uint64_t pendingBytes() const { return queuedBytes; }
 
  private:
   struct Job {
@@ -52,6 +53,7 @@ class ParallelPacker {
   size_t queued = 0;
   size_t started = 0;
   size_t taken = 0;
+  uint64_t queuedBytes = 0;
   std::atomic<bool> stopping{false};
   EncoderFactory factory;
   std::vector<std::thread> workers;
