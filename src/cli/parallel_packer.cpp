@@ -1,5 +1,6 @@
 #include "cli/parallel_packer.h"
 
+#include "platform/cpu_features.h"
 #include "platform/crc32.h"
 #include "platform/terminal.h"
 
@@ -7,6 +8,9 @@ namespace zuk::cli {
 
 ParallelPacker::ParallelPacker(unsigned threads, const EncoderFactory& makeEncoder)
     : factory(makeEncoder) {
+  // Process-wide tables the workers read are filled before they start.
+  prepareCrc32Table();
+  cpuFeatures();
   for (unsigned i = 0; i < threads; ++i) workers.emplace_back([this] { work(); });
 }
 
