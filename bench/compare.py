@@ -82,9 +82,10 @@ CATEGORIES = [
 ]
 
 
-def build_corpus(dest):
+def build_corpus(dest, scale=1.0):
     total = 0
     for name, budget, roots, accept in CATEGORIES:
+        budget = int(budget * scale)
         target = os.path.join(dest, name)
         os.makedirs(target, exist_ok=True)
         used, seen, index = 0, set(), 0
@@ -101,8 +102,8 @@ def build_corpus(dest):
                 break
         print("corpus %-7s %6.1f MiB in %d files" % (name, used / MiB, index), flush=True)
         total += used
-    if total < 64 * MiB:
-        sys.exit("corpus too small: %.1f MiB (needs 64)" % (total / MiB))
+    if total < 64 * MiB * scale:
+        sys.exit("corpus too small: %.1f MiB (needs %.0f)" % (total / MiB, 64 * scale))
     return total
 
 
@@ -130,12 +131,51 @@ def timed(cmd, stdout=None, stdin=None, repeat=1):
     return best
 
 
+def methods(zuk, work, corpus, repeat):
+    """The rows of the method choice and the threads: ratios of one run, side by side."""
+    print("\nmethod choice (-5, solid) and threads", flush=True)
+    res = {}
+    for label, folder in (("mixed", corpus), ("text", os.path.join(corpus, "text"))):
+        for method in ("auto", "lz", "ppm"):
+            out = os.path.join(work, "m-%s-%s.zuk" % (label, method))
+            if os.path.exists(out):
+                os.remove(out)
+            comp = timed([zuk, "a", "-q", "-5", "--solid", "--method=" + method, out, folder])
+            test = timed([zuk, "t", "-q", out], repeat=repeat)
+            res[(label, method)] = (os.path.getsize(out), comp, test)
+            print("%-6s -5 %-5s %11d  comp cpu %7.2fs  test cpu %6.2fs  %6.1f MiB" %
+                  (label, method, res[(label, method)][0], comp[1], test[1], test[2] / 1024),
+                  flush=True)
+    m_auto, m_lz = res[("mixed", "auto")], res[("mixed", "lz")]
+    t_auto, t_lz, t_ppm = res[("text", "auto")], res[("text", "lz")], res[("text", "ppm")]
+    print("  mixed: zuk t default / --method=lz [<= 1.5]   %.2f" % (m_auto[2][1] / m_lz[2][1]))
+    print("  mixed: size default / --method=lz [<= 1]     %.4f" % (m_auto[0] / m_lz[0]))
+    saved_ppm = t_lz[0] - t_ppm[0]
+    print("  text: default's share of ppm's saving [>= 0.8] %.2f" %
+          ((t_lz[0] - t_auto[0]) / saved_ppm if saved_ppm else float("nan")))
+    times = {}
+    for threads in ("1", "2"):
+        out = os.path.join(work, "t%s.zuk" % threads)
+        if os.path.exists(out):
+            os.remove(out)
+        times[threads] = timed([zuk, "a", "-q", "-3", "-T", threads, out, corpus])
+    same = open(os.path.join(work, "t1.zuk"), "rb").read() == open(os.path.join(work, "t2.zuk"), "rb").read()
+    print("  -3 not solid: -T1 / -T2 elapsed [>= 1.7]      %.2f (%.2fs / %.2fs; same bytes: %s)" %
+          (times["1"][0] / times["2"][0], times["1"][0], times["2"][0], same))
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--zuk", help="zuk binary to measure (default: build one in build/bench)")
     ap.add_argument("--work", help="work folder (default: a temporary one, removed afterwards)")
     ap.add_argument("--repeat", type=int, default=3, help="test runs per archive (fastest counts)")
-    ap.add_argument("--levels", default="1,2,3,4,5", help="zuk levels to measure")
+    ap.add_argument("--levels", default="1,2,3,4,5", help="zuk levels to measure ('' for none)")
+    ap.add_argument("--scale", type=float, default=1.0,
+                    help="corpus size as a fraction of the full one (0.25: about 17 MiB)")
+    ap.add_argument("--methods", action="store_true",
+                    help="also: -5 auto, lz and ppm on the mixed corpus and on its text alone, "
+                         "and -T1 against -T2 on the corpus folder, not solid")
+    ap.add_argument("--others", default="yes", help="'no' skips gzip, zstd and xz")
     args = ap.parse_args()
 
     ensure_tools()
@@ -143,7 +183,7 @@ def main():
     work = args.work or tempfile.mkdtemp(prefix="zuk-bench-")
     corpus = os.path.join(work, "corpus")
     if not os.path.isdir(corpus):
-        build_corpus(corpus)
+        build_corpus(corpus, args.scale)
     tar = os.path.join(work, "corpus.tar")
     if not os.path.exists(tar):
         subprocess.run(["tar", "cf", tar, "-C", work, "--sort=name", "corpus"], check=True)
@@ -159,7 +199,7 @@ def main():
               (name, rows[name][0], rows[name][0] / size, c[0], c[1], t[0], t[1], t[2] / 1024),
               flush=True)
 
-    for level in [int(x) for x in args.levels.split(",")]:
+    for level in [int(x) for x in args.levels.split(",") if x]:
         out = os.path.join(work, "l%d.zuk" % level)
         if os.path.exists(out):
             os.remove(out)
@@ -173,6 +213,10 @@ def main():
                ("zstd -3", ["zstd", "-q", "-3", "-T1", "-c"], ["zstd", "-q", "-t"], ".zst"),
                ("zstd -19", ["zstd", "-q", "-19", "-T1", "-c"], ["zstd", "-q", "-t"], ".zst"),
                ("xz -6", ["xz", "-6", "-T1", "-c"], ["xz", "-t"], ".xz")]
+    if args.methods:
+        methods(zuk, work, corpus, args.repeat)
+    if args.others == "no":
+        return
     for name, comp_cmd, test_cmd, ext in singles:
         out = os.path.join(work, name.replace(" ", "") + ext)
         comp = timed(comp_cmd + [tar], stdout=out)

@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli_common.h"
+#include "cli/parallel_packer.h"
 #include "crypt/key_derivation.h"
 #include "extract/extract_options.h"
 #include "extract/stream_name.h"
@@ -47,13 +49,17 @@ const char kAddHelp[] =
     "                     executables and fixed-size records are detected, from\n"
     "                     level 3 on), off, x86 (call and jump addresses) or\n"
     "                     delta:N (byte deltas over N channels, 1..32)\n"
-    "  --method=METHOD    lz, ppm (context modelling: smaller text, slower to\n"
-    "                     extract) or auto (each entry gets whichever codes a\n"
-    "                     sample of it smaller, also inside a solid archive; the\n"
+    "  --method=METHOD    lz, ppm (context modelling: smaller text, far slower to\n"
+    "                     extract) or auto (each part of a file, about 1 MiB, goes\n"
+    "                     ppm only where the bytes saved would take longer to\n"
+    "                     download at 1 MB/s than ppm takes longer to extract; the\n"
     "                     default at levels 4 and 5, lz otherwise)\n"
     "  --ppm[=ORDER[:MB]] use ppm with model order ORDER (2..64, default 16) and MB\n"
     "                     megabytes of model memory (1..256, default 64)\n"
     "  --solid            make a solid archive\n"
+    "  -T N, --threads=N  pack on N threads (1..64; default: one per processor);\n"
+    "                     the archive is the same whatever N is. Files of a solid\n"
+    "                     archive are packed one after the other\n"
     "  --comment=FILE     store FILE as the archive comment (the installer script)\n"
     "  --comment-utf16    store the comment as UTF-16 text\n"
     "  --names=FORM       how non-ASCII names are stored: auto (default: the compact\n"
@@ -107,7 +113,8 @@ struct AddOptions {
   bool quiet = false;
   bool commentUtf16 = false;
   int level = kDefaultLzLevel;
-  std::string method;  // empty: auto at levels 4 and 5, lz below
+  unsigned threads = 0;  // 0: one per processor
+  std::string method;    // empty: auto at levels 4 and 5, lz below
   PpmSettings ppm;
   LzFilterChoice filters;
   std::string commentFile;
@@ -230,6 +237,22 @@ EntryInfo entryInfo(const Item& item, const AddOptions& options) {
   }
   info.nameForm = options.nameForm;
   return info;
+}
+
+// Files up to this size are packed on the worker threads, read whole beforehand.
+constexpr uint64_t kParallelFileMax = 16u << 20;
+// Input read ahead for them, at most (besides the file count).
+constexpr uint64_t kReadAheadMax = 128u << 20;
+
+// A file read whole as addFile would stream it; false when it cannot be opened.
+bool readSmallFile(const std::string& diskPath, std::vector<uint8_t>& data) {
+  DiskFile in;
+  if (!in.Open(diskPath.c_str(), nullptr)) return false;
+  std::vector<uint8_t> buffer(1 << 16);
+  int32_t n;
+  while ((n = in.Read(buffer.data(), static_cast<uint32_t>(buffer.size()))) > 0)
+    data.insert(data.end(), buffer.data(), buffer.data() + n);
+  return true;
 }
 
 // Streams one file into the archive; false when it could not be opened (nothing written).
@@ -365,6 +388,16 @@ int parseAdd(int argc, char** argv, AddOptions& options) {
       options.method = value;
     } else if (arg == "--solid") {
       options.solid = true;
+    } else if (arg == "-T" || arg.compare(0, 2, "-T") == 0 || optionValue(arg, "threads", value)) {
+      if (arg == "-T")
+        value = i + 1 < argc ? argv[++i] : "";
+      else if (arg.compare(0, 2, "-T") == 0)
+        value = arg.substr(2);
+      if (value.empty() || value.size() > 2 ||
+          value.find_first_not_of("0123456789") != std::string::npos || std::stoul(value) < 1 ||
+          std::stoul(value) > 64)
+        return usageError("a", "bad thread count '" + value + "' (1..64)");
+      options.threads = static_cast<unsigned>(std::stoul(value));
     } else if (arg == "-q") {
       options.quiet = true;
     } else if (optionValue(arg, "password", value)) {
@@ -649,7 +682,37 @@ int runAdd(int argc, char** argv) {
   }
   if (ok && !comment.empty())
     ok = writer.AddComment(comment, options.commentUtf16, commentEncoder.get());
+  // Files of a non-solid archive are packed ahead on worker threads, in memory; larger
+  // ones, and everything of a solid archive, go through the one encoder here.
+  unsigned threads = options.threads;
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  std::unique_ptr<ParallelPacker> workers;
+  if (threads > 1 && !options.solid && options.level > 0) {
+    workers = std::make_unique<ParallelPacker>(threads, [&options] {
+      return makeEntryEncoder(options.method, options.level, true, options.ppm, false,
+                              options.filters);
+    });
+  }
+  // Item index -> job number; read ahead up to a bounded number of files.
+  std::vector<size_t> jobOf(items.size(), SIZE_MAX);
+  size_t readAhead = 0;
+  const size_t window = 2 * size_t(threads);
+  auto queueAhead = [&](size_t from) {
+    if (!workers) return;
+    if (readAhead < from) readAhead = from;
+    while (readAhead < items.size() && workers->pending() < window &&
+           workers->pendingBytes() < kReadAheadMax) {
+      const Item& next = items[readAhead++];
+      // A link is stored as its target's text, by the main thread.
+      if (next.found.isFolder || next.IsLink() || next.found.fileSize > kParallelFileMax) continue;
+      // One that cannot be read goes the usual way, which reports it in its turn.
+      std::vector<uint8_t> data;
+      if (readSmallFile(next.diskPath, data))
+        jobOf[readAhead - 1] = workers->queue(std::move(data));
+    }
+  };
   for (size_t i = 0; ok && i < items.size(); ++i) {
+    queueAhead(i);
     const Item& item = items[i];
     EntryInfo info = entryInfo(item, options);
     NameField field;
@@ -658,15 +721,32 @@ int runAdd(int argc, char** argv) {
       setLastSystemError(206);
       errorReporter().reportOpenError(displayPath(item.diskPath).c_str());
       errorReporter().setExitCode(Warning);
+      if (jobOf[i] != SIZE_MAX) {
+        uint64_t size;
+        uint32_t crc;
+        PrepackedEncoder unused;
+        workers->take(jobOf[i], size, crc, unused);
+      }
       continue;
     }
     if (interruptRequested()) break;
     if (!options.quiet) std::fprintf(stderr, "Adding %s\n", displayPath(item.archiveName).c_str());
-    ok = info.folder     ? writer.AddFolder(info)
-         : item.IsLink() ? addLink(writer, item, info, encoder.get())
-                         : addFile(writer, item, info, encoder.get());
+    if (info.folder) {
+      ok = writer.AddFolder(info);
+    } else if (item.IsLink()) {
+      ok = addLink(writer, item, info, encoder.get());
+    } else if (jobOf[i] != SIZE_MAX) {
+      uint64_t size = 0;
+      uint32_t crc = 0;
+      PrepackedEncoder packed;
+      ok = workers->take(jobOf[i], size, crc, packed);
+      if (ok) ok = writer.AddPackedFile(info, size, crc, packed);
+    } else {
+      ok = addFile(writer, item, info, encoder.get());
+    }
     if (ok) ok = addAttachments(writer, options.attachments, item.archiveName);
   }
+  workers.reset();
   // The sink deletes the unfinished temporary file when the run returns early.
   if (interruptRequested()) return cancelled(archiveName);
   if (ok) ok = writer.Finish();

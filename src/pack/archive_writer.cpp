@@ -216,6 +216,14 @@ bool ArchiveWriter::AddFile(const EntryInfo& info, const void* data, size_t size
   return BeginFile(info, size, enc) && WriteData(data, size) && EndFile();
 }
 
+bool ArchiveWriter::AddPackedFile(const EntryInfo& info, uint64_t size, uint32_t dataCrc,
+                                  PrepackedEncoder& packed) {
+  if (!BeginFile(info, size, &packed)) return false;
+  unpacked = size;
+  crc = ~dataCrc;
+  return EndFile();
+}
+
 bool ArchiveWriter::AddService(const ServiceInfo& info, EntryEncoder* enc) {
   if (!started) return Fail("archive not started");
   if (streaming) return Fail("an entry is still open");

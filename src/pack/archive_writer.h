@@ -82,6 +82,10 @@ class ArchiveWriter {
   bool EndFile();
   bool AddFile(const EntryInfo& info, const void* data, size_t size,
                EntryEncoder* encoder = nullptr);
+  // A file whose data was packed ahead: size bytes with this CRC-32 became packed's bytes.
+  // The same archive bytes as streaming the data through the encoder that packed them.
+  bool AddPackedFile(const EntryInfo& info, uint64_t size, uint32_t dataCrc,
+                     PrepackedEncoder& packed);
   // A service block after the last entry ("ACL", "STM") or anywhere else.
   bool AddService(const ServiceInfo& info, EntryEncoder* encoder = nullptr);
   bool Finish(const EndOptions& end = EndOptions());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "pack/byte_sink.h"
 #include "unpack/format_constants.h"
@@ -32,6 +33,21 @@ class StoreEncoder : public EntryEncoder {
     return out.Write(data, size);
   }
   bool endEntry(ByteSink&) override { return true; }
+};
+
+// Data another encoder packed ahead (on another thread, into memory): the bytes go out as
+// they stand at the end of the entry, under the method that encoder reported.
+class PrepackedEncoder : public EntryEncoder {
+ public:
+  uint8_t method() const override { return methodByte; }
+  uint8_t unpVersion() const override { return version; }
+  bool beginEntry(bool, ByteSink&) override { return true; }
+  bool encode(const uint8_t*, size_t, ByteSink&) override { return true; }
+  bool endEntry(ByteSink& out) override { return out.Write(bytes.data(), bytes.size()); }
+
+  uint8_t methodByte = kMethodStored;
+  uint8_t version = kUnpackVersionLz;
+  std::vector<uint8_t> bytes;
 };
 
 }  // namespace zuk

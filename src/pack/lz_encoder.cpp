@@ -70,6 +70,7 @@ void LzEncoder::startStream(bool solid) {
     bufferBase = windowStart = pos = streamEnd;
     recent = LzRecentState();
     blocks.resetForEntry();
+    if (level == 5) parser.resetPrices();
     // The decoder forgets its filter programs at every non-solid entry.
     for (int32_t& p : programOf) p = -1;
     programsDefined = 0;
@@ -120,6 +121,27 @@ void LzEncoder::followEnd() { insertFollowed(streamEnd); }
 bool LzEncoder::handOver(ByteSink& out) {
   blocks.handOver(bits);
   return emitBytes(out);
+}
+
+bool LzEncoder::handOverPart(ByteSink& out) {
+  filterInput(true);
+  if (pos != streamEnd && !compressUpTo(streamEnd, true, out)) return false;
+  if (output == Output::Undecided) {
+    // Another coder's blocks follow in this entry: it can no longer be stored instead.
+    output = Output::Packed;
+    if (!out.Write(packedCopy.data(), packedCopy.size())) return false;
+    packedCopy.clear();
+    rawCopy.clear();
+  }
+  return handOver(out);
+}
+
+void LzEncoder::resumePart() {
+  insertFollowed(streamEnd);
+  filteredEnd = streamEnd;
+  queuedFilters.clear();
+  filterChosen = filterMode == FilterMode::Off;
+  entryFilter = PackFilterKind::None;
 }
 
 size_t LzEncoder::streamTail(size_t maxSize, const uint8_t*& data) const {

@@ -76,6 +76,15 @@ class LzEncoder : public EntryEncoder {
   // most maxSize: for the other coder's matches after an LZ entry.
   size_t streamTail(size_t maxSize, const uint8_t*& data) const;
 
+  // The other coder may also take over inside an entry. handOverPart codes all input so far,
+  // fixes the entry as packed and ends the LZ block in force as handOver does; the encoder
+  // then follows. resumePart takes the coding back after followed bytes (the decoder reads
+  // a new table block there), choosing the filter again by the data that comes next.
+  bool handOverPart(ByteSink& out);
+  void resumePart();
+  // Whether the entry went stored already: then it cannot be handed over.
+  bool storing() const { return output == Output::Raw; }
+
  private:
   enum class Output { Undecided, Packed, Raw };
 

@@ -53,19 +53,23 @@ void LzParser::init(const LzLevelParams& p) {
   if (p.optimal) {
     tree.init(p.hashBits);
     nodes.resize(kOptimalSpan + kEncMaxMatch + 2);
-    // Until a block has been coded: literals a byte, other symbols middling.
-    std::fill(mainPrice, mainPrice + kMainSymbols, 8);
-    for (uint32_t i = kSymbolEndOfBlock; i < kMainSymbols; ++i) mainPrice[i] = 9;
-    mainPrice[kSymbolRecentFirst] = 6;
-    std::fill(distPrice, distPrice + kDistanceSymbols, 6);
-    std::fill(lowPrice, lowPrice + kLowDistanceSymbols, 4);
-    std::fill(repLenPrice, repLenPrice + kRepeatLengthSymbols, 4);
+    resetPrices();
   } else if (p.chains) {
     chains.init(p.hashBits);
   } else {
     buckets.init(p.hashBits, p.depth);
   }
   haveCached = false;
+}
+
+void LzParser::resetPrices() {
+  // Until a block has been coded: literals a byte, other symbols middling.
+  std::fill(mainPrice, mainPrice + kMainSymbols, 8);
+  for (uint32_t i = kSymbolEndOfBlock; i < kMainSymbols; ++i) mainPrice[i] = 9;
+  mainPrice[kSymbolRecentFirst] = 6;
+  std::fill(distPrice, distPrice + kDistanceSymbols, 6);
+  std::fill(lowPrice, lowPrice + kLowDistanceSymbols, 4);
+  std::fill(repLenPrice, repLenPrice + kRepeatLengthSymbols, 4);
 }
 
 void LzParser::setStats(const LzSymbolStats& stats) {

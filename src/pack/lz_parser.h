@@ -71,6 +71,9 @@ class LzParser {
   void parse(const LzSpan& s, uint32_t& pos, uint32_t target, LzRecentState& recent,
              std::vector<LzOp>& ops);
   void setStats(const LzSymbolStats& stats);
+  // The prices before any block: an entry that continues nothing is parsed the same way
+  // whatever came before it (and whichever encoder packs it).
+  void resetPrices();
   // Records positions from..to-1 as match sources without parsing them: bytes that reached
   // the decoder's window through another coder.
   void insertOnly(const LzSpan& s, uint32_t from, uint32_t to);

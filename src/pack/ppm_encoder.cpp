@@ -109,6 +109,16 @@ void PpmEncoder::follow(const uint8_t* data, size_t size, bool contiguous) {
   finder.passTo(finder.end());
 }
 
+void PpmEncoder::beginPart() {
+  solidEntry = modelCarries && writer.hasModel();
+  blockStarted = false;
+}
+
+bool PpmEncoder::endPart(ByteSink& out) {
+  if (!codeInput(true) || !writer.endBlock(kPpmNewTables)) return false;
+  return drain(out);
+}
+
 bool PpmEncoder::startBlockIfNeeded(const uint8_t* data, size_t size) {
   if (blockStarted) return true;
   blockStarted = true;

@@ -70,6 +70,10 @@ class PpmEncoder : public EntryEncoder {
   // them; contiguous false: they are only the entry's tail, history before them is cut.
   void followEntry(bool solid);
   void follow(const uint8_t* data, size_t size, bool contiguous);
+  // Inside an entry: beginPart starts a new PPM block (the model runs on when the decoder
+  // has it), endPart ends the block with the announcement of an LZ table block.
+  void beginPart();
+  bool endPart(ByteSink& out);
 
   // The byte that occurs least in a sample: the escape costs an extra symbol per use.
   static uint8_t rarestByte(const uint8_t* data, size_t size, uint8_t current);

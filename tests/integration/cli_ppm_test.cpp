@@ -42,6 +42,19 @@ std::string repeatedBlocks(size_t n, uint32_t seed) {
   return s;
 }
 
+// Symbols that each follow one of four successors of the previous one, without longer
+// structure: context modelling codes them in a quarter of their size, LZ finds only short
+// matches. PPM saves enough here to pay for its slower decoding.
+std::string successors(size_t n, uint32_t seed) {
+  uint8_t next[256][4];
+  for (auto& row : next)
+    for (uint8_t& b : row) b = static_cast<uint8_t>(nextRandom(seed));
+  std::string s(n, '\0');
+  uint8_t prev = 0;
+  for (char& c : s) c = static_cast<char>(prev = next[prev][nextRandom(seed) % 4]);
+  return s;
+}
+
 void makeTree(const fs::path& root) {
   writeText(root / "readme.txt", prose(400000, 1));
   writeText(root / "again.txt", prose(400000, 1) + "tail");
@@ -136,20 +149,23 @@ TEST(CliPpm, SmallerThanLzOnText) {
   EXPECT_LT(dir.readFile("ppm.zuk").size() * 100, dir.readFile("lz.zuk").size() * 94);
 }
 
-TEST(CliPpm, AutoPicksPpmForTextAndLzForBinary) {
+// Auto weighs extraction time: ordinary text saves too little under PPM to pay for its
+// decoding and goes LZ like binary data; symbols that PPM codes far smaller go PPM.
+TEST(CliPpm, AutoPicksPpmWhereItPaysAndLzElsewhere) {
   TempDir dir;
   writeText(dir.nativePath("mix/text.txt"), prose(200000, 5));
+  writeText(dir.nativePath("mix/symbols.bin"), successors(300000, 7));
   writeText(dir.nativePath("mix/tables.bin"), repeatedBlocks(200000, 6));
   struct Case {
     std::vector<std::string> options;
-    int text, binary;
+    int text, symbols, binary;
   } cases[] = {
-      {{"-4"}, kPpm, kLzLevel4},  // auto is the default at level 4
-      {{"-4", "--method=auto"}, kPpm, kLzLevel4},
-      {{"-4", "--solid"}, kPpm, kLzLevel4},  // a solid run switches methods per entry
-      {{"-4", "--method=lz"}, kLzLevel4, kLzLevel4},
-      {{"-3"}, 0x33, 0x33},  // and LZ below
-      {{"-1", "--method=ppm"}, kPpm, kPpm},
+      {{"-4"}, kLzLevel4, kPpm, kLzLevel4},  // auto is the default at level 4
+      {{"-4", "--method=auto"}, kLzLevel4, kPpm, kLzLevel4},
+      {{"-4", "--solid"}, kLzLevel4, kPpm, kLzLevel4},  // a solid run switches per entry
+      {{"-4", "--method=lz"}, kLzLevel4, kLzLevel4, kLzLevel4},
+      {{"-3"}, 0x33, 0x33, 0x33},  // and LZ below
+      {{"-1", "--method=ppm"}, kPpm, kPpm, kPpm},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -162,9 +178,55 @@ TEST(CliPpm, AutoPicksPpmForTextAndLzForBinary) {
     ASSERT_EQ(packed.exitCode, 0) << packed.err;
     CliResult listed = runZuk({"l", "--json", archive}, dir.nativePath().string());
     EXPECT_EQ(methodOf(listed.out, "mix/text.txt"), std::to_string(c.text)) << listed.out;
+    EXPECT_EQ(methodOf(listed.out, "mix/symbols.bin"), std::to_string(c.symbols)) << listed.out;
     EXPECT_EQ(methodOf(listed.out, "mix/tables.bin"), std::to_string(c.binary)) << listed.out;
     CliResult tested = runZuk({"t", "-q", archive}, dir.nativePath().string());
     EXPECT_EQ(tested.exitCode, 0) << tested.err;
+  }
+}
+
+// One file whose parts go LZ, PPM and LZ again: noise, symbols, a copy of the noise. It
+// comes back through t, x and the console installer, plain and solid after another file,
+// and is smaller than LZ alone makes it.
+TEST(CliPpm, FileSwitchesMethodsInsideItself) {
+  TempDir dir;
+  const std::string first = noise(1 << 20, 11);
+  // Parts of 1 MiB: the first two are whole, the third is the copy.
+  const std::string mixed = first + successors(1 << 20, 12) + first.substr(0, 900000);
+  writeText(dir.nativePath("app/lead.txt"), prose(50000, 13));
+  writeText(dir.nativePath("app/mixed.bin"), mixed);
+  writeText(dir.nativePath("script.txt"), "Silent=1\r\nPath=.\\dest\r\n");
+  ASSERT_EQ(runZuk({"a", "-q", "-4", "--method=lz", "lz.zuk", "app/."}, dir.nativePath().string())
+                .exitCode,
+            0);
+  const bool canInstall = consoleModuleUnusable().empty();
+  for (bool solid : {false, true}) {
+    SCOPED_TRACE(solid ? "solid" : "not solid");
+    const std::string name = solid ? "solid" : "plain";
+    std::vector<std::string> args{"a", "-q", "-4"};
+    if (solid) args.push_back("--solid");
+    args.insert(args.end(), {name + ".zuk", "app/."});
+    ASSERT_EQ(runZuk(args, dir.nativePath().string()).exitCode, 0);
+    CliResult listed = runZuk({"l", "--json", name + ".zuk"}, dir.nativePath().string());
+    EXPECT_EQ(methodOf(listed.out, "mixed.bin"), std::to_string(kPpm)) << listed.out;
+    if (!solid) {
+      EXPECT_LT(dir.readFile(name + ".zuk").size(), dir.readFile("lz.zuk").size());
+    }
+    EXPECT_EQ(runZuk({"t", "-q", name + ".zuk"}, dir.nativePath().string()).exitCode, 0);
+    ASSERT_EQ(runZuk({"x", "-q", name + ".zuk", "out-" + name}, dir.nativePath().string()).exitCode,
+              0);
+    EXPECT_TRUE(readText(dir.nativePath("out-" + name + "/mixed.bin")) == mixed);
+    if (!canInstall) continue;
+    args = {"a", "-q", "-4", "--sfx=linux", "--comment=script.txt"};
+    if (solid) args.push_back("--solid");
+    args.insert(args.end(), {"setup-" + name, "app/."});
+    ASSERT_EQ(runZuk(args, dir.nativePath().string()).exitCode, 0);
+    fs::create_directories(dir.nativePath("run-" + name));
+    RunOptions options;
+    options.workDir = dir.nativePath("run-" + name).string();
+    options.environment = {{"HOME", options.workDir}};
+    EXPECT_EQ(runProgram(dir.nativePath("setup-" + name).string(), {}, options).exitCode, 0);
+    EXPECT_TRUE(readText(dir.nativePath("run-" + name + "/dest/mixed.bin")) == mixed);
   }
 }
 
