@@ -54,6 +54,7 @@ void ConsoleFrontEnd::clearProgress() { bar.clear(); }
 void ConsoleFrontEnd::appendLogLine(bool highlight, const char* text) {
   state.logMode = true;
   std::string line = shown(text);
+  if (quietOption && !highlight) return;
   if (quiet()) {
     heldLog += line + "\n";
     return;
@@ -61,6 +62,12 @@ void ConsoleFrontEnd::appendLogLine(bool highlight, const char* text) {
   clearProgress();
   const bool colour = highlight && stderrIsTerminal();
   std::fprintf(stderr, colour ? "\033[1;31m%s\033[0m\n" : "%s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+void ConsoleFrontEnd::finishOutput() {
+  clearProgress();
+  flushLog();
   std::fflush(stderr);
 }
 
@@ -130,7 +137,7 @@ void ConsoleFrontEnd::showText(const char* text) {
 }
 
 void ConsoleFrontEnd::showTitle() {
-  if (titleShown || quiet()) return;
+  if (titleShown || quietOutput()) return;
   titleShown = true;
   std::string caption = title.empty() ? std::string("Self-extracting archive") : title;
   std::fprintf(stderr, "== %s ==\n", shown(caption.c_str()).c_str());
@@ -176,9 +183,11 @@ void ConsoleFrontEnd::showMessage(const char* text, const char* caption) {
 }
 
 bool ConsoleFrontEnd::announceEntry(const char* name, bool skipping) {
-  char text[kFormatLimit];
-  formatText(text, loadMessage(skipping ? MsgSkipping : MsgExtracting), name);
-  appendLogLine(false, text);
+  if (!checking) {
+    char text[kFormatLimit];
+    formatText(text, loadMessage(skipping ? MsgSkipping : MsgExtracting), name);
+    appendLogLine(false, text);
+  }
   pumpMessages();
   return runState() == RunState::Running;
 }
@@ -193,7 +202,7 @@ void ConsoleFrontEnd::showProgress(uint64_t total64, uint64_t done64) {
   int percent = total == 0     ? 0
                 : done > total ? 100
                                : static_cast<int>(uint64_t(done) * 100 / total);
-  if (!quiet()) bar.show(percent);
+  if (!quietOutput()) bar.show(percent);
   pumpMessages();
 }
 

@@ -19,6 +19,15 @@ class ConsoleFrontEnd : public EngineHooks, public StartView {
 
   // Silent mode 0: asks for the destination (Install) on the terminal; false for Cancel.
   bool askDestination();
+  // --quiet prints errors and questions only; a check (--check) logs no entry names.
+  void setOutput(bool quietRun, bool checkOnly) {
+    quietOption = quietRun;
+    checking = checkOnly;
+  }
+  bool quietOutput() const { return quietOption || quiet(); }
+  int errorCount() const { return state.errorCount; }
+  // The progress bar cleared and a held log shown: the run's own lines may follow.
+  void finishOutput();
 
   // EngineHooks
   bool announceEntry(const char* name, bool skipping) override;
@@ -80,6 +89,8 @@ class ConsoleFrontEnd : public EngineHooks, public StartView {
   std::vector<std::string> choices;
   std::string heldLog;  // silent mode 1 shows the log only at the end, after errors
   ProgressBar bar;
+  bool quietOption = false;
+  bool checking = false;
 };
 
 }  // namespace zuk
