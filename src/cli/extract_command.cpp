@@ -196,7 +196,9 @@ int runExtract(int argc, char** argv, bool test) {
   // The run object holds a 4 MiB window: on the heap, not the stack.
   ExtractOptions* options = new ExtractOptions();
   options->testMode = test;
-  options->overwriteMode = args.overwrite;
+  // Existing files to be kept are answered "no" by the hooks, which log them as skipped.
+  options->overwriteMode = args.overwrite == kOverwriteNone ? kOverwriteAsk : args.overwrite;
+  if (args.overwrite == kOverwriteNone) hooks.keepExistingFiles();
   std::vector<std::string> masks;
   for (const std::string& member : args.members) masks.push_back(maskForm(member));
   if (masks.empty()) options->fileMasks.addString("*");

@@ -70,6 +70,11 @@ TEST_F(CliMembers, SelectionAndExclusion) {
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_TRUE(contains(r.err, "no entry matches 'nope.txt'")) << r.err;
   EXPECT_EQ(filesIn("out2"), Names{"a.txt"});
+  // Files kept as they are are logged as skipped, and not counted as extracted.
+  r = runZuk({"x", "--overwrite=skip", "arc.zuk", "out2", "a.txt"}, work());
+  EXPECT_TRUE(contains(r.err, "Skipping a.txt\n")) << r.err;
+  EXPECT_FALSE(contains(r.err, "Extracting a.txt")) << r.err;
+  EXPECT_TRUE(contains(r.err, "Extracted 0 entries")) << r.err;
 }
 
 TEST_F(CliMembers, LoneWordAfterTheArchive) {

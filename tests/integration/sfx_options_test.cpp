@@ -3,6 +3,7 @@
 // refused before anything is written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -102,6 +103,7 @@ TEST_F(SfxOptions, TargetNoexecAndQuiet) {
   EXPECT_EQ(readText(dir.nativePath("elsewhere/lib/data.bin")), "PAYLOAD-0123456789");
   EXPECT_FALSE(fs::exists(dir.nativePath("run/dest")));
   EXPECT_EQ(report(), path("elsewhere") + "|first /x a b\n");
+  EXPECT_TRUE(contains(r.err, "\nInstalled in " + path("elsewhere") + "\n")) << r.err;
   fs::remove(dir.nativePath("report.txt"));
 
   r = run({"--noexec", "--quiet", "--target=inside"});
@@ -115,7 +117,57 @@ TEST_F(SfxOptions, TargetNoexecAndQuiet) {
   r = run({"--noexec"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(fs::exists(dir.nativePath("tmp/ZukSFX0/readme.txt")));
+  EXPECT_TRUE(contains(r.err, "Extracted to " + path("tmp/ZukSFX0") + "; no setup program was run"))
+      << r.err;
   EXPECT_EQ(report(), "");
+}
+
+// The terminal's wording: no buttons, windows or Windows; the license as written; one last
+// line saying how the run ended.
+TEST_F(SfxOptions, ConsoleWordingAndLastLines) {
+  build(
+      "Path=.\\dest\r\nLicense=Terms\r\n{\r\nFirst paragraph,\r\nits second line.\r\n\r\n"
+      "Second paragraph.\r\n}\r\n");
+  struct Case {
+    const char* label;
+    Input input;
+    const char* typed;
+    int exitCode;
+    const char* last;  // the last line of standard error
+  };
+  const Case cases[] = {
+      {"no terminal", Input::None, "", 255,
+       "Installation cancelled: the license needs an answer and there is no terminal to give it"},
+      {"declined", Input::Terminal, "n\n", 255, "Installation cancelled: the license was declined"},
+      {"accepted", Input::Terminal, "y\n\n", 0, "Installed in "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RunOptions options;
+    options.workDir = path("run");
+    options.input = c.input;
+    options.inputText = c.typed;
+    CliResult r = runProgram(path("setup"), {}, options);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    std::string err = r.err;
+    err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
+    EXPECT_TRUE(contains(err, "First paragraph,\nits second line.\n\nSecond paragraph.")) << err;
+    for (const char* windowsWords : {"button", "Windows", "information window"})
+      EXPECT_FALSE(contains(err, windowsWords)) << err;
+    while (!err.empty() && err.back() == '\n') err.pop_back();
+    EXPECT_TRUE(contains(err.substr(err.rfind('\n') + 1), c.last)) << err;
+  }
+  // Files that could not be created: the summary speaks of programs, not of a reboot.
+  build("Silent=1\r\nPath=.\\dest\r\n");
+  fs::remove_all(dir.nativePath("run/dest"));
+  writeText(dir.nativePath("run/dest/lib"), "a file where a folder goes");
+  CliResult r = run({});
+  EXPECT_EQ(r.exitCode, 9) << r.err;
+  EXPECT_TRUE(contains(r.err, "run this installation again")) << r.err;
+  EXPECT_FALSE(contains(r.err, "Windows")) << r.err;
+  // The console's texts are offered for translation with the others.
+  r = runZuk({"translation-template"});
+  EXPECT_TRUE(contains(r.out, "=\"Installed in %s\"")) << r.out;
 }
 
 }  // namespace

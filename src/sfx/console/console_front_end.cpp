@@ -33,6 +33,12 @@ std::string shown(const char* text) {
   return out;
 }
 
+// A pane's text on the terminal: HTML rendered as plain text; plain text as written, so
+// that its lines and paragraph breaks stay where the author put them.
+std::string terminalText(const char* text) {
+  return hasClosingTag(text) ? htmlToPlainText(text) : std::string(text);
+}
+
 std::string lowered(const std::string& s) {
   std::string out = s;
   for (char& c : out)
@@ -68,6 +74,29 @@ void ConsoleFrontEnd::appendLogLine(bool highlight, const char* text) {
 void ConsoleFrontEnd::finishOutput() {
   clearProgress();
   flushLog();
+  std::fflush(stderr);
+}
+
+void ConsoleFrontEnd::completeProgress() {
+  if (!quietOutput()) bar.finish();
+}
+
+void ConsoleFrontEnd::sayHowItEnded(int exitCode, const char* folder, bool extractOnly) {
+  char text[kFormatLimit];
+  if (exitCode == UserCancelled) {
+    const int why = interruptRequested() ? MsgInterrupted
+                    : declinedLicense    ? declinedLicense
+                                         : MsgCancelled;
+    strCopyN(text, loadMessage(why), sizeof text - 1);
+    text[sizeof text - 1] = 0;
+  } else if (exitCode == Ok && folder && folder[0] && !quietOutput()) {
+    formatText(text, loadMessage(extractOnly ? MsgExtractedOnly : MsgInstalledIn), folder);
+  } else {
+    return;
+  }
+  clearProgress();
+  flushLog();
+  std::fprintf(stderr, "%s\n", shown(text).c_str());
   std::fflush(stderr);
 }
 
@@ -143,7 +172,7 @@ void ConsoleFrontEnd::showTitle() {
   std::fprintf(stderr, "== %s ==\n", shown(caption.c_str()).c_str());
   if (!hasPendingText) return;
   hasPendingText = false;
-  std::string plain = shown(paneFallbackText(pendingText.c_str()).c_str());
+  std::string plain = shown(terminalText(pendingText.c_str()).c_str());
   while (!plain.empty() && (plain.back() == ' ' || plain.back() == '\n')) plain.pop_back();
   size_t start = plain.find_first_not_of(' ');
   std::fprintf(stderr, "%s\n\n", start == std::string::npos ? "" : plain.c_str() + start);
@@ -154,18 +183,21 @@ bool ConsoleFrontEnd::askLicense(const char* text) {
   showTitle();
   std::string caption = license.caption.empty() ? std::string("License") : license.caption;
   std::fprintf(stderr, "== %s ==\n%s\n\n", shown(caption.c_str()).c_str(),
-               shown(paneFallbackText(text).c_str()).c_str());
+               shown(terminalText(text).c_str()).c_str());
   if (!interactive()) {
-    std::fputs("License declined (no terminal to answer on)\n", stderr);
+    declinedLicense = MsgLicenseUnanswered;
     return false;
   }
+  declinedLicense = MsgLicenseDeclined;
   std::string answer;
   for (;;) {
     if (!readAnswer("Accept the license? [y/n]: ", answer)) return false;
     answer = lowered(answer);
-    if (answer == "y" || answer == "yes" || answer == "accept") return true;
+    if (answer == "y" || answer == "yes" || answer == "accept") break;
     if (answer == "n" || answer == "no" || answer == "decline") return false;
   }
+  declinedLicense = 0;
+  return true;
 }
 
 void ConsoleFrontEnd::destination(char* dest) {
@@ -226,8 +258,12 @@ void ConsoleFrontEnd::logErrorV(const char* format, va_list args) {
   if (!format[0]) return;
   char text[kFormatLimit];
   formatTextV(text, format, args);
-  appendLogLine(true, text);
   ++state.errorCount;
+  if (!answeredWriteError.empty() && answeredWriteError == text) {
+    answeredWriteError.clear();
+    return;
+  }
+  appendLogLine(true, text);
 }
 
 ReplaceAnswer ConsoleFrontEnd::askReplace(char* fileName, uint32_t newSize, uint32_t newDosTime) {
@@ -322,21 +358,26 @@ int ConsoleFrontEnd::askNextVolume(char* path) {
   return 1;
 }
 
+// Without a terminal nobody can free space: the fatal report that follows says it, once.
+// A question declined is not repeated by that report either.
 bool ConsoleFrontEnd::askRetryWrite(const char* text, const char* caption) {
+  if (!interactive()) return false;
   clearProgress();
   flushLog();
   std::fprintf(stderr, "%s: %s\n", shown(caption).c_str(), shown(text).c_str());
-  if (!interactive()) return false;
   std::string answer;
-  if (!readAnswer("Retry? [y/N]: ", answer)) return false;
-  return lowered(answer) == "y" || lowered(answer) == "yes";
+  const bool retry =
+      readAnswer("Retry? [y/N]: ", answer) && (lowered(answer) == "y" || lowered(answer) == "yes");
+  if (!retry) answeredWriteError = text;
+  return retry;
 }
 
 void ConsoleFrontEnd::finishAfterFatalError() {
   clearProgress();
   flushLog();
-  std::fflush(stderr);
   if (sequence) sequence->finishAfterFatalError();
+  if (errorReporter().exitCode == UserCancelled) sayHowItEnded(UserCancelled, nullptr, false);
+  std::fflush(stderr);
 }
 
 void ConsoleFrontEnd::pumpMessages() {

@@ -28,6 +28,11 @@ class ConsoleFrontEnd : public EngineHooks, public StartView {
   int errorCount() const { return state.errorCount; }
   // The progress bar cleared and a held log shown: the run's own lines may follow.
   void finishOutput();
+  // Extraction went well: the bar is left at 100 %.
+  void completeProgress();
+  // The run's last line: where the files are (exit code 0, folder known), or why the run
+  // was cancelled (255). extractOnly: no program was run.
+  void sayHowItEnded(int exitCode, const char* folder, bool extractOnly);
 
   // EngineHooks
   bool announceEntry(const char* name, bool skipping) override;
@@ -89,6 +94,8 @@ class ConsoleFrontEnd : public EngineHooks, public StartView {
   std::vector<std::string> choices;
   std::string heldLog;  // silent mode 1 shows the log only at the end, after errors
   ProgressBar bar;
+  int declinedLicense = 0;         // the message saying why the license was not accepted
+  std::string answeredWriteError;  // a write error the user was asked about and declined
   bool quietOption = false;
   bool checking = false;
 };

@@ -7,6 +7,7 @@
 #include "platform/crc32.h"
 #include "platform/encodings.h"
 #include "platform/error_reporter.h"
+#include "platform/messages.h"
 #include "platform/system.h"
 #include "platform/terminal.h"
 #include "sfx/common/message_catalog.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
   std::string module = ownPath(argc > 0 ? argv[0] : nullptr);
   // A translation block between this program and the archive serves the same keys as on
   // Windows: every message the engine and this front end show goes through it.
+  useConsoleWording();
   messageCatalog().loadFromFile(module.c_str());
   installMessageCatalog();
   if (options.action() == ConsoleOptions::Action::List) endProcess(listEntries(module.c_str()));
@@ -85,14 +87,26 @@ int main(int argc, char** argv) {
   sequence.startUp(joinCommandLine(options.remaining(), module).c_str(), module.c_str());
   if (options.noExec()) sequence.skipPrograms();
   sequence.initialise();
+  // Where the files went, for the last line: the destination once it has been entered.
+  char folder[kNameCapacity] = {};
   if (!sequence.dialogEnded()) {
     // A folder given on the command line is the user's answer to the destination question.
     if (!options.target().empty()) console.setDestination(options.target().c_str());
-    if (sequence.autoStart() || !options.target().empty() || console.askDestination())
+    if (sequence.autoStart() || !options.target().empty() || console.askDestination()) {
       sequence.install();
-    else
+      if (state.errorCount == 0 && state.runState == RunState::Running) {
+        console.completeProgress();
+        actions.currentDirectory(folder, sizeof folder);
+      }
+    } else {
       sequence.cancel();
+    }
   }
   int code = sequence.tearDown();
+  // A temporary folder is gone once its programs ran: nothing is left to point at.
+  const bool kept = !script.tempMode || options.noExec();
+  for (char* p = folder; *p; ++p)
+    if (*p == '\\') *p = '/';
+  console.sayHowItEnded(code, kept ? folder : nullptr, options.noExec());
   endProcess(code);
 }
