@@ -104,6 +104,10 @@ TEST_F(SfxOptions, TargetNoexecAndQuiet) {
   EXPECT_FALSE(fs::exists(dir.nativePath("run/dest")));
   EXPECT_EQ(report(), path("elsewhere") + "|first /x a b\n");
   EXPECT_TRUE(contains(r.err, "\nInstalled in " + path("elsewhere") + "\n")) << r.err;
+  // Again: the files there are kept (no terminal to ask on) and logged as skipped.
+  r = run({"--target", path("elsewhere"), "--noexec"});
+  EXPECT_TRUE(contains(r.err, "Skipping readme.txt\n")) << r.err;
+  EXPECT_FALSE(contains(r.err, "Extracting readme.txt")) << r.err;
   fs::remove(dir.nativePath("report.txt"));
 
   r = run({"--noexec", "--quiet", "--target=inside"});

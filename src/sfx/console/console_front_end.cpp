@@ -57,7 +57,16 @@ bool ConsoleFrontEnd::interactive() const { return stdinIsTerminal(); }
 
 void ConsoleFrontEnd::clearProgress() { bar.clear(); }
 
+// The entry just announced is logged once it is known not to be skipped (or as skipped).
+void ConsoleFrontEnd::flushPending() {
+  if (pendingLine.empty()) return;
+  const std::string line = pendingLine;
+  pendingLine.clear();
+  appendLogLine(false, line.c_str());
+}
+
 void ConsoleFrontEnd::appendLogLine(bool highlight, const char* text) {
+  flushPending();
   state.logMode = true;
   std::string line = shown(text);
   if (quietOption && !highlight) return;
@@ -72,6 +81,7 @@ void ConsoleFrontEnd::appendLogLine(bool highlight, const char* text) {
 }
 
 void ConsoleFrontEnd::finishOutput() {
+  flushPending();
   clearProgress();
   flushLog();
   std::fflush(stderr);
@@ -94,6 +104,7 @@ void ConsoleFrontEnd::sayHowItEnded(int exitCode, const char* folder, bool extra
   } else {
     return;
   }
+  flushPending();
   clearProgress();
   flushLog();
   std::fprintf(stderr, "%s\n", shown(text).c_str());
@@ -208,6 +219,7 @@ void ConsoleFrontEnd::destination(char* dest) {
 void ConsoleFrontEnd::clearText() { showTitle(); }
 
 void ConsoleFrontEnd::showMessage(const char* text, const char* caption) {
+  flushPending();
   clearProgress();
   flushLog();
   std::fprintf(stderr, "%s: %s\n", shown(caption).c_str(), shown(text).c_str());
@@ -215,10 +227,12 @@ void ConsoleFrontEnd::showMessage(const char* text, const char* caption) {
 }
 
 bool ConsoleFrontEnd::announceEntry(const char* name, bool skipping) {
+  flushPending();
   if (!checking) {
     char text[kFormatLimit];
     formatText(text, loadMessage(skipping ? MsgSkipping : MsgExtracting), name);
-    appendLogLine(false, text);
+    pendingLine = text;
+    pendingName = name;
   }
   pumpMessages();
   return runState() == RunState::Running;
@@ -234,6 +248,7 @@ void ConsoleFrontEnd::showProgress(uint64_t total64, uint64_t done64) {
   int percent = total == 0     ? 0
                 : done > total ? 100
                                : static_cast<int>(uint64_t(done) * 100 / total);
+  flushPending();
   if (!quietOutput()) bar.show(percent);
   pumpMessages();
 }
@@ -266,7 +281,20 @@ void ConsoleFrontEnd::logErrorV(const char* format, va_list args) {
   appendLogLine(true, text);
 }
 
+// A file kept as it is logged as skipped, not as extracted.
 ReplaceAnswer ConsoleFrontEnd::askReplace(char* fileName, uint32_t newSize, uint32_t newDosTime) {
+  const ReplaceAnswer answer = decideReplace(fileName, newSize, newDosTime);
+  if (answer == 'N' && !pendingLine.empty()) {
+    char text[kFormatLimit];
+    formatText(text, loadMessage(MsgSkipping), pendingName.c_str());
+    pendingLine = text;
+  }
+  flushPending();
+  return answer;
+}
+
+ReplaceAnswer ConsoleFrontEnd::decideReplace(char* fileName, uint32_t newSize,
+                                             uint32_t newDosTime) {
   for (;;) {
     if (state.replaceAll) {
       setAttributes(fileName, nullptr, 0);
@@ -322,6 +350,7 @@ ReplaceAnswer ConsoleFrontEnd::askReplace(char* fileName, uint32_t newSize, uint
 }
 
 bool ConsoleFrontEnd::askPassword(const char* name, char* password) {
+  flushPending();
   if (!state.password[0]) {
     if (!interactive()) {
       password[0] = 0;
@@ -344,6 +373,7 @@ bool ConsoleFrontEnd::askPassword(const char* name, char* password) {
 }
 
 int ConsoleFrontEnd::askNextVolume(char* path) {
+  flushPending();
   clearProgress();
   std::fprintf(stderr, "%s: %s\n", loadMessage(MsgNextVolume), shown(path).c_str());
   if (!interactive()) return 0;
@@ -362,6 +392,7 @@ int ConsoleFrontEnd::askNextVolume(char* path) {
 // A question declined is not repeated by that report either.
 bool ConsoleFrontEnd::askRetryWrite(const char* text, const char* caption) {
   if (!interactive()) return false;
+  flushPending();
   clearProgress();
   flushLog();
   std::fprintf(stderr, "%s: %s\n", shown(caption).c_str(), shown(text).c_str());
@@ -373,6 +404,7 @@ bool ConsoleFrontEnd::askRetryWrite(const char* text, const char* caption) {
 }
 
 void ConsoleFrontEnd::finishAfterFatalError() {
+  flushPending();
   clearProgress();
   flushLog();
   if (sequence) sequence->finishAfterFatalError();

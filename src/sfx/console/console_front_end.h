@@ -81,6 +81,8 @@ class ConsoleFrontEnd : public EngineHooks, public StartView {
   void flushLog();
   void clearProgress();
   bool readAnswer(const char* prompt, std::string& answer);
+  ReplaceAnswer decideReplace(char* fileName, uint32_t newSize, uint32_t newDosTime);
+  void flushPending();
 
   FrontEndState& state;
   SfxScript& script;
@@ -94,6 +96,8 @@ class ConsoleFrontEnd : public EngineHooks, public StartView {
   std::vector<std::string> choices;
   std::string heldLog;  // silent mode 1 shows the log only at the end, after errors
   ProgressBar bar;
+  std::string pendingLine;  // the announced entry's log line, held until it is not skipped
+  std::string pendingName;
   int declinedLicense = 0;         // the message saying why the license was not accepted
   std::string answeredWriteError;  // a write error the user was asked about and declined
   bool quietOption = false;
