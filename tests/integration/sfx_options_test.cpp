@@ -168,6 +168,7 @@ TEST_F(SfxOptions, ConsoleWordingAndLastLines) {
   CliResult r = run({});
   EXPECT_EQ(r.exitCode, 9) << r.err;
   EXPECT_TRUE(contains(r.err, "run this installation again")) << r.err;
+  EXPECT_TRUE(contains(r.err, "Cannot create lib/data.bin: ")) << r.err;  // with the reason
   EXPECT_FALSE(contains(r.err, "Windows")) << r.err;
   // The console's texts are offered for translation with the others.
   r = runZuk({"translation-template"});

@@ -255,12 +255,18 @@ void ConsoleFrontEnd::showProgress(uint64_t total64, uint64_t done64) {
 
 void ConsoleFrontEnd::reportEngineMessageV(const char*, const char* format, va_list args) {
   if (runState() != RunState::Running || !format || !format[0]) return;
+  // "Cannot open/create" says why, when the system told.
+  const char* reason = systemErrorText(lastSystemError());
   char text[4096];
   char shortText[kFormatLimit];
   formatTextV(shortText, format, args);
   strCopyN(text, shortText, sizeof text - 1);
   text[sizeof text - 1] = 0;
-  logError("%s", text);
+  if (reason && (strEqual(format, loadMessage(MsgCannotOpen)) == 0 ||
+                 strEqual(format, loadMessage(MsgCannotCreate)) == 0))
+    logError("%s: %s", text, reason);
+  else
+    logError("%s", text);
 }
 
 void ConsoleFrontEnd::logText(const char* text) { appendLogLine(false, text); }
