@@ -195,6 +195,7 @@ bool LzEncoder::decideAt(ByteSink& out, bool final) {
   const bool keepPacked = final && !undecidedPastCheck ? packed < raw : packed + packed / 32 < raw;
   if (!final && !keepPacked && rawCopy.Spill() && packedCopy.Spill()) {
     undecidedPastCheck = true;
+    statsAtCheck = blocks.stats();
     return true;
   }
   bool ok;
@@ -216,6 +217,9 @@ bool LzEncoder::decideAt(ByteSink& out, bool final) {
     programsDefined = programsDefinedBefore;
     blocks.restoreState();
     bits.reset();
+    // The next entry's first prices come from where the check left them, as they would
+    // have had this entry been stored at the check.
+    if (undecidedPastCheck && level == 5) parser.setStats(statsAtCheck);
   }
   packedCopy.Clear();  // the capacity stays for the next entry
   rawCopy.Clear();

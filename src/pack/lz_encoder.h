@@ -114,6 +114,7 @@ class LzEncoder : public EntryEncoder {
   uint64_t entryIn = 0;
   uint64_t entryOut = 0;
   bool undecidedPastCheck = false;  // did not pack well at the check: decided at its end
+  LzSymbolStats statsAtCheck{};
 
   // Filters: the entry's input is transformed block by block up to filteredEnd (only that far
   // is parsed); each block waits in queuedFilters until the chunk that reaches it announces
