@@ -29,6 +29,7 @@
 #include "platform/messages.h"
 #include "platform/system.h"
 #include "platform/terminal.h"
+#include "platform/wildcards.h"
 
 namespace zuk::cli {
 
@@ -60,6 +61,10 @@ const char kAddHelp[] =
     "  -T N, --threads=N  pack on N threads (1..64; default: one per processor);\n"
     "                     the archive is the same whatever N is. Files of a solid\n"
     "                     archive are packed one after the other\n"
+    "  --exclude=PATTERN  leave out what PATTERN matches (repeatable; ignoring case):\n"
+    "                     with a '/' a path in the archive (an entry, or a folder\n"
+    "                     with everything in it), without one a file or folder name\n"
+    "                     anywhere ('*.o', 'build'); as zuk x --exclude\n"
     "  --comment=FILE     store FILE as the archive comment (the installer script)\n"
     "  --comment-utf16    store the comment as UTF-16 text\n"
     "  --names=FORM       how non-ASCII names are stored: auto (default: the compact\n"
@@ -129,6 +134,7 @@ struct AddOptions {
   std::vector<Attachment> attachments;
   std::string archive;
   std::vector<std::string> paths;
+  std::vector<std::string> excludes;  // engine form (backslashes)
 };
 
 // One thing to pack: its engine path on disk and its name in the archive.
@@ -152,8 +158,14 @@ void readUnixMode(Item& item) {
 
 // Folders come after their contents: extracting the files first would otherwise change
 // the folder's time again, and a read-only folder could not receive them.
+bool excluded(const std::string& archiveName, const std::vector<std::string>& excludes) {
+  for (const std::string& pattern : excludes)
+    if (matchExcludeMask(pattern.c_str(), archiveName.c_str())) return true;
+  return false;
+}
+
 void collectFolder(const std::string& diskPath, const std::string& prefix, std::vector<Item>& items,
-                   int depth) {
+                   const std::vector<std::string>& excludes, int depth) {
   std::vector<FoundEntry> children;
   {
     FileFinder finder;
@@ -170,23 +182,27 @@ void collectFolder(const std::string& diskPath, const std::string& prefix, std::
     std::string name = slash ? slash + 1 : child.fullName;
     Item item{child.fullName, prefix.empty() ? name : prefix + "\\" + name, child};
     readUnixMode(item);
+    // An excluded folder is left out with everything in it.
+    if (excluded(item.archiveName, excludes)) continue;
     // Links to folders are recorded as folders but not followed: they may loop.
     if (child.isFolder && depth < 256 && !isSymbolicLink(item.diskPath.c_str(), nullptr))
-      collectFolder(item.diskPath, item.archiveName, items, depth + 1);
+      collectFolder(item.diskPath, item.archiveName, items, excludes, depth + 1);
     items.push_back(item);
   }
 }
 
-bool collect(const std::string& argument, std::vector<Item>& items) {
+bool collect(const std::string& argument, std::vector<Item>& items,
+             const std::vector<std::string>& excludes) {
   std::string path = enginePath(argument);
   while (path.size() > 1 && path.back() == '\\') path.pop_back();
   size_t slash = path.rfind('\\');
   std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
   if (last == "." || last == ".." || path == "\\") {
-    collectFolder(path == "." ? std::string() : path, std::string(), items, 0);
+    collectFolder(path == "." ? std::string() : path, std::string(), items, excludes, 0);
     return true;
   }
   Item item{path, last, FoundEntry()};
+  if (excluded(item.archiveName, excludes)) return true;
   if (!lookupSingleFile(path.c_str(), nullptr, item.found)) {
     // The reason shown is the one a plain look at the name gives.
     if (getAttributes(path.c_str(), nullptr) != kInvalidAttributes) setLastSystemError(0);
@@ -195,7 +211,7 @@ bool collect(const std::string& argument, std::vector<Item>& items) {
     return false;
   }
   readUnixMode(item);
-  if (item.found.isFolder) collectFolder(path, last, items, 0);
+  if (item.found.isFolder) collectFolder(path, last, items, excludes, 0);
   items.push_back(item);
   return true;
 }
@@ -386,6 +402,11 @@ int parseAdd(int argc, char** argv, AddOptions& options) {
       if (value != "lz" && value != "ppm" && value != "auto")
         return usageError("a", "unknown method '" + value + "'");
       options.method = value;
+    } else if (optionValue(arg, "exclude", value)) {
+      std::string pattern = enginePath(value);
+      while (pattern.size() > 1 && pattern.back() == '\\') pattern.pop_back();
+      if (pattern.empty()) return usageError("a", "--exclude needs a pattern");
+      options.excludes.push_back(pattern);
     } else if (arg == "--solid") {
       options.solid = true;
     } else if (arg == "-T" || arg.compare(0, 2, "-T") == 0 || optionValue(arg, "threads", value)) {
@@ -620,7 +641,7 @@ int runAdd(int argc, char** argv) {
   if (!options.commentFile.empty() && !readComment(options, comment)) return OpenFailed;
 
   std::vector<Item> items;
-  for (const std::string& path : options.paths) collect(path, items);
+  for (const std::string& path : options.paths) collect(path, items, options.excludes);
   // The archive is never packed into itself: when it exists already (it is being
   // replaced), it may be among the inputs. The same file on disk: one look per file.
   FileIdentity archiveIdentity;

@@ -1,29 +1,44 @@
 // zuk x and zuk t: the engine's extraction driver with the terminal front end.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/cli_common.h"
 #include "cli/terminal_hooks.h"
 #include "crypt/key_derivation.h"
 #include "extract/extract_run.h"
+#include "extract/service_data_reader.h"
 #include "pack/name_encoder.h"
+#include "platform/encodings.h"
 #include "platform/file_ops.h"
 #include "platform/paths.h"
 #include "platform/terminal.h"
+#include "platform/wildcards.h"
 
 namespace zuk::cli {
 
 namespace {
 
 const char kExtractHelp[] =
-    "Usage: zuk x [OPTIONS] ARCHIVE [DEST]\n"
-    "Extracts every entry of ARCHIVE (an archive or an installer) into DEST, the\n"
+    "Usage: zuk x [OPTIONS] ARCHIVE [DEST [MEMBER...]]\n"
+    "       zuk x [OPTIONS] -o DEST ARCHIVE [MEMBER...]\n"
+    "Extracts the entries of ARCHIVE (an archive or an installer) into DEST, the\n"
     "current folder by default; DEST is created when missing. Names that would lead\n"
     "outside DEST are cut back to stay inside it. On Linux, entries packed on Linux\n"
     "get their permissions back (no set-id bits, less the umask) and links come back\n"
     "as links; a link that would lead outside DEST is not made (exit 1), and nothing\n"
-    "is ever written through a link.\n"
+    "is ever written through a link. MEMBERs select what is extracted:\n"
+    "an entry's path (a folder brings everything in it) or a wildcard (* and ?), which\n"
+    "matches names in its folder and every folder below (below the root when it has\n"
+    "no folder part: '*.txt' is every .txt file); letter case does not count.\n"
+    "A lone argument after ARCHIVE that names an entry or holds a wildcard, while no\n"
+    "such folder exists, is refused: write the destination first (zuk x ARCHIVE . NAME).\n"
     "\n"
+    "  -o DEST, -C DEST   extract into DEST; every argument after ARCHIVE is a MEMBER\n"
+    "  --exclude=PATTERN  leave out what PATTERN matches (repeatable): a pattern with a\n"
+    "                     '/' is a path from the archive's root (an entry, or a folder\n"
+    "                     with everything in it); one without matches a file or folder\n"
+    "                     name anywhere ('*.o', 'build')\n"
     "  --overwrite=MODE   what to do with files that exist: ask (default; on a terminal:\n"
     "                     Yes/No/All/Never/Rename/Cancel, otherwise no), all, skip\n"
     "  -pPASSWORD, --password=PASSWORD\n"
@@ -34,9 +49,11 @@ const char kExtractHelp[] =
     "  --help             show this help\n";
 
 const char kTestHelp[] =
-    "Usage: zuk t [OPTIONS] ARCHIVE\n"
-    "Decodes every entry and checks its CRC; writes nothing.\n"
+    "Usage: zuk t [OPTIONS] ARCHIVE [MEMBER...]\n"
+    "Decodes every entry (or the MEMBERs, as for zuk x) and checks its CRC; writes\n"
+    "nothing.\n"
     "\n"
+    "  --exclude=PATTERN                     as for zuk x\n"
     "  -pPASSWORD, --password=PASSWORD, -p   as for zuk x\n"
     "  -q                                    print errors only\n"
     "  --help                                show this help\n";
@@ -47,10 +64,13 @@ const char kExitCodes[] =
     "damaged entry header); 2 wrong command line, not an archive (nothing is\n"
     "created), or a password is needed and none was given (-p); 3 corrupt data (CRC\n"
     "failed, a damaged archive header); 5 write error; 6 the archive could not be\n"
-    "opened; 8 out of memory; 9 a file or folder could not be created; 255 cancelled.\n";
+    "opened; 8 out of memory; 9 a file or folder could not be created; 255 cancelled.\n"
+    "A MEMBER that matches no entry is reported and makes the exit code at least 1.\n";
 
 struct ExtractArgs {
   std::string archive, dest;
+  bool destGiven = false;  // by -o or -C: every argument after ARCHIVE is a member
+  std::vector<std::string> members, excludes;
   uint32_t overwrite = kOverwriteAsk;
   bool askPassword = false;
   bool havePassword = false;
@@ -67,10 +87,20 @@ int parseExtract(int argc, char** argv, bool test, ExtractArgs& args) {
     if (optionsDone || arg.size() < 2 || arg[0] != '-') {
       if (args.archive.empty())
         args.archive = arg;
-      else if (args.dest.empty() && !test)
+      else if (args.dest.empty() && !args.destGiven && !test)
         args.dest = arg;
       else
-        return usageError(command, "unexpected argument '" + arg + "'");
+        args.members.push_back(arg);
+    } else if (!test && (arg == "-o" || arg == "-C")) {
+      if (i + 1 >= argc || argv[i + 1][0] == 0)
+        return usageError(command, arg + " needs a destination folder");
+      if (args.destGiven || !args.dest.empty())
+        return usageError(command, "one destination at a time");
+      args.dest = argv[++i];
+      args.destGiven = true;
+    } else if (optionValue(arg, "exclude", value)) {
+      if (value.empty()) return usageError(command, "--exclude needs a pattern");
+      args.excludes.push_back(value);
     } else if (arg == "--") {
       optionsDone = true;
     } else if (arg == "--help") {
@@ -112,6 +142,38 @@ bool copyName(const std::string& from, char* to) {
   return true;
 }
 
+// A member or pattern as the engine sees it: backslashes, no trailing separator.
+std::string maskForm(const std::string& arg) {
+  std::string mask = enginePath(arg);
+  while (mask.size() > 1 && mask.back() == '\\') mask.pop_back();
+  return mask;
+}
+
+// For each mask, whether it selects an entry of the archive (the engine's rule). The
+// headers are read as the run reads them; encrypted ones use (or ask for) the password.
+std::vector<bool> masksFound(const std::string& archive, const std::vector<std::string>& masks,
+                             const std::string& password) {
+  std::vector<bool> found(masks.size(), false);
+  char buffer[kPasswordCapacity] = {};
+  for (size_t i = 0; i < password.size() && i + 1 < sizeof buffer; ++i) buffer[i] = password[i];
+  {
+    ArchiveReader reader(buffer);
+    if (reader.OpenOrReport(archive.c_str(), nullptr) && reader.IsArchive(false)) {
+      while (reader.IsOpen() && reader.ReadHeader() > 0 && reader.lastType != End) {
+        if (reader.lastType == File) {
+          char name[kNameCapacity];
+          oemToAnsi(reader.fileBlock.fileName, name);
+          for (size_t i = 0; i < masks.size(); ++i)
+            if (!found[i] && matchMask(masks[i].c_str(), name, MatchInTreeIfWild)) found[i] = true;
+        }
+        reader.SeekToNext();
+      }
+    }
+  }
+  secureWipe(buffer, sizeof buffer);
+  return found;
+}
+
 }  // namespace
 
 int runExtract(int argc, char** argv, bool test) {
@@ -137,8 +199,15 @@ int runExtract(int argc, char** argv, bool test) {
   // The run object holds a 4 MiB window: on the heap, not the stack.
   ExtractOptions* options = new ExtractOptions();
   options->testMode = test;
-  options->overwriteMode = args.overwrite;
-  options->fileMasks.addString("*");
+  // Existing files to be kept are answered "no" by the hooks, which log them as skipped.
+  options->overwriteMode = args.overwrite == kOverwriteNone ? kOverwriteAsk : args.overwrite;
+  if (args.overwrite == kOverwriteNone) hooks.keepExistingFiles();
+  std::vector<std::string> masks;
+  for (const std::string& member : args.members) masks.push_back(maskForm(member));
+  if (masks.empty()) options->fileMasks.addString("*");
+  for (const std::string& mask : masks) options->fileMasks.addString(mask.c_str());
+  for (const std::string& pattern : args.excludes)
+    options->excludeMasks.addString(maskForm(pattern).c_str());
   std::string archive = enginePath(args.archive);
   const bool intoDest = !test && !args.dest.empty() && args.dest != ".";
   if (intoDest && archive.size() < static_cast<size_t>(kNameCapacity) && archive[0] != '\\') {
@@ -163,6 +232,30 @@ int runExtract(int argc, char** argv, bool test) {
   if (int code = probeArchive(archive)) {
     delete options;
     return code;
+  }
+  // A lone word after the archive that looks like a member rather than a folder is not
+  // guessed at: extracting everything into a folder of that name is rarely what was meant.
+  const std::string lone = args.dest.empty() ? std::string() : maskForm(args.dest);
+  const bool loneIsFolder =
+      !lone.empty() && isFolderAttribute(getAttributes(lone.c_str(), nullptr));
+  if (!test && !args.destGiven && masks.empty() && !lone.empty() && !loneIsFolder &&
+      (containsWildcards(lone.c_str(), nullptr) || masksFound(archive, {lone}, args.password)[0])) {
+    delete options;
+    const char* what = containsWildcards(lone.c_str(), nullptr) ? "holds a wildcard"
+                                                                : "names an entry of the archive";
+    return usageError(command, "'" + args.dest + "' " + what +
+                                   " and no such folder exists; to extract it, name the "
+                                   "destination first: zuk x ARCHIVE . '" +
+                                   args.dest + "' (or -o DEST '" + args.dest + "')");
+  }
+  if (!masks.empty()) {
+    // Members that select nothing are named: a typing error must not pass as success.
+    const std::vector<bool> found = masksFound(archive, masks, args.password);
+    for (size_t i = 0; i < masks.size(); ++i) {
+      if (found[i]) continue;
+      std::fprintf(stderr, "zuk: no entry matches '%s'\n", args.members[i].c_str());
+      errorReporter().setExitCode(Warning);
+    }
   }
 
   if (intoDest) {

@@ -12,7 +12,18 @@
 
 namespace zuk::cli {
 
-void TerminalHooks::clearProgress() { bar.clear(); }
+void TerminalHooks::clearProgress() {
+  flushPending();
+  bar.clear();
+}
+
+void TerminalHooks::flushPending() {
+  if (pendingName.empty()) return;
+  char text[kFormatLimit];
+  formatText(text, loadMessage(MsgExtracting), pendingName.c_str());
+  pendingName.clear();
+  printLine(text);
+}
 
 std::string TerminalHooks::shown(const std::string& text) const {
   std::string out = text;
@@ -48,19 +59,18 @@ void TerminalHooks::printError(const char* format, va_list args) {
 }
 
 bool TerminalHooks::announceEntry(const char* name, bool skipping) {
+  flushPending();
   if (!quiet && !skipping) {
-    std::string line = testing ? std::string("Testing ") + name : std::string();
-    char text[kFormatLimit];
-    if (!testing) {
-      formatText(text, loadMessage(MsgExtracting), name);
-      line = text;
-    }
-    printLine(line.c_str());
+    if (testing)
+      printLine((std::string("Testing ") + name).c_str());
+    else
+      pendingName = name;
   }
   return runState() == RunState::Running;
 }
 
 void TerminalHooks::showProgress(uint64_t total, uint64_t done) {
+  flushPending();
   if (quiet || total == 0) return;
   bar.show(static_cast<int>(done >= total ? 100 : done * 100 / total));
 }
@@ -108,10 +118,22 @@ bool TerminalHooks::askRename(char* fileName) {
   }
 }
 
+// A file kept as it is logged as skipped, not as extracted.
 ReplaceAnswer TerminalHooks::askReplace(char* fileName, uint64_t newSize, uint32_t newDosTime) {
+  const ReplaceAnswer answer = decideReplace(fileName, newSize, newDosTime);
+  if (answer == 'N' && !pendingName.empty()) {
+    char text[kFormatLimit];
+    formatText(text, loadMessage(MsgSkipping), pendingName.c_str());
+    pendingName.clear();
+    printLine(text);
+  }
+  return answer;
+}
+
+ReplaceAnswer TerminalHooks::decideReplace(char* fileName, uint64_t newSize, uint32_t newDosTime) {
   if (replaceAll) return 'Y';
   if (skipAll || !stdinIsTerminal()) return 'N';
-  clearProgress();
+  bar.clear();  // the file is named in the question; its line follows the answer
   FileStamp t;
   stampFromDos(t, newDosTime);
   std::fprintf(stderr,
@@ -196,10 +218,8 @@ int TerminalHooks::askNextVolume(char* path) {
   return 1;
 }
 
-bool TerminalHooks::askRetryWrite(const char* text, const char*) {
-  printLine(text);
-  return false;
-}
+// zuk offers no retry: the fatal report that follows says it, once.
+bool TerminalHooks::askRetryWrite(const char*, const char*) { return false; }
 
 void TerminalHooks::finishAfterFatalError() {
   CommandSecrets::wipeActive();

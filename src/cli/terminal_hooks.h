@@ -35,10 +35,16 @@ class TerminalHooks : public EngineHooks {
   RunState runState() override;
   void* mainWindow() override { return nullptr; }
 
-  // Removes the progress bar before the command prints its summary.
+  // --overwrite=skip: every existing file is kept, and logged as skipped.
+  void keepExistingFiles() { skipAll = true; }
+
+  // Removes the progress bar (and shows a held "Extracting" line) before the command
+  // prints its summary.
   void clearProgress();
 
  private:
+  ReplaceAnswer decideReplace(char* fileName, uint64_t newSize, uint32_t newDosTime);
+  void flushPending();
   void printLine(const char* text);
   std::string shown(const std::string& text) const;
   void printError(const char* format, va_list args);
@@ -47,6 +53,8 @@ class TerminalHooks : public EngineHooks {
   bool cancelled = false;
   bool replaceAll = false;
   bool skipAll = false;
+  // The entry just announced: its "Extracting" line waits until the entry is not skipped.
+  std::string pendingName;
   ProgressBar bar;
 };
 

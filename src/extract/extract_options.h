@@ -17,6 +17,7 @@ struct ExtractOptions {
   char command = 'X';       // 'X' extract with the stored paths
   bool testMode = false;    // decode and check every CRC, write nothing
   StringList fileMasks;     // entries matching any of these are selected
+  StringList excludeMasks;  // ... unless they match one of these (matchExcludeMask)
   StringList archiveNames;  // archives of the run, with their wide forms
   // Prefix of every output name; empty means the current directory. A missing trailing
   // backslash is added by the driver.

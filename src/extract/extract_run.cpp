@@ -324,6 +324,12 @@ bool ExtractRun::ExtractFileEntry() {
     }
     if (!haveMask || !options->fileMasks.nextString(&mask)) break;
   }
+  if (selected) {
+    options->excludeMasks.rewind();
+    const char* excluded = nullptr;
+    while (selected && options->excludeMasks.nextString(&excluded))
+      if (matchExcludeMask(excluded, entryName)) selected = false;
+  }
   if (selected && !exact) allMatchesExact = false;
 
   const bool hasWide = (entry.flags & FileUnicodeName) != 0;

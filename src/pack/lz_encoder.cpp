@@ -22,7 +22,10 @@ constexpr uint32_t kStreamOrigin = 2 * kWindowSize;
 }  // namespace
 
 LzEncoder::LzEncoder(int lvl, bool allowStore, const LzFilterChoice& filters)
-    : level(lvl < 1 ? 1 : (lvl > 5 ? 5 : lvl)), storeAllowed(allowStore) {
+    : level(lvl < 1 ? 1 : (lvl > 5 ? 5 : lvl)),
+      storeAllowed(allowStore),
+      rawCopy(kDecideAfter + kChunk),
+      packedCopy(kDecideAfter + kChunk) {
   parser.init(lzLevelParams(level));
   // Block splitting pays little on the fast levels and costs passes over the symbols.
   static const uint32_t kSplitDepth[5] = {0, 0, 1, 3, 4};
@@ -32,8 +35,8 @@ LzEncoder::LzEncoder(int lvl, bool allowStore, const LzFilterChoice& filters)
   forcedChannels = filters.deltaChannels;
   buffer.resize(kBufferSize);
   if (storeAllowed) {
-    rawCopy.reserve(kDecideAfter + kChunk);
-    packedCopy.reserve(kDecideAfter + kChunk);
+    rawCopy.Reserve(kDecideAfter + kChunk);
+    packedCopy.Reserve(kDecideAfter + kChunk);
   }
   bufferBase = windowStart = pos = streamEnd = kStreamOrigin;
 }
@@ -43,8 +46,9 @@ LzEncoder::~LzEncoder() = default;
 bool LzEncoder::beginEntry(bool solid, ByteSink&) {
   stored = false;
   entryIn = entryOut = 0;
-  rawCopy.clear();
-  packedCopy.clear();
+  rawCopy.Clear();
+  packedCopy.Clear();
+  undecidedPastCheck = false;
   if (!storeAllowed)
     output = Output::Packed;
   else
@@ -156,8 +160,9 @@ void LzEncoder::makeRoom(size_t incoming) {
   size_t used = streamEnd - bufferBase;
   if (kBufferSize - used >= incoming) return;
   uint32_t keepFrom = pos - windowStart > kHistory ? pos - kHistory : windowStart;
-  // While the entry may still be stored, the history before it must survive.
-  if (output == Output::Undecided) {
+  // While the entry may still be stored, the history before it must survive (when it
+  // continues a window; a fresh window starts over anyway).
+  if (output == Output::Undecided && windowStart != before.streamEnd) {
     uint32_t entryStart = before.streamEnd;
     uint32_t protect = entryStart - windowStart > kHistory ? entryStart - kHistory : windowStart;
     if (protect - bufferBase < keepFrom - bufferBase) keepFrom = protect;
@@ -175,7 +180,7 @@ bool LzEncoder::emitBytes(ByteSink& out) {
   if (!bytes.empty()) {
     entryOut += bytes.size();
     if (output == Output::Undecided)
-      packedCopy.insert(packedCopy.end(), bytes.begin(), bytes.end());
+      ok = packedCopy.Append(bytes.data(), bytes.size());
     else
       ok = out.Write(bytes.data(), bytes.size());
   }
@@ -199,20 +204,30 @@ bool LzEncoder::compressUpTo(uint32_t target, bool, ByteSink& out) {
   return emitBytes(out);
 }
 
-// Stored or packed, judged on what has been seen; final: the whole entry is in.
+// Stored or packed, judged on what has been seen; final: the whole entry is in. An entry
+// that packs well early on is packed at once; one that does not yet may still pack well
+// later (noise, then text), so its bytes wait in temporary files and the whole entry's
+// result decides.
 bool LzEncoder::decideAt(ByteSink& out, bool final) {
   // Packed bytes so far stand for the input parsed so far, not for all that came in.
-  const uint64_t packed = packedCopy.size();
-  const uint64_t raw = final ? rawCopy.size() : pos - before.streamEnd;
-  const bool keepPacked = final ? packed < raw : packed + packed / 32 < raw;
+  const uint64_t packed = packedCopy.Size();
+  const uint64_t raw = final ? rawCopy.Size() : pos - before.streamEnd;
+  // Past the check the same margin holds: slower extraction for a gain of a few per cent
+  // of noise is not worth it.
+  const bool keepPacked = final && !undecidedPastCheck ? packed < raw : packed + packed / 32 < raw;
+  if (!final && !keepPacked && rawCopy.Spill() && packedCopy.Spill()) {
+    undecidedPastCheck = true;
+    statsAtCheck = blocks.stats();
+    return true;
+  }
   bool ok;
   if (keepPacked) {
     output = Output::Packed;
-    ok = out.Write(packedCopy.data(), packedCopy.size());
+    ok = packedCopy.WriteTo(out);
   } else {
     output = Output::Raw;
     stored = true;
-    ok = out.Write(rawCopy.data(), rawCopy.size());
+    ok = rawCopy.WriteTo(out);
     // As if the entry had never been seen.
     started = before.started;
     recent = before.recent;
@@ -224,9 +239,12 @@ bool LzEncoder::decideAt(ByteSink& out, bool final) {
     programsDefined = programsDefinedBefore;
     blocks.restoreState();
     bits.reset();
+    // The next entry's first prices come from where the check left them, as they would
+    // have had this entry been stored at the check.
+    if (undecidedPastCheck && level == 5) parser.setStats(statsAtCheck);
   }
-  packedCopy.clear();  // the capacity stays for the next entry
-  rawCopy.clear();
+  packedCopy.Clear();  // the capacity stays for the next entry
+  rawCopy.Clear();
   return ok;
 }
 
@@ -242,7 +260,7 @@ bool LzEncoder::feed(const uint8_t* data, size_t size, ByteSink& out) {
     size_t n = std::min<size_t>(size, kChunk);
     makeRoom(n);
     std::memcpy(buffer.data() + (streamEnd - bufferBase), data, n);
-    if (output == Output::Undecided) rawCopy.insert(rawCopy.end(), data, data + n);
+    if (output == Output::Undecided && !rawCopy.Append(data, n)) return false;
     streamEnd += static_cast<uint32_t>(n);
     if (output == Output::Undecided) entryIn += n;
     data += n;
@@ -250,7 +268,8 @@ bool LzEncoder::feed(const uint8_t* data, size_t size, ByteSink& out) {
     filterInput(false);
     while (filteredEnd - pos >= kChunk + kLookahead)
       if (!compressUpTo(pos + kChunk, false, out)) return false;
-    if (output == Output::Undecided && entryIn >= kDecideAfter && !decideAt(out, false))
+    if (output == Output::Undecided && !undecidedPastCheck && entryIn >= kDecideAfter &&
+        !decideAt(out, false))
       return false;
   }
   return true;

@@ -21,6 +21,7 @@
 #include "pack/lz_bit_writer.h"
 #include "pack/lz_block_coder.h"
 #include "pack/lz_parser.h"
+#include "pack/spill_buffer.h"
 
 namespace zuk {
 
@@ -117,10 +118,12 @@ class LzEncoder : public EntryEncoder {
   // Stored fallback of the current entry.
   Output output = Output::Packed;
   bool stored = false;
-  std::vector<uint8_t> rawCopy;
-  std::vector<uint8_t> packedCopy;
+  SpillBuffer rawCopy;
+  SpillBuffer packedCopy;
   uint64_t entryIn = 0;
   uint64_t entryOut = 0;
+  bool undecidedPastCheck = false;  // did not pack well at the check: decided at its end
+  LzSymbolStats statsAtCheck{};
 
   // Filters: the entry's input is transformed block by block up to filteredEnd (only that far
   // is parsed); each block waits in queuedFilters until the chunk that reaches it announces

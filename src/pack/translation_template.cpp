@@ -109,6 +109,15 @@ std::string translationTemplate() {
     out += comment;
     out += translationLine(catalogKey(TextKind::Message, nullptr, text), text);
   }
+  out += "\r\n; The console module's own wording (the same ids; the rest as above)\r\n";
+  for (int id = 0; id < 1000; ++id) {
+    const char* text = consoleMessage(id);
+    if (!*text) continue;
+    char comment[32];
+    std::snprintf(comment, sizeof comment, "; %d\r\n", id);
+    out += comment;
+    out += translationLine(catalogKey(TextKind::Message, nullptr, text), text);
+  }
   size_t names = 0, texts = 0;
   const char* const* dialogs = moduleDialogNames(&names);
   const DialogText* all = moduleDialogTexts(&texts);

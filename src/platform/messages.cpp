@@ -61,6 +61,30 @@ const MessageText kMessages[] = {
     {155, "created automatically before extraction.</lI></ul>"},
 };
 
+// The same ids on a terminal: no buttons, no information window, no Windows to reboot.
+// The intro keeps the pieces of the window's, so that a translation may split it alike.
+const MessageText kConsoleMessages[] = {
+    {127,
+     "Errors encountered while performing the operation\n"
+     "See the messages above for more details"},
+    {131,
+     "Some files could not be created.\n"
+     "Please close the programs that may use them and run this installation again"},
+    {150, "<ul><li>Press <b>Enter</b> to start extraction.</li><br><br>"},
+    {151, "<li>Type another folder at the prompt to change the"},
+    {152, "destination; a relative folder is taken from the"},
+    {153, "current folder.</lI><br><br>"},
+    {160, "Installed in %s"},
+    {161, "Extracted to %s; no setup program was run"},
+    {162, "Installation cancelled"},
+    {163, "Installation cancelled: the license was declined"},
+    {164,
+     "Installation cancelled: the license needs an answer and there is no terminal to give it"},
+    {165, "Installation cancelled (Ctrl+C)"},
+};
+
+bool consoleWording = false;
+
 constexpr int kRotatingBuffers = 8;
 constexpr size_t kMessageBufferSize = 256;
 
@@ -76,10 +100,20 @@ const char* builtinMessage(int id) {
   return "";
 }
 
+const char* consoleMessage(int id) {
+  for (const MessageText& m : kConsoleMessages)
+    if (m.id == id) return m.text;
+  return "";
+}
+
+void useConsoleWording() { consoleWording = true; }
+
 const char* loadMessage(int id) {
   char* text = messageBuffers[nextBuffer];
   nextBuffer = (nextBuffer + 1) % kRotatingBuffers;
-  char* end = strCopyN(text, builtinMessage(id), kMessageBufferSize - 1);
+  const char* english =
+      consoleWording && consoleMessage(id)[0] ? consoleMessage(id) : builtinMessage(id);
+  char* end = strCopyN(text, english, kMessageBufferSize - 1);
   *end = 0;  // harmless after a copied terminator, needed after a cut
   if (translator) translator(text, kMessageBufferSize);
   return text;

@@ -42,12 +42,25 @@ enum MessageId : int {
   MsgAllFiles = 133,
   MsgIntroFirst = 150,
   MsgIntroLast = 155,
+  // Lines only the console module prints.
+  MsgInstalledIn = 160,
+  MsgExtractedOnly = 161,
+  MsgCancelled = 162,
+  MsgLicenseDeclined = 163,
+  MsgLicenseUnanswered = 164,
+  MsgInterrupted = 165,
   MsgSeekError = 516,
   MsgSecurityRefused = 996,
 };
 
 // The English text of an id, or "" when the table has none (122, 134..149, 516, ...).
 const char* builtinMessage(int id);
+
+// The console module's English: its own wording of the texts that speak of buttons, Windows
+// and windows, and its own lines; "" when it uses the common text.
+const char* consoleMessage(int id);
+// From now on loadMessage starts from the console's wording (the console module's start).
+void useConsoleWording();
 
 // The text (or its translation) in one of eight rotating 256-byte buffers: it stays valid
 // until at least seven further calls.

@@ -50,6 +50,15 @@ void ProgressBar::show(int percent) {
   shown = true;
 }
 
+void ProgressBar::finish() {
+  show(100);
+  if (!shown) return;
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+  shown = false;
+  lastPercent = -1;
+}
+
 void ProgressBar::clear() {
   if (!shown) return;
   std::fputs("\r\033[K", stderr);

@@ -31,6 +31,8 @@ class ProgressBar {
   void show(int percent);
   // Erases the bar's line when one is shown; the next show draws again.
   void clear();
+  // Draws 100 % and ends the line, leaving the full bar on the screen (a run that ended well).
+  void finish();
 
  private:
   bool shown = false;

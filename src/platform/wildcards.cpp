@@ -107,4 +107,22 @@ bool matchMask(const char* mask, const char* path, MatchMode mode) {
   return wildcardMatch(findNamePart(mask), pathName, caseSensitive);
 }
 
+bool matchExcludeMask(const char* mask, const char* path) {
+  for (const char* m = mask; *m; ++m)
+    if (isSeparator(*m)) return matchMask(mask, path, MatchInFolder);
+  char part[kNameCapacity];
+  const char* start = path;
+  for (const char* p = path;; ++p) {
+    if (*p != 0 && !isSeparator(*p)) continue;
+    const size_t n = static_cast<size_t>(p - start);
+    if (n > 0 && n < sizeof part) {
+      memCopy(part, start, n);
+      part[n] = 0;
+      if (wildcardMatch(mask, part, false)) return true;
+    }
+    if (*p == 0) return false;
+    start = p + 1;
+  }
+}
+
 }  // namespace zuk

@@ -20,5 +20,10 @@ int compareNames(const char* a, const char* b, bool caseSensitive);
 int compareNamesN(const char* a, const char* b, size_t n, bool caseSensitive);
 // Entries named with the temporary prefix "__zuk_" never match.
 bool matchMask(const char* mask, const char* path, MatchMode mode);
+// An exclusion pattern, ignoring case. With a separator it is a path from the root: it
+// matches the entry itself, or a folder and everything in it ("doc\*.txt", "build\tmp").
+// Without one it matches any single part of the path, so that "*.o" or "build" leaves
+// such files and folders out wherever they are.
+bool matchExcludeMask(const char* mask, const char* path);
 
 }  // namespace zuk

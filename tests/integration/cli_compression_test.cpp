@@ -110,5 +110,24 @@ TEST(CliCompression, CommentsAreCompressedWhenSmaller) {
   }
 }
 
+// Whether an entry is stored is decided by what compression made of all of it: noise at
+// the start does not condemn text after it, past the point where an entry that packs
+// well is packed at once. Noise alone of that size stays stored.
+TEST(CliCompression, StoredOnlyWhenTheWholeEntryDoesNotShrink) {
+  TempDir dir;
+  const std::string start = noise(9u << 20, 5);
+  writeText(dir.nativePath("tree/noise-then-text.bin"), start + prose(6u << 20, 6));
+  writeText(dir.nativePath("tree/noise.bin"), start);
+  CliResult r = runZuk({"a", "-q", "-1", "mixed.zuk", "tree/."}, dir.nativePath().string());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = runZuk({"l", "--json", "mixed.zuk"}, dir.nativePath().string());
+  const std::string mixed = entryLine(r.out, "noise-then-text.bin");
+  EXPECT_FALSE(contains(mixed, "\"method\":48")) << mixed;  // 48: stored
+  EXPECT_TRUE(contains(entryLine(r.out, "noise.bin"), "\"method\":48")) << r.out;
+  r = runZuk({"x", "-q", "mixed.zuk", "out"}, dir.nativePath().string());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(filesBelow(dir.nativePath("out")), filesBelow(dir.nativePath("tree")));
+}
+
 }  // namespace
 }  // namespace zuk::test

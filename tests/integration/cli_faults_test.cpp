@@ -55,6 +55,12 @@ std::vector<uint8_t> storedArchive(const std::vector<std::pair<std::string, std:
 
 const std::string kBig = noise(512 * 1024, 7);
 
+size_t occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 TEST(CliFaults, DiskFullRemovesThePartialFile) {
   TempDir dir;
   dir.writeFile("a.zuk",
@@ -64,6 +70,7 @@ TEST(CliFaults, DiskFullRemovesThePartialFile) {
   CliResult r = runZuk({"x", "a.zuk", "dest"}, dir.nativePath().string());
   EXPECT_EQ(r.exitCode, 5) << r.err;
   EXPECT_TRUE(contains(r.err, "Write error in the file big.bin")) << r.err;
+  EXPECT_EQ(occurrences(r.err, "Write error"), 1u) << r.err;  // said once
   const std::map<std::string, std::string> want{{"first.txt", "ok"}};
   EXPECT_EQ(filesBelow(dir.nativePath("dest")), want);
 }
@@ -144,6 +151,7 @@ TEST_F(SfxFaults, DiskFull) {
   CliResult r = install();
   EXPECT_EQ(r.exitCode, 5) << r.err;
   EXPECT_TRUE(contains(r.err, "Write error")) << r.err;
+  EXPECT_EQ(occurrences(r.err, "Write error"), 1u) << r.err;
   expectNoHalfFile();
 }
 

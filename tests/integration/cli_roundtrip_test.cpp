@@ -157,7 +157,7 @@ TEST(CliRoundTrip, HelpAndUsageErrors) {
       {"a", "--bogus", "a.zuk", "x"},
       {"x"},
       {"x", "--overwrite=maybe", "a.zuk"},
-      {"t", "a.zuk", "extra"},
+      {"t", "-o", "out", "a.zuk"},  // t takes members, but writes nowhere
       {"l"},
       {"l", "a", "b"},
   };

@@ -230,6 +230,7 @@ TEST_F(SfxInstall, CtrlCInTheMiddleOfALargeEntry) {
   fs::remove(p.dir.nativePath("app/big.bin"));
   CliResult r = p.run({}, Input::None, "", p.path("run/dest/big.bin"));
   EXPECT_EQ(r.exitCode, 255) << r.err;
+  EXPECT_TRUE(contains(r.err, "Installation cancelled (Ctrl+C)")) << r.err;
   EXPECT_FALSE(p.exists("run/dest/big.bin"));  // no half-written file
   EXPECT_EQ(p.report(false), "");
 }

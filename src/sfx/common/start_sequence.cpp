@@ -147,7 +147,7 @@ void StartSequence::install() {
   rememberPath(ctx, dest);
   state.extractionStarted = true;
   view.enableDestination(false, false);
-  runScript(ctx, &view, scriptText.c_str(), ScriptStage::RunPresetup);
+  if (programs) runScript(ctx, &view, scriptText.c_str(), ScriptStage::RunPresetup);
   runScript(ctx, &view, scriptText.c_str(), ScriptStage::DeleteFiles);
   extractAll();
   runScript(ctx, &view, scriptText.c_str(), ScriptStage::MakeShortcuts);
@@ -172,9 +172,9 @@ void StartSequence::finishAfterFatalError() {
 
 int StartSequence::tearDown() {
   state.mainWindow = nullptr;
-  if (state.runState == RunState::Running && state.errorCount == 0)
+  if (state.runState == RunState::Running && state.errorCount == 0 && programs)
     runScript(ctx, nullptr, hasScript() ? scriptText.c_str() : nullptr, ScriptStage::RunSetup);
-  if (script.tempMode) removeTempFolder(ctx);
+  if (script.tempMode && programs) removeTempFolder(ctx);
   state.wipePassword();
   scriptText.clear();
   ErrorReporter& reporter = errorReporter();

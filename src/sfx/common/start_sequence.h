@@ -47,6 +47,10 @@ class StartSequence {
   // Setup programs, temporary folder, password; the exit code to end the process with.
   int tearDown();
 
+  // Extraction only: no Presetup or Setup program runs, and a temporary destination is
+  // kept for the user.
+  void skipPrograms() { programs = false; }
+
   bool dialogEnded() const { return ended; }
   int dialogResult() const { return result; }
   bool autoStart() const { return startAtOnce; }
@@ -73,6 +77,7 @@ class StartSequence {
   bool ended = false;
   int result = 0;
   bool startAtOnce = false;
+  bool programs = true;
 };
 
 }  // namespace zuk

@@ -33,6 +33,12 @@ std::string shown(const char* text) {
   return out;
 }
 
+// A pane's text on the terminal: HTML rendered as plain text; plain text as written, so
+// that its lines and paragraph breaks stay where the author put them.
+std::string terminalText(const char* text) {
+  return hasClosingTag(text) ? htmlToPlainText(text) : std::string(text);
+}
+
 std::string lowered(const std::string& s) {
   std::string out = s;
   for (char& c : out)
@@ -51,9 +57,19 @@ bool ConsoleFrontEnd::interactive() const { return stdinIsTerminal(); }
 
 void ConsoleFrontEnd::clearProgress() { bar.clear(); }
 
+// The entry just announced is logged once it is known not to be skipped (or as skipped).
+void ConsoleFrontEnd::flushPending() {
+  if (pendingLine.empty()) return;
+  const std::string line = pendingLine;
+  pendingLine.clear();
+  appendLogLine(false, line.c_str());
+}
+
 void ConsoleFrontEnd::appendLogLine(bool highlight, const char* text) {
+  flushPending();
   state.logMode = true;
   std::string line = shown(text);
+  if (quietOption && !highlight) return;
   if (quiet()) {
     heldLog += line + "\n";
     return;
@@ -61,6 +77,37 @@ void ConsoleFrontEnd::appendLogLine(bool highlight, const char* text) {
   clearProgress();
   const bool colour = highlight && stderrIsTerminal();
   std::fprintf(stderr, colour ? "\033[1;31m%s\033[0m\n" : "%s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+void ConsoleFrontEnd::finishOutput() {
+  flushPending();
+  clearProgress();
+  flushLog();
+  std::fflush(stderr);
+}
+
+void ConsoleFrontEnd::completeProgress() {
+  if (!quietOutput()) bar.finish();
+}
+
+void ConsoleFrontEnd::sayHowItEnded(int exitCode, const char* folder, bool extractOnly) {
+  char text[kFormatLimit];
+  if (exitCode == UserCancelled) {
+    const int why = interruptRequested() ? MsgInterrupted
+                    : declinedLicense    ? declinedLicense
+                                         : MsgCancelled;
+    strCopyN(text, loadMessage(why), sizeof text - 1);
+    text[sizeof text - 1] = 0;
+  } else if (exitCode == Ok && folder && folder[0] && !quietOutput()) {
+    formatText(text, loadMessage(extractOnly ? MsgExtractedOnly : MsgInstalledIn), folder);
+  } else {
+    return;
+  }
+  flushPending();
+  clearProgress();
+  flushLog();
+  std::fprintf(stderr, "%s\n", shown(text).c_str());
   std::fflush(stderr);
 }
 
@@ -130,13 +177,13 @@ void ConsoleFrontEnd::showText(const char* text) {
 }
 
 void ConsoleFrontEnd::showTitle() {
-  if (titleShown || quiet()) return;
+  if (titleShown || quietOutput()) return;
   titleShown = true;
   std::string caption = title.empty() ? std::string("Self-extracting archive") : title;
   std::fprintf(stderr, "== %s ==\n", shown(caption.c_str()).c_str());
   if (!hasPendingText) return;
   hasPendingText = false;
-  std::string plain = shown(paneFallbackText(pendingText.c_str()).c_str());
+  std::string plain = shown(terminalText(pendingText.c_str()).c_str());
   while (!plain.empty() && (plain.back() == ' ' || plain.back() == '\n')) plain.pop_back();
   size_t start = plain.find_first_not_of(' ');
   std::fprintf(stderr, "%s\n\n", start == std::string::npos ? "" : plain.c_str() + start);
@@ -147,18 +194,21 @@ bool ConsoleFrontEnd::askLicense(const char* text) {
   showTitle();
   std::string caption = license.caption.empty() ? std::string("License") : license.caption;
   std::fprintf(stderr, "== %s ==\n%s\n\n", shown(caption.c_str()).c_str(),
-               shown(paneFallbackText(text).c_str()).c_str());
+               shown(terminalText(text).c_str()).c_str());
   if (!interactive()) {
-    std::fputs("License declined (no terminal to answer on)\n", stderr);
+    declinedLicense = MsgLicenseUnanswered;
     return false;
   }
+  declinedLicense = MsgLicenseDeclined;
   std::string answer;
   for (;;) {
     if (!readAnswer("Accept the license? [y/n]: ", answer)) return false;
     answer = lowered(answer);
-    if (answer == "y" || answer == "yes" || answer == "accept") return true;
+    if (answer == "y" || answer == "yes" || answer == "accept") break;
     if (answer == "n" || answer == "no" || answer == "decline") return false;
   }
+  declinedLicense = 0;
+  return true;
 }
 
 void ConsoleFrontEnd::destination(char* dest) {
@@ -169,6 +219,7 @@ void ConsoleFrontEnd::destination(char* dest) {
 void ConsoleFrontEnd::clearText() { showTitle(); }
 
 void ConsoleFrontEnd::showMessage(const char* text, const char* caption) {
+  flushPending();
   clearProgress();
   flushLog();
   std::fprintf(stderr, "%s: %s\n", shown(caption).c_str(), shown(text).c_str());
@@ -176,9 +227,13 @@ void ConsoleFrontEnd::showMessage(const char* text, const char* caption) {
 }
 
 bool ConsoleFrontEnd::announceEntry(const char* name, bool skipping) {
-  char text[kFormatLimit];
-  formatText(text, loadMessage(skipping ? MsgSkipping : MsgExtracting), name);
-  appendLogLine(false, text);
+  flushPending();
+  if (!checking) {
+    char text[kFormatLimit];
+    formatText(text, loadMessage(skipping ? MsgSkipping : MsgExtracting), name);
+    pendingLine = text;
+    pendingName = name;
+  }
   pumpMessages();
   return runState() == RunState::Running;
 }
@@ -193,18 +248,25 @@ void ConsoleFrontEnd::showProgress(uint64_t total64, uint64_t done64) {
   int percent = total == 0     ? 0
                 : done > total ? 100
                                : static_cast<int>(uint64_t(done) * 100 / total);
-  if (!quiet()) bar.show(percent);
+  flushPending();
+  if (!quietOutput()) bar.show(percent);
   pumpMessages();
 }
 
 void ConsoleFrontEnd::reportEngineMessageV(const char*, const char* format, va_list args) {
   if (runState() != RunState::Running || !format || !format[0]) return;
+  // "Cannot open/create" says why, when the system told.
+  const char* reason = systemErrorText(lastSystemError());
   char text[4096];
   char shortText[kFormatLimit];
   formatTextV(shortText, format, args);
   strCopyN(text, shortText, sizeof text - 1);
   text[sizeof text - 1] = 0;
-  logError("%s", text);
+  if (reason && (strEqual(format, loadMessage(MsgCannotOpen)) == 0 ||
+                 strEqual(format, loadMessage(MsgCannotCreate)) == 0))
+    logError("%s: %s", text, reason);
+  else
+    logError("%s", text);
 }
 
 void ConsoleFrontEnd::logText(const char* text) { appendLogLine(false, text); }
@@ -217,11 +279,28 @@ void ConsoleFrontEnd::logErrorV(const char* format, va_list args) {
   if (!format[0]) return;
   char text[kFormatLimit];
   formatTextV(text, format, args);
-  appendLogLine(true, text);
   ++state.errorCount;
+  if (!answeredWriteError.empty() && answeredWriteError == text) {
+    answeredWriteError.clear();
+    return;
+  }
+  appendLogLine(true, text);
 }
 
+// A file kept as it is logged as skipped, not as extracted.
 ReplaceAnswer ConsoleFrontEnd::askReplace(char* fileName, uint64_t newSize, uint32_t newDosTime) {
+  const ReplaceAnswer answer = decideReplace(fileName, newSize, newDosTime);
+  if (answer == 'N' && !pendingLine.empty()) {
+    char text[kFormatLimit];
+    formatText(text, loadMessage(MsgSkipping), pendingName.c_str());
+    pendingLine = text;
+  }
+  flushPending();
+  return answer;
+}
+
+ReplaceAnswer ConsoleFrontEnd::decideReplace(char* fileName, uint64_t newSize,
+                                             uint32_t newDosTime) {
   for (;;) {
     if (state.replaceAll) {
       setAttributes(fileName, nullptr, 0);
@@ -278,6 +357,7 @@ ReplaceAnswer ConsoleFrontEnd::askReplace(char* fileName, uint64_t newSize, uint
 }
 
 bool ConsoleFrontEnd::askPassword(const char* name, char* password) {
+  flushPending();
   if (!state.password[0]) {
     if (!interactive()) {
       password[0] = 0;
@@ -300,6 +380,7 @@ bool ConsoleFrontEnd::askPassword(const char* name, char* password) {
 }
 
 int ConsoleFrontEnd::askNextVolume(char* path) {
+  flushPending();
   clearProgress();
   std::fprintf(stderr, "%s: %s\n", loadMessage(MsgNextVolume), shown(path).c_str());
   if (!interactive()) return 0;
@@ -314,21 +395,28 @@ int ConsoleFrontEnd::askNextVolume(char* path) {
   return 1;
 }
 
+// Without a terminal nobody can free space: the fatal report that follows says it, once.
+// A question declined is not repeated by that report either.
 bool ConsoleFrontEnd::askRetryWrite(const char* text, const char* caption) {
+  if (!interactive()) return false;
+  flushPending();
   clearProgress();
   flushLog();
   std::fprintf(stderr, "%s: %s\n", shown(caption).c_str(), shown(text).c_str());
-  if (!interactive()) return false;
   std::string answer;
-  if (!readAnswer("Retry? [y/N]: ", answer)) return false;
-  return lowered(answer) == "y" || lowered(answer) == "yes";
+  const bool retry =
+      readAnswer("Retry? [y/N]: ", answer) && (lowered(answer) == "y" || lowered(answer) == "yes");
+  if (!retry) answeredWriteError = text;
+  return retry;
 }
 
 void ConsoleFrontEnd::finishAfterFatalError() {
+  flushPending();
   clearProgress();
   flushLog();
-  std::fflush(stderr);
   if (sequence) sequence->finishAfterFatalError();
+  if (errorReporter().exitCode == UserCancelled) sayHowItEnded(UserCancelled, nullptr, false);
+  std::fflush(stderr);
 }
 
 void ConsoleFrontEnd::pumpMessages() {

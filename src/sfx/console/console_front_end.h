@@ -19,6 +19,20 @@ class ConsoleFrontEnd : public EngineHooks, public StartView {
 
   // Silent mode 0: asks for the destination (Install) on the terminal; false for Cancel.
   bool askDestination();
+  // --quiet prints errors and questions only; a check (--check) logs no entry names.
+  void setOutput(bool quietRun, bool checkOnly) {
+    quietOption = quietRun;
+    checking = checkOnly;
+  }
+  bool quietOutput() const { return quietOption || quiet(); }
+  int errorCount() const { return state.errorCount; }
+  // The progress bar cleared and a held log shown: the run's own lines may follow.
+  void finishOutput();
+  // Extraction went well: the bar is left at 100 %.
+  void completeProgress();
+  // The run's last line: where the files are (exit code 0, folder known), or why the run
+  // was cancelled (255). extractOnly: no program was run.
+  void sayHowItEnded(int exitCode, const char* folder, bool extractOnly);
 
   // EngineHooks
   bool announceEntry(const char* name, bool skipping) override;
@@ -67,6 +81,8 @@ class ConsoleFrontEnd : public EngineHooks, public StartView {
   void flushLog();
   void clearProgress();
   bool readAnswer(const char* prompt, std::string& answer);
+  ReplaceAnswer decideReplace(char* fileName, uint64_t newSize, uint32_t newDosTime);
+  void flushPending();
 
   FrontEndState& state;
   SfxScript& script;
@@ -80,6 +96,12 @@ class ConsoleFrontEnd : public EngineHooks, public StartView {
   std::vector<std::string> choices;
   std::string heldLog;  // silent mode 1 shows the log only at the end, after errors
   ProgressBar bar;
+  std::string pendingLine;  // the announced entry's log line, held until it is not skipped
+  std::string pendingName;
+  int declinedLicense = 0;         // the message saying why the license was not accepted
+  std::string answeredWriteError;  // a write error the user was asked about and declined
+  bool quietOption = false;
+  bool checking = false;
 };
 
 }  // namespace zuk

@@ -120,5 +120,30 @@ TEST(WildcardsMatchMask, TemporaryFilesNeverMatch) {
   EXPECT_TRUE(matchMask("*", "_zuk_x", MatchInTree));
 }
 
+// A pattern without a folder part excludes a matching name anywhere, a folder with all it
+// holds; with one it is anchored at the root.
+TEST(WildcardsExcludeMask, NameAnywhereOrPathFromTheRoot) {
+  struct Case {
+    const char* mask;
+    const char* path;
+    bool expected;
+  } cases[] = {
+      {"*.o", "x.o", true},
+      {"*.o", "src\\deep\\x.o", true},
+      {"*.O", "x.o", true},
+      {"build", "build", true},
+      {"build", "app\\build\\out\\a.bin", true},
+      {"build", "app\\builder\\a.bin", false},
+      {"b?ild", "app\\build", true},
+      {"doc\\*.txt", "doc\\a.txt", true},
+      {"doc\\*.txt", "src\\doc\\a.txt", false},
+      {"doc\\old", "doc\\old\\a.txt", true},
+      {"doc\\old", "doc\\older\\a.txt", false},
+      {"doc\\old", "x\\doc\\old", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(matchExcludeMask(c.mask, c.path), c.expected) << c.mask << " vs " << c.path;
+}
+
 }  // namespace
 }  // namespace zuk
