@@ -1,0 +1,61 @@
+// The names of the volumes of a multi-volume archive, on any name: the reader's next-name
+// step in a buffer of exactly the engine's capacity (ASan sees a byte written past it), and
+// the packer's sequence from an archive name, whose volumes must never share a name (a
+// volume written under an earlier one's name replaces it) nor leave the first one's folder.
+//
+// Byte 0: bit 0 old-style names, bit 1 lead bytes of a double-byte code page; the rest is
+// the name.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/volume_sequence.h"
+#include "pack/volume_writer.h"
+#include "platform/encodings.h"
+#include "platform/paths.h"
+
+using namespace zuk;
+
+namespace {
+
+std::string folderPart(const std::string& name) {
+  const size_t cut = name.find_last_of("\\/");
+  return cut == std::string::npos ? std::string() : name.substr(0, cut);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const bool oldStyle = data[0] & 1;
+  buildLeadByteTable();
+  if (data[0] & 2) {
+    // Shift-JIS lead bytes: a trail byte may look like a separator or a dot.
+    for (int b = 0x81; b <= 0x9F; ++b) leadByteTable.isLead[b] = true;
+    for (int b = 0xE0; b <= 0xFC; ++b) leadByteTable.isLead[b] = true;
+    leadByteTable.multiByte = true;
+  }
+  std::string name(reinterpret_cast<const char*>(data + 1), size - 1);
+  name.resize(std::strlen(name.c_str()));
+  if (name.size() >= static_cast<size_t>(kNameCapacity)) return 0;
+
+  // The reader's step, in place, in a buffer of exactly the capacity.
+  std::vector<char> buffer(kNameCapacity);
+  std::memcpy(buffer.data(), name.c_str(), name.size() + 1);
+  NextVolumeName(buffer.data(), oldStyle);
+  if (std::memchr(buffer.data(), 0, buffer.size()) == nullptr) __builtin_trap();
+
+  // The packer's sequence: every name it accepts is new and in the same folder.
+  std::vector<std::string> names{firstVolumeName(name, oldStyle)};
+  const std::string folder = folderPart(names[0]);
+  for (int volume = 1; volume < 12; ++volume) {
+    std::string next;
+    if (!nextVolumeFileName(names.back(), oldStyle, next)) break;
+    for (const std::string& earlier : names)
+      if (earlier == next) __builtin_trap();
+    if (folderPart(next) != folder) __builtin_trap();
+    names.push_back(next);
+  }
+  return 0;
+}
