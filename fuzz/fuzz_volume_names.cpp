@@ -19,9 +19,9 @@ using namespace zuk;
 
 namespace {
 
+// Up to the name part, as the engine sees it (a trail byte may look like a separator).
 std::string folderPart(const std::string& name) {
-  const size_t cut = name.find_last_of("\\/");
-  return cut == std::string::npos ? std::string() : name.substr(0, cut);
+  return name.substr(0, static_cast<size_t>(findNamePart(name.c_str()) - name.c_str()));
 }
 
 }  // namespace
