@@ -44,8 +44,9 @@ make_scripts() {  # folder
 
 zuk_archives() {  # folder
   local d=$1 a
-  [ -f "$d/.done" ] && return 0
   [ -x "$ZUK" ] || { echo "no packer at $ZUK (build the linux or fuzz preset)" >&2; return 1; }
+  # Made again when the packer has changed since.
+  [ -f "$d/.done" ] && [ "$d/.done" -nt "$ZUK" ] && return 0
   rm -rf "$d"
   mkdir -p "$d/in" "$d/arc"
   make_samples "$d/in"

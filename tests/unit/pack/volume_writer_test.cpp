@@ -57,7 +57,9 @@ TEST(VolumeWriterNames, NextVolumeFileName) {
   for (const Case& c : cases) {
     std::string next;
     EXPECT_EQ(nextVolumeFileName(c.name, c.oldNames, next), c.ok) << c.name.size();
-    if (c.ok) EXPECT_EQ(next, c.next);
+    if (c.ok) {
+      EXPECT_EQ(next, c.next);
+    }
   }
 }
 
