@@ -64,7 +64,9 @@ for name in "${targets[@]}"; do
   dict=$(dictionary "$name")
   touch build/fuzz/$name.started
   # One process, no -jobs/-workers: the machine is shared.
-  args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=25 -print_final_stats=1
+  # The timeout is wall-clock time: generous, since a niced run on a busy machine waits.
+  args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout="${FUZZ_TIMEOUT:-120}"
+    -print_final_stats=1
     -artifact_prefix="$findings/")
   [ -n "$dict" ] && args+=(-dict="$dict")
   nice -n "${FUZZ_NICE:-19}" "$target" "${args[@]}" "$corpus" "${extra[@]}" >"$log" 2>&1
@@ -73,7 +75,9 @@ for name in "${targets[@]}"; do
   cov=$(grep -Eo 'cov: [0-9]+' "$log" | tail -1 | grep -Eo '[0-9]+')
   ft=$(grep -Eo 'ft: [0-9]+' "$log" | tail -1 | grep -Eo '[0-9]+')
   files=$(find "$corpus" -type f | wc -l)
-  artifacts=$(find "$findings" -type f -newer "build/fuzz/$name.started" | wc -l)
+  # slow-unit files only note inputs that took long; they are not findings.
+  artifacts=$(find "$findings" -type f -newer "build/fuzz/$name.started" \
+    \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
   if [ $status -ne 0 ] || [ "$artifacts" -gt 0 ]; then
     found=1
     result="$artifacts in $findings (log $log)"
