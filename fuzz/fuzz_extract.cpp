@@ -12,6 +12,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -70,12 +71,18 @@ int openUp(const char* path, const struct stat* st, int type, struct FTW*) {
   return 0;
 }
 
-// Empties folder (keeping it).
-void emptyFolder(const std::string& folder) {
+void removeTree(const std::string& folder) {
   nftw(folder.c_str(), openUp, 16, FTW_PHYS);
   nftw(folder.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+// Empties folder (made again).
+void emptyFolder(const std::string& folder) {
+  removeTree(folder);
   mkdir(folder.c_str(), 0700);
 }
+
+void removeScratch() { removeTree(gRoot); }
 
 // Nothing but the archive and output folders may appear beside them: a name that climbed
 // out of the output folder would land here first.
@@ -164,6 +171,7 @@ void setUp() {
   mkdir(gOut.c_str(), 0700);
   gArchivesEngine = toEngine(gArchives) + "\\";
   gStartFolder = open(".", O_RDONLY | O_DIRECTORY);
+  std::atexit(removeScratch);
 }
 
 void splitVolumes(const uint8_t* data, size_t size) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -44,15 +45,29 @@ void copyOut(char* dest, size_t destSize, const std::string& text) {
   dest[n] = 0;
 }
 
+int openUp(const char* path, const struct stat*, int type, struct FTW*) {
+  if (type == FTW_D || type == FTW_DNR) chmod(path, 0700);
+  return 0;
+}
+
 int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
   std::remove(path);
   return 0;
 }
 
-void emptyFolder(const std::string& folder) {
+void removeTree(const std::string& folder) {
+  nftw(folder.c_str(), openUp, 16, FTW_PHYS);
   nftw(folder.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+// Empties folder (made again): Delete renames what it cannot remove, and those names
+// must not pile up from one input to the next.
+void emptyFolder(const std::string& folder) {
+  removeTree(folder);
   mkdir(folder.c_str(), 0700);
 }
+
+void removeScratch() { removeTree(gRoot); }
 
 void touchFile(const std::string& path) {
   if (FILE* f = std::fopen(path.c_str(), "wb")) std::fclose(f);
@@ -186,6 +201,7 @@ void setUp() {
   gLinksEngine = toEngine(gLinks);
   gTempEngine = toEngine(gTemp);
   gStartFolder = open(".", O_RDONLY | O_DIRECTORY);
+  std::atexit(removeScratch);
 }
 
 // A destination with something for Delete and the Setup lines to find.
@@ -230,5 +246,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fchdir(gStartFolder) != 0) __builtin_trap();
 
   emptyFolder(gLinks);
+  emptyFolder(gDest);
   return 0;
 }
