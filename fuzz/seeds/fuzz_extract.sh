@@ -9,7 +9,7 @@ zuk_archives "$arcs"
 mkdir -p "$out"
 for f in "$arcs"/arc/*; do
   case $f in
-    *.part[0-9]*.zuk | *.z[0-9][0-9] | */oldvol.zuk) ;;
+    *.part[0-9]*.zuk | *.z[0-9][0-9] | */oldvol.zuk | */other-password.zuk) ;;
     *) cp "$f" "$out/$(basename "$f")" ;;
   esac
 done
@@ -24,4 +24,7 @@ join_volumes() {  # output, volumes...
 }
 join_volumes "$out/volumes" $(ls "$arcs"/arc/volumes.part*.zuk | sort -V)
 join_volumes "$out/volumes-encrypted" $(ls "$arcs"/arc/volumes-encrypted.part*.zuk | sort -V)
+# A next volume whose headers do not decrypt with the password the run has.
+join_volumes "$out/volume-other-password" "$arcs/arc/volumes-encrypted.part1.zuk" \
+  "$arcs/arc/other-password.zuk"
 join_volumes "$out/oldvol" "$arcs/arc/oldvol.zuk" $(ls "$arcs"/arc/oldvol.z[0-9][0-9] | sort)

@@ -82,6 +82,7 @@ zuk_archives() {  # folder
     z -1 --volume=1k "$a/volumes.zuk" noise.bin code.bin
     z -0 --volume=3k --old-volume-names "$a/oldvol.zuk" noise.bin text.txt
     z -0 --volume=2k -pfuzz --encrypt-headers "$a/volumes-encrypted.zuk" noise.bin
+    z -3 -pother --encrypt-headers "$a/other-password.zuk" text.txt
     z -3 --sfx=module.bin --comment=scripts/install "$a/installer.exe" text.txt tree
     z -3 --sfx=module.bin --translation=translation.txt --comment=scripts/license \
       "$a/installer-translated.exe" table.bin
