@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The packer's sequence as the volume writer walks it: it stops where no name is left
   // (the count has no room, or wraps at the length limit to a name it wrote before). A
-  // count that steps onto a separator ("x.[99" -> "x.\\00") names a file in another
+  // count that steps onto a separator ("x.[99" -> "x.\00") names a file in another
   // folder, which the writer then fails to create: the sequence ends there too.
   std::vector<std::string> names{firstVolumeName(name, oldStyle)};
   const std::string folder = folderPart(names[0]);
