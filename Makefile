@@ -1,5 +1,8 @@
-# The two commands of the README. Each installs what is missing, then builds.
-.PHONY: all deps build demo test clean
+# The commands of the README. Each installs what is missing, then builds.
+.PHONY: all deps build demo test fuzz clean
+
+# Seconds per target of make fuzz.
+FUZZ_SECONDS ?= 600
 
 all: build
 
@@ -15,6 +18,11 @@ demo: build
 
 test: deps
 	@bash scripts/run-tests.sh
+
+# A long fuzz campaign under ASan and UBSan, one target after the other (docs/fuzzing.md).
+fuzz: deps
+	cmake --preset fuzz && cmake --build --preset fuzz -- -j2
+	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

@@ -151,21 +151,17 @@ else
   record "wine e2e" FAIL "no virtual display (Xvfb)"
 fi
 
-# Short, bounded fuzz runs of every libFuzzer target.
+# Short, bounded fuzz runs of every libFuzzer target, from their seeds and dictionaries
+# (scripts/fuzz.sh; `make fuzz` runs the long campaign).
 if build fuzz; then
   for target in build/fuzz/bin/fuzz_*; do
     name=$(basename "$target")
-    corpus="build/fuzz/corpus/$name"
-    mkdir -p "$corpus"
-    # A target may bring a script that writes its seed inputs, or a folder of them.
-    if [ -x "fuzz/seeds/$name.sh" ]; then "fuzz/seeds/$name.sh" "$corpus"; fi
-    seeds=()
-    [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
-    if "$target" -max_total_time=20 -rss_limit_mb=1024 "$corpus" "${seeds[@]}" >"build/fuzz/$name.log" 2>&1; then
-      record "$name" PASS "$(grep -Eo 'Done [0-9]+ runs' "build/fuzz/$name.log" | tail -1)"
+    if FUZZ_NICE=0 bash scripts/fuzz.sh 20 "$name" >"build/fuzz/$name.summary" 2>&1; then
+      record "$name" PASS "$(awk -v t="$name" '$1 == t { print $2 " runs, cov " $3 }' \
+        "build/fuzz/$name.summary")"
     else
       tail -n 40 "build/fuzz/$name.log"
-      record "$name" FAIL "see build/fuzz/$name.log"
+      record "$name" FAIL "$(tail -n 1 "build/fuzz/$name.summary")"
     fi
   done
 else

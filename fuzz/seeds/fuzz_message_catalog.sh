@@ -11,3 +11,8 @@ printf '28968711="no closing quote\n28968711=' >"$out/unclosed"
 printf '28968711="Zu"\n2896871' >"$out/cut-key"
 printf '28968711="Zu\0"\n' >"$out/zero-byte"
 printf '\377\376\001\n28968711="\200\201"\r\r\n\\' >"$out/binary"
+# Every text of the modules with its key, as a translator starts from it.
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+zuk=${ZUK:-$repo/build/linux/bin/zuk}
+[ -x "$zuk" ] || zuk=$repo/build/fuzz/bin/zuk
+if [ -x "$zuk" ]; then "$zuk" translation-template >"$out/template" 2>/dev/null || true; fi

@@ -70,6 +70,14 @@ bool SwitchToNextVolume(ArchiveReader& reader, DataPipe* pipe) {
   }
 
   reader.CheckOrExit(true);
+  if (!reader.IsOpen()) {
+    // The volume's encrypted headers failed their check (a wrong password, damage): the
+    // reader reported it and closed the file. Go back as for a missing volume rather than
+    // read on in a closed file, which would end the run with a seek error.
+    if (reader.Open(previous, previousW[0] ? previousW : nullptr))
+      reader.Seek(position, SeekFrom::Begin);
+    return false;
+  }
 
   char line[kNameCapacity + 256];
   formatText(line, loadMessage(MsgExtractingFrom), findNamePart(reader.name));

@@ -193,11 +193,12 @@ bool Splitter::FinishVolume(bool more) {
   sink.reset();
   if (!more) return true;
   ++volumeNumber;
-  char next[kNameCapacity];
-  if (currentName.size() >= sizeof(next)) return Fail("volume name too long");
-  std::copy(currentName.begin(), currentName.end(), next);
-  next[currentName.size()] = 0;
-  NextVolumeName(next, settings.oldNames);
+  std::string next;
+  if (!nextVolumeFileName(currentName, settings.oldNames, next))
+    return Fail("volume name too long");
+  // The count may wrap at the capacity; a volume must never replace an earlier one.
+  for (const std::string& earlier : names)
+    if (earlier == next) return Fail("volume name too long");
   currentName = next;
   return StartVolume();
 }
@@ -289,6 +290,16 @@ bool Splitter::Run(const std::string& source, const std::string& firstName) {
 }
 
 }  // namespace
+
+bool nextVolumeFileName(const std::string& current, bool oldNames, std::string& next) {
+  char name[kNameCapacity];
+  if (current.size() >= sizeof(name)) return false;
+  std::copy(current.begin(), current.end(), name);
+  name[current.size()] = 0;
+  NextVolumeName(name, oldNames);
+  next = name;
+  return next != current;
+}
 
 std::string firstVolumeName(const std::string& archiveName, bool oldNames) {
   if (oldNames) return archiveName;

@@ -23,6 +23,10 @@ struct VolumeSettings {
 // ".part1" before the extension unless they carry a part number already.
 std::string firstVolumeName(const std::string& archiveName, bool oldNames);
 
+// The name of the volume after current, as the reader will look for it. False when the
+// name leaves no room to count on, so that the next volume would reuse current's name.
+bool nextVolumeFileName(const std::string& current, bool oldNames, std::string& next);
+
 // Parses a size such as 1000, 64k, 10m or 2g (binary units). False on anything else.
 bool parseVolumeSize(const std::string& text, uint64_t& size);
 

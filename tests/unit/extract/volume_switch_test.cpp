@@ -10,6 +10,7 @@
 #include "archive/archive_reader.h"
 #include "extract/extract_run.h"
 #include "extract/volume_switch.h"
+#include "pack/archive_writer.h"
 #include "platform/crc32.h"
 #include "platform/error_reporter.h"
 #include "platform/runtime.h"
@@ -180,6 +181,32 @@ TEST_F(VolumeSwitchTest, CancelAtAnEndBlockIsAWarning) {
   EXPECT_EQ(extract("w.part1.zuk"), Warning);
   EXPECT_EQ(out("a.txt"), "alpha");
   EXPECT_TRUE(hooks.hasLine("error The required volume is absent"));
+}
+
+// The next volume's encrypted headers do not decrypt with the run's password: the reader
+// reports it and closes the volume; the run ends there with the damage reported, instead of
+// a fatal seek error in the closed file.
+TEST_F(VolumeSwitchTest, NextVolumeWhoseHeadersFailTheirCheck) {
+  dir.writeFile("k.part1.zuk", volume(kFirstMain, {StoredEntry("a.txt", "alpha")}, EndNextVolume));
+  VectorSink sink;
+  ArchiveWriter writer(sink);
+  ArchiveOptions archive;
+  archive.encryption.password = "right";
+  archive.encryption.headers = true;
+  ASSERT_TRUE(writer.Start(archive));
+  EntryInfo info;
+  info.name = u"b.txt";
+  ASSERT_TRUE(writer.AddFile(info, "beta", 4));
+  ASSERT_TRUE(writer.Finish());
+  dir.writeFile("k.part2.zuk", sink.bytes);
+  EXPECT_EQ(extract("k.part1.zuk", "out", [](ExtractOptions& o) { strCopy(o.password, "wrong"); }),
+            DataCorrupt);
+  EXPECT_EQ(out("a.txt"), "alpha");
+  EXPECT_FALSE(has("b.txt"));
+  const std::vector<std::string> errors = hooks.linesStartingWith("error ");
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[0], "error CRC failed in the encrypted file " + dir.enginePath("k.part2.zuk") +
+                           " (wrong password ?)");
 }
 
 TEST_F(VolumeSwitchTest, DamagedPartIsReportedAndTheSwitchGoesOn) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,34 @@ TEST(VolumeWriterNames, FirstVolumeName) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(firstVolumeName(c.archive, c.oldNames), c.first) << c.archive;
+}
+
+// The count needs room in the name: at the length limit there is no next name, rather
+// than the same name again (a volume written under it would replace the one before).
+TEST(VolumeWriterNames, NextVolumeFileName) {
+  struct Case {
+    std::string name;
+    bool oldNames;
+    bool ok;
+    std::string next;
+  };
+  const std::string stem(1019, 'a');  // with ".zuk", 1023 characters: the longest name
+  const Case cases[] = {
+      {"dir\\name.part1.zuk", false, true, "dir\\name.part2.zuk"},
+      {"name.part9.zuk", false, true, "name.part10.zuk"},
+      {"setup.exe", true, true, "setup.z00"},
+      {"name.z09", true, true, "name.z10"},
+      {stem + ".zuk", true, false, ""},
+      {stem + ".z00", true, false, ""},
+      {std::string(1024, 'a'), false, false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string next;
+    EXPECT_EQ(nextVolumeFileName(c.name, c.oldNames, next), c.ok) << c.name.size();
+    if (c.ok) {
+      EXPECT_EQ(next, c.next);
+    }
+  }
 }
 
 TEST(VolumeWriterNames, ParseVolumeSize) {
@@ -189,6 +218,43 @@ TEST(VolumeWriterFailures, NothingIsLeftBehind) {
   EXPECT_FALSE(writeVolumes(dir.enginePath("plain.txt"), dir.enginePath("p.part1.zuk"), settings,
                             names, error));
   EXPECT_FALSE(dir.exists("p.part1.zuk"));
+}
+
+// A first volume whose name is as long as names get: the second cannot be named, so the
+// run fails and removes the first instead of writing the second over it.
+TEST(VolumeWriterFailures, NoRoomForTheNextName) {
+  RecordingHooks hooks;
+  test::TempDir dir;
+  VectorSink sink;
+  ArchiveWriter writer(sink);
+  ASSERT_TRUE(writer.Start(ArchiveOptions()));
+  EntryInfo info;
+  info.name = u"data.bin";
+  std::vector<uint8_t> data(3000, 'x');
+  ASSERT_TRUE(writer.AddFile(info, data.data(), data.size()));
+  ASSERT_TRUE(writer.Finish());
+  dir.writeFile("whole.zuk", sink.bytes);
+
+  // Folders of 200 characters, then a file name that brings the whole to 1023.
+  std::string relative;
+  while (dir.enginePath(relative).size() + 201 < 1000) {
+    relative += std::string(200, 'd') + "/";
+    std::filesystem::create_directory(dir.nativePath(relative));
+  }
+  const size_t used = dir.enginePath(relative).size();
+  ASSERT_LT(used + 5, 1023u);
+  relative += std::string(1023 - used - 4, 'v') + ".zuk";
+  const std::string first = dir.enginePath(relative);
+  ASSERT_EQ(first.size(), 1023u);
+
+  VolumeSettings settings;
+  settings.volumeSize = 1000;
+  settings.oldNames = true;
+  std::vector<std::string> names;
+  std::string error;
+  EXPECT_FALSE(writeVolumes(dir.enginePath("whole.zuk"), first, settings, names, error));
+  EXPECT_NE(error.find("too long"), std::string::npos) << error;
+  EXPECT_FALSE(dir.exists(relative));
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Seed inputs for fuzz_ppm, written into the folder given as $1: the packed streams of the
+# packer's PPM entries.
+set -e
+out=${1:?usage: $0 FOLDER}
+. "$(dirname "$0")/packer-archives.sh"
+arcs=${ZUK_SEED_ARCHIVES:-$repo/build/fuzz/seed-archives}
+zuk_archives "$arcs"
+mkdir -p "$out"
+for f in "$arcs"/arc/*; do
+  "$ZUK_FUZZ_SEEDS" ppm "$f" "$out/$(basename "$f")" || true
+done
