@@ -72,6 +72,27 @@ for preset in linux linux-asan; do
   fi
 done
 
+# One virtual display for every Windows step: the unit tests create windows too (the text
+# pane, dialogs), and the end-to-end tests drive the installer's.
+xvfb_pid=""
+start_display() {
+  local n
+  for n in 93 94 95 96 97 98 99; do
+    [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do
+      [ -S "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; return 0; }
+      sleep 0.1
+    done
+    kill "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+  done
+  return 1
+}
+display_ok=0
+start_display && display_ok=1
+
 # The Windows build's unit tests under Wine, in a throw-away prefix inside the build tree.
 # The product is 32-bit; where the kernel executes no 32-bit code (wine's 32-bit loader
 # fails with "Exec format error"), the same tests run from the 64-bit build under wine64.
@@ -97,27 +118,11 @@ else
   record "wine unit" FAIL "build failed (build/mingw.build.log)"
 fi
 
-# The Windows installer end to end, on a virtual display of its own: zuk_wine_tests.exe packs
+# The Windows installer end to end: zuk_wine_tests.exe packs
 # installers from the 64-bit zuksfx.exe and drives them like a person; then one silent
 # install with the real 32-bit module. Timed-out waits leave screenshots in
 # build/mingw64/e2e-failures/.
-xvfb_pid=""
-start_display() {
-  local n
-  for n in 93 94 95 96 97 98 99; do
-    [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 50); do
-      [ -S "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; return 0; }
-      sleep 0.1
-    done
-    kill "$xvfb_pid" 2>/dev/null
-    xvfb_pid=""
-  done
-  return 1
-}
-if start_display; then
+if [ $display_ok -eq 1 ]; then
   if build mingw64; then
     export WINEPREFIX="$root/build/mingw64/wine-e2e"
     rm -rf build/mingw64/e2e-failures
