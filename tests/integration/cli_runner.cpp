@@ -150,4 +150,28 @@ std::string consoleModuleUnusable() {
   return "";
 }
 
+std::string windowsModule() {
+  std::string zuk = ZUK_BIN;
+  const std::string bin = zuk.substr(0, zuk.rfind('/') + 1);
+  for (const std::string& candidate : {bin + "zuksfx.exe", bin + "../../mingw/bin/zuksfx.exe"}) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+  }
+  return "";
+}
+
+std::string programInPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string candidate = folders.substr(start, end - start) + "/" + name;
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
 }  // namespace zuk::test

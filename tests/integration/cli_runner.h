@@ -41,4 +41,11 @@ CliResult runProgram(const std::string& program, const std::vector<std::string>&
 // builds make it too large for the 512 KiB search, and tests that install skip then.
 std::string consoleModuleUnusable();
 
+// Where zuk a --sfx=windows finds the Windows module, in its order (beside zuk, then the
+// mingw build); empty when neither has it.
+std::string windowsModule();
+
+// A program found in PATH, by its full path; empty when there is none.
+std::string programInPath(const std::string& name);
+
 }  // namespace zuk::test
