@@ -157,6 +157,20 @@ if start_display; then
     record "signed installer" FAIL "no build/mingw64/bin/zuksfx.exe or build/linux/bin/zuk"
   fi
 
+  # zuk.exe, the Windows build of zuk: packs, lists, tests, extracts and makes installers
+  # for both systems under Wine.
+  if [ -x build/mingw64/bin/zuk.exe ] && [ -x build/linux/bin/zuksfx ]; then
+    if bash scripts/wine-zuk.sh build/mingw64/bin/zuk.exe build/linux/bin/zuksfx \
+      build/mingw64/wine-zuk-run >build/mingw64/wine-zuk.log 2>&1; then
+      record "zuk.exe under Wine" PASS "a, l, t, x, installers for Windows and Linux"
+    else
+      tail -n 40 build/mingw64/wine-zuk.log
+      record "zuk.exe under Wine" FAIL "see build/mingw64/wine-zuk.log"
+    fi
+  else
+    record "zuk.exe under Wine" FAIL "no build/mingw64/bin/zuk.exe or build/linux/bin/zuksfx"
+  fi
+
   # Where the kernel executes no 32-bit code, Wine's 32-bit loader runs under qemu-user
   # through a binfmt_misc entry that exists only for this step (the steps above keep
   # choosing the 64-bit tests). Minutes per Wine process there, hence a single run.

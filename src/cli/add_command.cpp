@@ -517,7 +517,8 @@ bool findModule(const std::string& kind, std::string& path) {
   }
   char self[4096];
   std::string folder = executablePath(self, sizeof self) ? std::string(self) : std::string();
-  folder = folder.substr(0, folder.rfind('/') + 1);
+  // Either separator, as everywhere in the engine: Windows writes '\\'.
+  folder = folder.substr(0, folder.find_last_of("/\\") + 1);
   std::vector<std::string> candidates;
   if (kind == "linux") {
     candidates = {folder + "zuksfx", folder + "../lib/zuk/zuksfx"};

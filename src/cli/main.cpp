@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
 
   // No command is a wrong command line: the usage goes to standard error.
   if (argc < 2) {
+    std::fputs("zuk: no command given\n\n", stderr);
     std::fputs(kHelp, stderr);
     return cli::kUsageExit;
   }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "integration/tree_support.h"
+#include "pack/pe_checksum.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -158,6 +159,15 @@ std::string windowsModule() {
     if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
   }
   return "";
+}
+
+bool startsWithModule(const std::string& installer, const std::string& module) {
+  if (installer.size() < module.size()) return false;
+  std::string head = installer.substr(0, module.size());
+  const size_t field =
+      peChecksumOffset(reinterpret_cast<const uint8_t*>(module.data()), module.size());
+  if (field != 0) head.replace(field, 4, module, field, 4);
+  return head == module;
 }
 
 std::string programInPath(const std::string& name) {

@@ -45,6 +45,10 @@ std::string consoleModuleUnusable();
 // mingw build); empty when neither has it.
 std::string windowsModule();
 
+// True when the installer starts with the module byte for byte, except for the checksum
+// in a Windows module's header, which zuk a computes again over the whole installer.
+bool startsWithModule(const std::string& installer, const std::string& module);
+
 // A program found in PATH, by its full path; empty when there is none.
 std::string programInPath(const std::string& name);
 

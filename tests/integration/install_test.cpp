@@ -45,7 +45,7 @@ void checkInstalledTree(const TempDir& dir, const fs::path& prefix) {
         runIn(dir, zuk, {"a", "-q", "--sfx=windows", "--comment=setup.txt", "setup.exe", "app/."});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     const std::string moduleBytes = readText(module);
-    EXPECT_EQ(readText(dir.nativePath("setup.exe")).compare(0, moduleBytes.size(), moduleBytes), 0);
+    EXPECT_TRUE(startsWithModule(readText(dir.nativePath("setup.exe")), moduleBytes));
     EXPECT_EQ(runIn(dir, zuk, {"t", "setup.exe"}).exitCode, 0);
   }
 

@@ -36,8 +36,8 @@ TEST(SfxWindows, InstallersFromTheWindowsModuleReadBack) {
     ASSERT_EQ(made.exitCode, 0) << made.err;
     const std::string installer = readText(dir.nativePath("setup.exe"));
     ASSERT_GT(installer.size(), moduleBytes.size());
-    EXPECT_EQ(installer.compare(0, moduleBytes.size(), moduleBytes), 0)
-        << "the installer starts with the module unchanged";
+    EXPECT_TRUE(startsWithModule(installer, moduleBytes))
+        << "the installer starts with the module unchanged but for its checksum";
 
     CliResult listed = runZuk({"l", "setup.exe"}, dir.nativePath().string());
     EXPECT_EQ(listed.exitCode, 0) << listed.err;
