@@ -86,7 +86,7 @@ const char kAddHelp[] =
     "                     self-relative form Windows uses; restored on Windows only)\n"
     "  -q                 print errors only\n"
     "  -v                 list each file once added, with its size, packed size and\n"
-    "                     ratio (packed / size)\n"
+    "                     ratio (packed / size); -q wins over it\n"
     "  --help             show this help\n"
     "\n"
     "@LISTFILE adds the paths listed in LISTFILE, one per line (after '--' an argument\n"
@@ -373,7 +373,8 @@ bool readSourceDateEpoch(FileTime& latest) {
   return true;
 }
 
-// -v: "Adding NAME  SIZE -> PACKED bytes (RATIO%)" for a file, the name alone for a folder.
+// -v: "Adding NAME  SIZE -> PACKED bytes (RATIO%)" for a file (the ratio as zuk l shows it),
+// the name alone for a folder.
 void printAdded(const Item& item, uint64_t packed) {
   const std::string name = displayPath(item.archiveName);
   if (item.found.isFolder) {
@@ -384,8 +385,7 @@ void printAdded(const Item& item, uint64_t packed) {
   std::fprintf(stderr, "Adding %s  %llu -> %llu bytes", name.c_str(),
                static_cast<unsigned long long>(size), static_cast<unsigned long long>(packed));
   if (size > 0)
-    std::fprintf(stderr, " (%llu%%)",
-                 static_cast<unsigned long long>((packed * 100 + size / 2) / size));
+    std::fprintf(stderr, " (%llu%%)", static_cast<unsigned long long>(packed * 100 / size));
   std::fputc('\n', stderr);
 }
 
@@ -757,7 +757,7 @@ int runAdd(int argc, char** argv) {
     }
     ok =
         info.folder ? writer.AddFolder(info) : addFile(writer, item, info, encoder.get(), progress);
-    if (ok && options.verbose) {
+    if (ok && options.verbose && !options.quiet) {
       progress.clear();
       printAdded(item, info.folder ? 0 : writer.LastPackedSize());
     }
