@@ -122,8 +122,9 @@ TEST_F(SfxSigning, InstallerChecksumCoversTheArchive) {
   ASSERT_EQ(fs::file_size(dir.nativePath("setup.exe")) % 2, 0u);
   CliResult checked = verify("setup.exe");  // fails: nothing is signed yet
   EXPECT_TRUE(contains(checked.out + checked.err, "PE checksum")) << checked.out << checked.err;
-  EXPECT_FALSE(contains(checked.out + checked.err, "invalid PE checksum"))
-      << checked.out << checked.err;
+  // The tool's versions say it differently: "invalid PE checksum", "MISMATCH".
+  for (const char* complaint : {"invalid PE checksum", "MISMATCH"})
+    EXPECT_FALSE(contains(checked.out + checked.err, complaint)) << checked.out << checked.err;
 }
 
 }  // namespace
