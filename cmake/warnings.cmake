@@ -6,5 +6,6 @@ set(ZUK_ENGINE_FLAGS -fno-exceptions -fno-rtti)
 
 function(zuk_target_defaults target)
   target_compile_options(${target} PRIVATE ${ZUK_WARNINGS})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src
+    ${PROJECT_BINARY_DIR}/generated)
 endfunction()

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev googletest g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
           wine wine64 wine32:i386 qemu-user-static xvfb xdotool imagemagick clang
-          libclang-rt-14-dev python3-ppmd openssl)
+          libclang-rt-14-dev python3-ppmd openssl osslsigncode)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -56,6 +56,19 @@ if [ $mingw_built -eq 0 ]; then
   else
     record "zuksfx.exe size" FAIL "$size bytes, over the 204800 limit"
   fi
+  # Reproducible: the resources compiled again and the module linked again, a second later,
+  # give the same bytes (no time stamp in the header, the resources or the version).
+  cp build/mingw/bin/zuksfx.exe build/mingw/zuksfx.first.exe
+  find build/mingw -name 'zuksfx.rc.*' -delete
+  rm -f build/mingw/bin/zuksfx.exe
+  sleep 1
+  if cmake --build --preset mingw --target zuksfx-win32 >build/mingw.relink.log 2>&1 &&
+    cmp -s build/mingw/zuksfx.first.exe build/mingw/bin/zuksfx.exe; then
+    record "zuksfx.exe reproducible" PASS "rebuilt module identical"
+  else
+    cmp build/mingw/zuksfx.first.exe build/mingw/bin/zuksfx.exe | head -n 3
+    record "zuksfx.exe reproducible" FAIL "rebuilt module differs (build/mingw.relink.log)"
+  fi
 fi
 
 # Linux unit and integration tests, then both again under ASan and UBSan.
@@ -134,6 +147,33 @@ if [ $display_ok -eq 1 ]; then
   else
     tail -n 40 build/mingw64.build.log build/mingw64.configure.log
     record "wine e2e (x86_64)" FAIL "build failed (build/mingw64.build.log)"
+  fi
+
+  # A signed installer (osslsigncode, throw-away certificate) verifies and still installs.
+  if [ -x build/mingw64/bin/zuksfx.exe ] && [ -x build/linux/bin/zuk ]; then
+    if bash scripts/signed-install.sh build/mingw64/bin/zuksfx.exe build/linux/bin/zuk \
+      build/mingw64/signed-e2e >build/mingw64/signed-e2e.log 2>&1; then
+      record "signed installer" PASS "verified, installed under Wine"
+    else
+      tail -n 40 build/mingw64/signed-e2e.log
+      record "signed installer" FAIL "see build/mingw64/signed-e2e.log"
+    fi
+  else
+    record "signed installer" FAIL "no build/mingw64/bin/zuksfx.exe or build/linux/bin/zuk"
+  fi
+
+  # zuk.exe, the Windows build of zuk: packs, lists, tests, extracts and makes installers
+  # for both systems under Wine.
+  if [ -x build/mingw64/bin/zuk.exe ] && [ -x build/linux/bin/zuksfx ]; then
+    if bash scripts/wine-zuk.sh build/mingw64/bin/zuk.exe build/linux/bin/zuksfx \
+      build/mingw64/wine-zuk-run >build/mingw64/wine-zuk.log 2>&1; then
+      record "zuk.exe under Wine" PASS "a, l, t, x, installers for Windows and Linux"
+    else
+      tail -n 40 build/mingw64/wine-zuk.log
+      record "zuk.exe under Wine" FAIL "see build/mingw64/wine-zuk.log"
+    fi
+  else
+    record "zuk.exe under Wine" FAIL "no build/mingw64/bin/zuk.exe or build/linux/bin/zuksfx"
   fi
 
   # Where the kernel executes no 32-bit code, Wine's 32-bit loader runs under qemu-user

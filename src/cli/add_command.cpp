@@ -4,6 +4,7 @@
 // entries record host 3 and their mode instead, and symbolic links are stored as links.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -21,12 +22,15 @@
 #include "pack/installer.h"
 #include "pack/lz_encoder.h"
 #include "pack/method_chooser.h"
+#include "pack/pe_checksum.h"
 #include "pack/translation_block.h"
 #include "pack/volume_writer.h"
 #include "platform/engine_hooks.h"
 #include "platform/file_finder.h"
 #include "platform/file_ops.h"
+#include "platform/file_times.h"
 #include "platform/messages.h"
+#include "platform/progress_text.h"
 #include "platform/system.h"
 #include "platform/terminal.h"
 #include "platform/wildcards.h"
@@ -36,7 +40,7 @@ namespace zuk::cli {
 namespace {
 
 const char kAddHelp[] =
-    "Usage: zuk a [OPTIONS] ARCHIVE PATH...\n"
+    "Usage: zuk a [OPTIONS] ARCHIVE PATH|@LISTFILE...\n"
     "Creates ARCHIVE (replacing an existing one) from the files and folders given.\n"
     "Folders are added with everything in them; names in the archive are relative to\n"
     "the folder that holds each PATH (the contents of '.' are added without a prefix).\n"
@@ -71,9 +75,10 @@ const char kAddHelp[] =
     "                     wide form when the name has an OEM rendering, else UTF-8),\n"
     "                     compact or utf8\n"
     "  --sfx[=MODULE]     make an installer: the self-extracting module, then the\n"
-    "                     archive. MODULE is linux (zuksfx beside zuk), windows\n"
-    "                     (zuksfx.exe beside zuk or in build/mingw/bin; the\n"
-    "                     default) or a module's path\n"
+    "                     archive. MODULE is linux (zuksfx beside zuk or in\n"
+    "                     ../lib/zuk), windows (zuksfx.exe beside zuk, in\n"
+    "                     ../share/zuk or in build/mingw/bin; the default) or a\n"
+    "                     module's path\n"
     "  --translation=FILE put the translation FILE between the module and the\n"
     "                     archive (needs --sfx; see zuk translation-template)\n"
     "  -pPASSWORD, --password=PASSWORD\n"
@@ -94,7 +99,14 @@ const char kAddHelp[] =
     "  --acl=ENTRY=FILE   give ENTRY the security descriptor in FILE (the binary\n"
     "                     self-relative form Windows uses; restored on Windows only)\n"
     "  -q                 print errors only\n"
+    "  -v                 list each file once added, with its size, packed size and\n"
+    "                     ratio (packed / size); -q wins over it\n"
     "  --help             show this help\n"
+    "\n"
+    "@LISTFILE adds the paths listed in LISTFILE, one per line (after '--' an argument\n"
+    "starting with '@' is a path). On a terminal a progress bar shows the bytes read,\n"
+    "the speed and the time left. With SOURCE_DATE_EPOCH set (seconds since 1970),\n"
+    "no entry is stamped later than that time, for reproducible installers.\n"
     "\n"
     "The archive is written to a temporary file beside ARCHIVE that takes its place\n"
     "once complete: on an error or Ctrl+C an existing ARCHIVE stays as it was.\n"
@@ -116,6 +128,7 @@ struct Attachment {
 struct AddOptions {
   bool solid = false;
   bool quiet = false;
+  bool verbose = false;  // each file with its sizes and ratio, once it is packed
   bool commentUtf16 = false;
   int level = kDefaultLzLevel;
   unsigned threads = 0;  // 0: one per processor
@@ -130,6 +143,7 @@ struct AddOptions {
   bool askPassword = false;
   bool encryptHeaders = false;
   uint64_t volumeSize = 0;  // 0: one archive file
+  FileTime latestTime = 0;  // SOURCE_DATE_EPOCH: no entry is stamped later; 0: none
   bool oldVolumeNames = false;
   std::vector<Attachment> attachments;
   std::string archive;
@@ -251,6 +265,8 @@ EntryInfo entryInfo(const Item& item, const AddOptions& options) {
     info.hostOs = kHostUnix;
     info.attributes = item.unixMode;
   }
+  if (options.latestTime != 0 && item.found.writeTime > options.latestTime)
+    stampFromFileTime(info.mtime, options.latestTime);
   info.nameForm = options.nameForm;
   return info;
 }
@@ -271,9 +287,40 @@ bool readSmallFile(const std::string& diskPath, std::vector<uint8_t>& data) {
   return true;
 }
 
+// The bar on a terminal while files are read: bytes done of all files, speed, time left.
+// Redrawn a few times a second; lines printed in between clear it first.
+class AddProgress {
+ public:
+  AddProgress(uint64_t totalBytes, bool enabled)
+      : total(totalBytes), on(enabled && totalBytes > 0 && stderrIsTerminal()) {}
+  void advance(uint64_t bytes) {
+    done += bytes;
+    if (!on) return;
+    const uint32_t now = tickCount();
+    if (drawn && now - lastDraw < 200 && done < total) return;
+    drawn = true;
+    lastDraw = now;
+    bar.show(static_cast<int>(done >= total ? 100 : done * 100 / total),
+             transferDetail(done, total, now - start));
+  }
+  void clear() {
+    bar.clear();
+    drawn = false;
+  }
+
+ private:
+  ProgressBar bar;
+  const uint64_t total;
+  const bool on;
+  uint64_t done = 0;
+  const uint32_t start = tickCount();
+  uint32_t lastDraw = 0;
+  bool drawn = false;
+};
+
 // Streams one file into the archive; false when it could not be opened (nothing written).
-bool addFile(ArchiveWriter& writer, const Item& item, const EntryInfo& info,
-             EntryEncoder* encoder) {
+bool addFile(ArchiveWriter& writer, const Item& item, const EntryInfo& info, EntryEncoder* encoder,
+             AddProgress& progress) {
   DiskFile in;
   if (!in.Open(item.diskPath.c_str(), nullptr)) {
     errorReporter().reportOpenError(displayPath(item.diskPath).c_str());
@@ -286,6 +333,7 @@ bool addFile(ArchiveWriter& writer, const Item& item, const EntryInfo& info,
   while ((n = in.Read(buffer.data(), static_cast<uint32_t>(buffer.size()))) > 0) {
     if (interruptRequested()) return false;
     if (!writer.WriteData(buffer.data(), static_cast<size_t>(n))) return false;
+    progress.advance(static_cast<uint64_t>(n));
   }
   return writer.EndFile();
 }
@@ -362,12 +410,64 @@ bool addAttachments(ArchiveWriter& writer, const std::vector<Attachment>& attach
   return true;
 }
 
+// @LISTFILE: one path per line, as if given on the command line (blank lines are skipped,
+// a line's carriage return is dropped).
+bool readListFile(const std::string& name, std::vector<std::string>& paths) {
+  std::vector<uint8_t> bytes;
+  if (!readWholeFile(name, bytes)) return false;
+  std::string line;
+  for (size_t i = 0; i <= bytes.size(); ++i) {
+    if (i < bytes.size() && bytes[i] != '\n') {
+      line.push_back(static_cast<char>(bytes[i]));
+      continue;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) paths.push_back(line);
+    line.clear();
+  }
+  return true;
+}
+
+// SOURCE_DATE_EPOCH, the build time of a reproducible build in seconds since 1970: files
+// changed after it are stamped with it, so that a fresh checkout packs to the same bytes.
+bool readSourceDateEpoch(FileTime& latest) {
+  const char* text = std::getenv("SOURCE_DATE_EPOCH");
+  if (!text || !text[0]) return true;
+  const std::string digits = text;
+  if (digits.size() > 12 || digits.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  constexpr FileTime kUnixEpochAsFileTime = 116444736000000000ULL;  // 1970 in 100 ns units
+  latest = kUnixEpochAsFileTime + std::stoull(digits) * 10000000ULL;
+  return true;
+}
+
+// -v: "Adding NAME  SIZE -> PACKED bytes (RATIO%)" for a file (the ratio as zuk l shows it),
+// the name alone for a folder.
+void printAdded(const Item& item, uint64_t packed) {
+  const std::string name = displayPath(item.archiveName);
+  if (item.found.isFolder) {
+    std::fprintf(stderr, "Adding %s/\n", name.c_str());
+    return;
+  }
+  const uint64_t size = item.found.fileSize;
+  std::fprintf(stderr, "Adding %s  %llu -> %llu bytes", name.c_str(),
+               static_cast<unsigned long long>(size), static_cast<unsigned long long>(packed));
+  if (size > 0)
+    std::fprintf(stderr, " (%llu%%)", static_cast<unsigned long long>(packed * 100 / size));
+  std::fputc('\n', stderr);
+}
+
 int parseAdd(int argc, char** argv, AddOptions& options) {
+  if (!readSourceDateEpoch(options.latestTime))
+    return usageError("a", "SOURCE_DATE_EPOCH is not a number of seconds");
   bool optionsDone = false;
   for (int i = 0; i < argc; ++i) {
     std::string arg = argv[i];
     std::string value;
-    if (optionsDone || arg.size() < 2 || arg[0] != '-') {
+    if (!optionsDone && arg.size() > 1 && arg[0] == '@' && !options.archive.empty()) {
+      if (!readListFile(arg.substr(1), options.paths))
+        return usageError("a", "cannot read the list file '" + arg.substr(1) + "'");
+    } else if (optionsDone || arg.size() < 2 || arg[0] != '-') {
       if (options.archive.empty())
         options.archive = arg;
       else
@@ -421,6 +521,8 @@ int parseAdd(int argc, char** argv, AddOptions& options) {
       options.threads = static_cast<unsigned>(std::stoul(value));
     } else if (arg == "-q") {
       options.quiet = true;
+    } else if (arg == "-v") {
+      options.verbose = true;
     } else if (optionValue(arg, "password", value)) {
       options.password = value;
     } else if (arg == "-p") {
@@ -487,9 +589,10 @@ int parseAdd(int argc, char** argv, AddOptions& options) {
   return 0;
 }
 
-// The module file for --sfx: the named kinds live beside this program. The Windows module
-// is built by the mingw preset, so a zuk of another build tree (build/<preset>/bin) also
-// finds it in build/mingw/bin.
+// The module file for --sfx: the named kinds live beside this program in a build tree, in
+// ../lib/zuk/ (zuksfx) and ../share/zuk/ (zuksfx.exe) of an installed one. The Windows
+// module is built by the mingw preset, so a zuk of another build tree (build/<preset>/bin)
+// also finds it in build/mingw/bin.
 bool findModule(const std::string& kind, std::string& path) {
   if (kind != "linux" && kind != "windows") {
     path = kind;
@@ -497,9 +600,15 @@ bool findModule(const std::string& kind, std::string& path) {
   }
   char self[4096];
   std::string folder = executablePath(self, sizeof self) ? std::string(self) : std::string();
-  folder = folder.substr(0, folder.rfind('/') + 1);
-  std::vector<std::string> candidates{folder + (kind == "linux" ? "zuksfx" : "zuksfx.exe")};
-  if (kind == "windows") candidates.push_back(folder + "../../mingw/bin/zuksfx.exe");
+  // Either separator, as everywhere in the engine: Windows writes '\\'.
+  folder = folder.substr(0, folder.find_last_of("/\\") + 1);
+  std::vector<std::string> candidates;
+  if (kind == "linux") {
+    candidates = {folder + "zuksfx", folder + "../lib/zuk/zuksfx"};
+  } else {
+    candidates = {folder + "zuksfx.exe", folder + "../share/zuk/zuksfx.exe",
+                  folder + "../../mingw/bin/zuksfx.exe"};
+  }
   std::error_code ec;
   for (const std::string& candidate : candidates) {
     if (std::filesystem::is_regular_file(candidate, ec)) {
@@ -509,8 +618,8 @@ bool findModule(const std::string& kind, std::string& path) {
   }
   if (kind == "windows")
     std::fprintf(stderr,
-                 "zuk: the Windows module zuksfx.exe is neither beside zuk nor in "
-                 "build/mingw/bin; build the mingw preset\n");
+                 "zuk: the Windows module zuksfx.exe is neither beside zuk, nor in "
+                 "../share/zuk, nor in build/mingw/bin; build the mingw preset\n");
   else
     std::fprintf(stderr, "zuk: the Linux module %s is missing; build the zuksfx target\n",
                  candidates.front().c_str());
@@ -596,6 +705,12 @@ int splitIntoVolumes(const AddOptions& options, const std::string& archiveName,
     return errorReporter().exitCode;
   }
   bool placed = !interruptRequested();
+  if (placed && !module.empty() && !names.empty() &&
+      !UpdatePeChecksum(displayPath(names.front()), why)) {
+    std::fprintf(stderr, "zuk: %s\n", why.c_str());
+    errorReporter().setExitCode(WriteFailed);
+    placed = false;
+  }
   for (const std::string& name : names)
     placed = placed && replaceableTarget(finalName(name, prefix));
   for (std::string& name : names) {
@@ -732,6 +847,10 @@ int runAdd(int argc, char** argv) {
         jobOf[readAhead - 1] = workers->queue(std::move(data));
     }
   };
+  uint64_t totalBytes = 0;
+  for (const Item& item : items)
+    if (!item.found.isFolder) totalBytes += item.found.fileSize;
+  AddProgress progress(totalBytes, !options.quiet);
   for (size_t i = 0; ok && i < items.size(); ++i) {
     queueAhead(i);
     const Item& item = items[i];
@@ -751,7 +870,10 @@ int runAdd(int argc, char** argv) {
       continue;
     }
     if (interruptRequested()) break;
-    if (!options.quiet) std::fprintf(stderr, "Adding %s\n", displayPath(item.archiveName).c_str());
+    if (!options.quiet && !options.verbose) {
+      progress.clear();
+      std::fprintf(stderr, "Adding %s\n", displayPath(item.archiveName).c_str());
+    }
     if (info.folder) {
       ok = writer.AddFolder(info);
     } else if (item.IsLink()) {
@@ -762,12 +884,18 @@ int runAdd(int argc, char** argv) {
       PrepackedEncoder packed;
       ok = workers->take(jobOf[i], size, crc, packed);
       if (ok) ok = writer.AddPackedFile(info, size, crc, packed);
+      if (ok) progress.advance(size);
     } else {
-      ok = addFile(writer, item, info, encoder.get());
+      ok = addFile(writer, item, info, encoder.get(), progress);
+    }
+    if (ok && options.verbose && !options.quiet) {
+      progress.clear();
+      printAdded(item, info.folder ? 0 : writer.LastPackedSize());
     }
     if (ok) ok = addAttachments(writer, options.attachments, item.archiveName);
   }
   workers.reset();
+  progress.clear();
   // The sink deletes the unfinished temporary file when the run returns early.
   if (interruptRequested()) return cancelled(archiveName);
   if (ok) ok = writer.Finish();
@@ -778,6 +906,13 @@ int runAdd(int argc, char** argv) {
   }
   sink.Close();
   if (volumes) return splitIntoVolumes(options, archiveName, module, translation, wholeName);
+  std::string why;
+  if (!module.empty() && !UpdatePeChecksum(displayPath(wholeName), why)) {
+    std::fprintf(stderr, "zuk: %s\n", why.c_str());
+    deleteFileByName(wholeName.c_str(), nullptr);
+    errorReporter().setExitCode(WriteFailed);
+    return errorReporter().exitCode;
+  }
   if (interruptRequested() || !putInPlace(wholeName, archiveName)) {
     deleteFileByName(wholeName.c_str(), nullptr);
     return interruptRequested() ? cancelled(archiveName) : errorReporter().exitCode;

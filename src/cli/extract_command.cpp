@@ -221,7 +221,7 @@ int runExtract(int argc, char** argv, bool test) {
     if (hooks.startFolder.back() != '\\') hooks.startFolder.push_back('\\');
   }
   if (archive.size() >= static_cast<size_t>(kNameCapacity) ||
-      (intoDest && !isSeparator(archive[0]))) {
+      (intoDest && !isSeparator(archive[0]) && !startsWithDriveLetter(archive.c_str()))) {
     delete options;
     return usageError(command, "the archive name is too long");
   }

@@ -8,6 +8,7 @@
 #include "pack/translation_template.h"
 #include "platform/crc32.h"
 #include "platform/encodings.h"
+#include "zuk_version.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ const char kHelp[] =
     "  l   list the entries:           zuk l [--json] ARCHIVE\n"
     "  translation-template            print every text of the installer modules with\n"
     "                                  its key, for a translation (zuk a --translation)\n"
+    "  --version                       print the version\n"
     "\n"
     "'zuk COMMAND --help' describes a command and its exit codes. Messages and the\n"
     "progress go to standard error. The exit code is the engine's: 0 success,\n"
@@ -36,10 +38,19 @@ int main(int argc, char** argv) {
   setEngineHooks(&cli::terminalHooks());
   errorReporter().resetErrors();
 
-  if (argc < 2) return cli::usageError("", "no command given");
+  // No command is a wrong command line: the usage goes to standard error.
+  if (argc < 2) {
+    std::fputs("zuk: no command given\n\n", stderr);
+    std::fputs(kHelp, stderr);
+    return cli::kUsageExit;
+  }
   std::string command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (command == "--version" || command == "-V") {
+    std::fputs("zuk " ZUK_VERSION_STRING "\n", stdout);
     return 0;
   }
   if (command == "a") return cli::runAdd(argc - 2, argv + 2);

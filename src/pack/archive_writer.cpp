@@ -197,6 +197,7 @@ bool ArchiveWriter::EndStream() {
   // The key was derived for this version: it stays whatever the encoder ended with.
   if (dataOut == &dataSink) pending.unpVersion = dataVersion;
   uint64_t packed = out.Tell() - dataOffset;
+  lastPacked = packed;
   if (!(pending.flags & FileLargeSizes) && (packed > 0xFFFFFFFEu || unpacked > 0xFFFFFFFEu))
     return Fail("entry outgrew its 32-bit size fields");
   pending.packSize = low32(packed);

@@ -99,6 +99,8 @@ class ArchiveWriter {
 
   const std::string& Error() const { return error; }
   uint64_t Offset() const { return out.Tell(); }
+  // The packed size of the last entry or service block written: what its data became.
+  uint64_t LastPackedSize() const { return lastPacked; }
 
  private:
   bool Fail(const std::string& why);
@@ -124,6 +126,7 @@ class ArchiveWriter {
   uint64_t dataOffset = 0;
   uint64_t unpacked = 0;
   uint32_t crc = 0;
+  uint64_t lastPacked = 0;
 
   // Encryption; an empty password means none.
   EncryptionSettings crypt;

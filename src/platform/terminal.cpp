@@ -36,16 +36,23 @@ bool readPassword(const char* prompt, std::string& password) {
   return ok;
 }
 
-void ProgressBar::show(int percent) {
-  if (percent == lastPercent || !stderrIsTerminal()) return;
+void ProgressBar::show(int percent) { show(percent, std::string()); }
+
+void ProgressBar::show(int percent, const std::string& detail) {
+  if ((percent == lastPercent && detail == lastDetail) || !stderrIsTerminal()) return;
   lastPercent = percent;
+  lastDetail = detail;
   const int columns = terminalColumns();
   if (columns != 0 && columns < kBarLineWidth) return;
+  const bool withDetail = !detail.empty() && (columns == 0 || static_cast<int>(detail.size()) + 2 <
+                                                                  columns - kBarLineWidth);
   char bar[kBarWidth + 1];
   const int filled = percent * kBarWidth / 100;
   for (int i = 0; i < kBarWidth; ++i) bar[i] = i < filled ? '#' : '-';
   bar[kBarWidth] = 0;
   std::fprintf(stderr, "\r[%s] %3d%%", bar, percent);
+  // The detail may be shorter than the last one: the rest of the line is erased.
+  if (withDetail) std::fprintf(stderr, "  %s\033[K", detail.c_str());
   std::fflush(stderr);
   shown = true;
 }
@@ -64,6 +71,7 @@ void ProgressBar::clear() {
   std::fputs("\r\033[K", stderr);
   shown = false;
   lastPercent = -1;
+  lastDetail.clear();
 }
 
 }  // namespace zuk

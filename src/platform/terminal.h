@@ -29,6 +29,9 @@ class ProgressBar {
  public:
   // Draws the bar when percent (0..100) differs from the one last drawn.
   void show(int percent);
+  // The same with a text after the percentage (sizes, speed ...), redrawn when either
+  // changes; the text is left out when the terminal is too narrow for it.
+  void show(int percent, const std::string& detail);
   // Erases the bar's line when one is shown; the next show draws again.
   void clear();
   // Draws 100 % and ends the line, leaving the full bar on the screen (a run that ended well).
@@ -37,6 +40,7 @@ class ProgressBar {
  private:
   bool shown = false;
   int lastPercent = -1;
+  std::string lastDetail;
 };
 
 }  // namespace zuk

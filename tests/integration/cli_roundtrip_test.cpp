@@ -166,6 +166,15 @@ TEST(CliRoundTrip, HelpAndUsageErrors) {
     EXPECT_EQ(r.exitCode, 2) << (args.empty() ? "" : args[0]);
     EXPECT_TRUE(contains(r.err, "zuk: ")) << r.err;
   }
+  // No command at all: the whole usage, on standard error.
+  CliResult none = runZuk({});
+  EXPECT_TRUE(contains(none.err, "Usage: zuk COMMAND")) << none.err;
+  EXPECT_TRUE(none.out.empty()) << none.out;
+  CliResult version = runZuk({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_TRUE(version.out.rfind("zuk ", 0) == 0 && version.out.size() > 4 &&
+              version.out[4] >= '0' && version.out[4] <= '9')
+      << version.out;
 }
 
 TEST(CliRoundTrip, MissingInputsAndArchives) {

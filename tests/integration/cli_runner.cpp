@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "integration/tree_support.h"
+#include "pack/pe_checksum.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -147,6 +148,39 @@ std::string consoleModuleUnusable() {
   std::error_code ec;
   const auto size = std::filesystem::file_size(module, ec);
   if (ec || size > 0x80000 - 16) return module + " is missing or larger than 512 KiB";
+  return "";
+}
+
+std::string windowsModule() {
+  std::string zuk = ZUK_BIN;
+  const std::string bin = zuk.substr(0, zuk.rfind('/') + 1);
+  for (const std::string& candidate : {bin + "zuksfx.exe", bin + "../../mingw/bin/zuksfx.exe"}) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+  }
+  return "";
+}
+
+bool startsWithModule(const std::string& installer, const std::string& module) {
+  if (installer.size() < module.size()) return false;
+  std::string head = installer.substr(0, module.size());
+  const size_t field =
+      peChecksumOffset(reinterpret_cast<const uint8_t*>(module.data()), module.size());
+  if (field != 0) head.replace(field, 4, module, field, 4);
+  return head == module;
+}
+
+std::string programInPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string candidate = folders.substr(start, end - start) + "/" + name;
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
   return "";
 }
 

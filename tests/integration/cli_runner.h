@@ -41,4 +41,15 @@ CliResult runProgram(const std::string& program, const std::vector<std::string>&
 // builds make it too large for the 512 KiB search, and tests that install skip then.
 std::string consoleModuleUnusable();
 
+// Where zuk a --sfx=windows finds the Windows module, in its order (beside zuk, then the
+// mingw build); empty when neither has it.
+std::string windowsModule();
+
+// True when the installer starts with the module byte for byte, except for the checksum
+// in a Windows module's header, which zuk a computes again over the whole installer.
+bool startsWithModule(const std::string& installer, const std::string& module);
+
+// A program found in PATH, by its full path; empty when there is none.
+std::string programInPath(const std::string& name);
+
 }  // namespace zuk::test

@@ -16,21 +16,6 @@ bool contains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;
 }
 
-std::string binFolder() {
-  std::string zuk = ZUK_BIN;
-  return zuk.substr(0, zuk.rfind('/') + 1);
-}
-
-// Where zuk looks for the Windows module, in its order; empty when neither has it.
-std::string windowsModule() {
-  for (const std::string& candidate :
-       {binFolder() + "zuksfx.exe", binFolder() + "../../mingw/bin/zuksfx.exe"}) {
-    std::error_code ec;
-    if (fs::is_regular_file(candidate, ec)) return candidate;
-  }
-  return "";
-}
-
 TEST(SfxWindows, InstallersFromTheWindowsModuleReadBack) {
   const std::string module = windowsModule();
   if (module.empty()) GTEST_SKIP() << "zuksfx.exe is not built (mingw preset)";
@@ -51,8 +36,8 @@ TEST(SfxWindows, InstallersFromTheWindowsModuleReadBack) {
     ASSERT_EQ(made.exitCode, 0) << made.err;
     const std::string installer = readText(dir.nativePath("setup.exe"));
     ASSERT_GT(installer.size(), moduleBytes.size());
-    EXPECT_EQ(installer.compare(0, moduleBytes.size(), moduleBytes), 0)
-        << "the installer starts with the module unchanged";
+    EXPECT_TRUE(startsWithModule(installer, moduleBytes))
+        << "the installer starts with the module unchanged but for its checksum";
 
     CliResult listed = runZuk({"l", "setup.exe"}, dir.nativePath().string());
     EXPECT_EQ(listed.exitCode, 0) << listed.err;
