@@ -133,9 +133,9 @@ bool LzEncoder::handOverPart(ByteSink& out) {
   if (output == Output::Undecided) {
     // Another coder's blocks follow in this entry: it can no longer be stored instead.
     output = Output::Packed;
-    if (!out.Write(packedCopy.data(), packedCopy.size())) return false;
-    packedCopy.clear();
-    rawCopy.clear();
+    if (!packedCopy.WriteTo(out)) return false;
+    packedCopy.Clear();
+    rawCopy.Clear();
   }
   return handOver(out);
 }
