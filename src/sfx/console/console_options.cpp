@@ -1,10 +1,12 @@
 #include "sfx/console/console_options.h"
 
+#include "zuk_version.h"
+
 namespace zuk {
 
 namespace {
 
-const char kVersion[] = "Zuk console installer module 1.0";
+const char kVersion[] = "Zuk console installer module " ZUK_VERSION_STRING;
 
 bool valueOf(const std::string& arg, const char* name, std::string& value) {
   const std::string prefix = std::string(name) + "=";
