@@ -223,6 +223,9 @@ TEST(VolumeWriterFailures, NothingIsLeftBehind) {
 // A first volume whose name is as long as names get: the second cannot be named, so the
 // run fails and removes the first instead of writing the second over it.
 TEST(VolumeWriterFailures, NoRoomForTheNextName) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows cannot create the first volume: its name is past 260 characters";
+#endif
   RecordingHooks hooks;
   test::TempDir dir;
   VectorSink sink;
