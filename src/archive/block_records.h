@@ -104,7 +104,9 @@ struct FileEntryBlock : BlockHeader {
   uint64_t fullUnpSize = 0;
 
   bool IsDirectory() const { return (flags & FileDirectoryMask) == FileDirectoryMask; }
-  bool IsVolumeLabel() const { return hostOs <= kLastWindowsHost && (fileAttr & kAttrVolumeLabel) != 0; }
+  bool IsVolumeLabel() const {
+    return hostOs <= kLastWindowsHost && (fileAttr & kAttrVolumeLabel) != 0;
+  }
 };
 
 struct EndBlock : BlockHeader {
