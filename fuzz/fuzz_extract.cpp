@@ -26,8 +26,11 @@
 #include "platform/error_reporter.h"
 #include "platform/file_ops.h"
 #include "platform/system.h"
+#include "scratch_folder.h"
 
 using namespace zuk;
+using zuk::fuzz::emptyFolder;
+using zuk::fuzz::removeTree;
 
 namespace {
 
@@ -54,32 +57,6 @@ bool writeFile(const std::string& path, const uint8_t* data, size_t size) {
   if (!f) return false;
   const bool ok = std::fwrite(data, 1, size, f) == size;
   return std::fclose(f) == 0 && ok;
-}
-
-int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
-  if (std::remove(path) != 0) {
-    // A folder made without write permission keeps its content: open it up and retry.
-    chmod(path, 0700);
-    std::remove(path);
-  }
-  return 0;
-}
-
-int openUp(const char* path, const struct stat* st, int type, struct FTW*) {
-  if (type == FTW_D || type == FTW_DNR) chmod(path, 0700);
-  (void)st;
-  return 0;
-}
-
-void removeTree(const std::string& folder) {
-  nftw(folder.c_str(), openUp, 16, FTW_PHYS);
-  nftw(folder.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
-}
-
-// Empties folder (made again).
-void emptyFolder(const std::string& folder) {
-  removeTree(folder);
-  mkdir(folder.c_str(), 0700);
 }
 
 void removeScratch() { removeTree(gRoot); }

@@ -15,9 +15,12 @@
 
 #include "platform/encodings.h"
 #include "platform/runtime.h"
+#include "scratch_folder.h"
 #include "sfx/common/sfx_script.h"
 
 using namespace zuk;
+using zuk::fuzz::emptyFolder;
+using zuk::fuzz::removeTree;
 
 namespace {
 
@@ -43,28 +46,6 @@ void copyOut(char* dest, size_t destSize, const std::string& text) {
   const size_t n = text.size() < destSize - 1 ? text.size() : destSize - 1;
   std::memcpy(dest, text.data(), n);
   dest[n] = 0;
-}
-
-int openUp(const char* path, const struct stat*, int type, struct FTW*) {
-  if (type == FTW_D || type == FTW_DNR) chmod(path, 0700);
-  return 0;
-}
-
-int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
-  std::remove(path);
-  return 0;
-}
-
-void removeTree(const std::string& folder) {
-  nftw(folder.c_str(), openUp, 16, FTW_PHYS);
-  nftw(folder.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
-}
-
-// Empties folder (made again): Delete renames what it cannot remove, and those names
-// must not pile up from one input to the next.
-void emptyFolder(const std::string& folder) {
-  removeTree(folder);
-  mkdir(folder.c_str(), 0700);
 }
 
 void removeScratch() { removeTree(gRoot); }
@@ -245,6 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   removeTempFolder(context);
   if (fchdir(gStartFolder) != 0) __builtin_trap();
 
+  // Delete renames what it cannot remove: those names must not pile up between inputs.
   emptyFolder(gLinks);
   emptyFolder(gDest);
   return 0;
