@@ -4,10 +4,39 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace zuk::test {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef _WIN32
+// Wine keeps a file's stream "a:one" as a file of that name, which std::filesystem cannot
+// name (it reads "a:" as a drive, and its removal loops): such files go first, by full path.
+void removeStreamFiles(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const std::wstring path = folder + L"\\" + name;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      removeStreamFiles(path);
+    else if (name.find(L':') != std::wstring::npos)
+      DeleteFileW(path.c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+#endif
+
+}  // namespace
 
 TempDir::TempDir() {
   static std::atomic<unsigned> serial{0};
@@ -22,6 +51,9 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   std::error_code ec;
+#ifdef _WIN32
+  removeStreamFiles(root.wstring());
+#endif
   // Read-only files and folders made by tests must not keep the folder alive.
   for (auto it = fs::recursive_directory_iterator(root, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec))

@@ -77,10 +77,6 @@ TEST_F(StreamsAndSecurity, SilentInstallRestoresStreamsAndTheAccessList) {
     EXPECT_NE(accessListText(target), "");
   else
     EXPECT_EQ(accessListText(target), "D:P(A;;FA;;;WD)");
-  // Wine keeps the streams as files "app.txt:info" beside the target, which the folder's
-  // removal cannot name (std::filesystem reads "app.txt:" as a drive, and loops).
-  DeleteFileA((target + ":info").c_str());
-  DeleteFileA((target + ":more:$DATA").c_str());
 }
 
 }  // namespace

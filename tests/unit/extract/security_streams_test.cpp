@@ -73,14 +73,6 @@ class SecurityStreamsTest : public test::ExtractFixture {
     return n < 0 ? std::string() : std::string(buffer, buffer + n);
   }
 
-  // Wine keeps a stream as a file named "a:one" beside the target, which the folder's
-  // removal cannot name (std::filesystem reads "a:" as a drive, and loops): such streams
-  // go by the names they were written under.
-  static void removeStreams(const std::string& path, const std::vector<std::string>& names) {
-    if (!ntStreamsAndSecurity()) return;
-    for (const std::string& name : names) deleteFileByName((path + ":" + name).c_str(), nullptr);
-  }
-
   // Every file under the test's folder, relative to it.
   std::vector<std::string> allFiles() const {
     std::vector<std::string> names;
@@ -133,7 +125,6 @@ TEST_F(SecurityStreamsTest, TwoStreamsAndADescriptorKeepDataTimesAndReadOnly) {
   EXPECT_TRUE(found.attributes & 0x01);
   EXPECT_EQ(found.dosTime, entry.dosTime);
   setAttributes(path.c_str(), nullptr, 0x20);  // so that the folder can go
-  removeStreams(path, {"one", "two:$DATA"});
 }
 
 TEST_F(SecurityStreamsTest, PrivilegesAreRequestedOnceAndOnlyForUpperCaseAcl) {
