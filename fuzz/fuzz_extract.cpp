@@ -19,6 +19,7 @@
 
 #include "archive/archive_reader.h"
 #include "extract/extract_run.h"
+#include "filter_steps.h"
 #include "platform/crc32.h"
 #include "platform/disk_file.h"
 #include "platform/encodings.h"
@@ -184,6 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(options->password, kPassword, sizeof kPassword);
   // One run per input: a solid first entry must not see the window of an earlier input.
   ExtractRun* run = new ExtractRun();
+  run->SetFilterStepBudget(kFuzzFilterSteps);
   // Entries are created relative to the current folder, as the installer creates them. The
   // fuzzer's own files are relative to the folder it started in, which comes back after.
   if (chdir(gOut.c_str()) != 0) __builtin_trap();

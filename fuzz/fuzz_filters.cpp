@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "filter_steps.h"
 #include "unpack/filter_scheduler.h"
 
 using namespace zuk;
@@ -30,6 +31,7 @@ void runPending(FilterScheduler& s, int64_t written) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 8) return 0;
   static FilterScheduler* sched = new FilterScheduler();
+  sched->machine.stepBudget = kFuzzFilterSteps;
   sched->reset();
   sched->machine.ensureMemory();
   if ((data[0] & 1) == 0) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "filter_steps.h"
 #include "unpack/lz_decoder.h"
 
 using namespace zuk;
@@ -46,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 7) return 0;
   static FuzzIo io;
   static LzDecoder* decoder = new LzDecoder(io);
+  decoder->setFilterStepBudget(kFuzzFilterSteps);
   const uint8_t flags = data[0];
   const int64_t expected = static_cast<int64_t>(le16(data + 1)) * 1024 + (flags & 0x40 ? 7 : 0);
   size_t lengths[3] = {le16(data + 3), le16(data + 5), 0};

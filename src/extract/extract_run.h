@@ -25,6 +25,8 @@ class ExtractRun : public DataPipe {
   // Handles the block just read (headerSize 0: none could be read); false ends the run
   // over this archive.
   bool ExtractEntry(int32_t headerSize);
+  // Steps a filter program may take in one run (fuzz targets lower it).
+  void SetFilterStepBudget(int32_t steps) { decoder.setFilterStepBudget(steps); }
 
   char arcName[kNameCapacity + 1] = {};
   WideChar arcNameW[kNameCapacity] = {};

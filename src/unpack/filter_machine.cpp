@@ -41,7 +41,7 @@ inline uint32_t zeroSign(uint32_t r) { return r == 0 ? kFlagZero : (r & kFlagSig
 bool FilterMachine::execute(FilterInstruction* prog, int32_t count) {
   uint8_t* const mem = memory;
   uint32_t* const r = R;
-  int32_t budget = kFilterStepBudget;
+  int32_t budget = stepBudget;
   FilterInstruction* ins = prog;
   const uint32_t end = static_cast<uint32_t>(count);
 

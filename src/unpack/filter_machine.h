@@ -150,6 +150,9 @@ class FilterMachine {
 
   uint32_t R[9] = {};  // R0..R7, and R[8] = 0 for memory operands without an index register
   uint32_t flags = 0;
+  // Steps one run may take. Fuzz targets lower it: under their instrumentation a looping
+  // program would spend seconds reaching the full budget, for no new paths.
+  int32_t stepBudget = kFilterStepBudget;
 
  private:
   uint8_t* memory = nullptr;  // kFilterMemorySize + kFilterMemoryTail bytes

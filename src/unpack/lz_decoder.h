@@ -40,6 +40,9 @@ class LzDecoder {
   // Bytes handed to the output for the current entry (cut ones included).
   int64_t writtenSize = 0;
 
+  // Steps a filter program may take in one run (fuzz targets lower it).
+  void setFilterStepBudget(int32_t steps) { filters.machine.stepBudget = steps; }
+
   enum class CodingMode { Lz, Ppm };
 
  private:
