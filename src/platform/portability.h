@@ -48,6 +48,25 @@
 #define ZUK_LITTLE_ENDIAN 0  // unknown or big-endian: loads assemble bytes one by one
 #endif
 
+// Marks memory that a block keeps but does not use now as unreadable under AddressSanitizer,
+// so that reuse of a larger block hides no overrun; plain builds compile these to nothing.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZUK_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(ZUK_ADDRESS_SANITIZER)
+#define ZUK_ADDRESS_SANITIZER 1
+#endif
+#ifdef ZUK_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#define ZUK_POISON_MEMORY(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define ZUK_UNPOISON_MEMORY(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define ZUK_POISON_MEMORY(p, n) ((void)(p), (void)(n))
+#define ZUK_UNPOISON_MEMORY(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace zuk {
 
 // Byte swaps.

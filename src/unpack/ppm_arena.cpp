@@ -1,6 +1,7 @@
 #include "unpack/ppm_arena.h"
 
 #include "platform/error_reporter.h"
+#include "platform/portability.h"
 #include "platform/runtime.h"
 
 namespace zuk {
@@ -20,20 +21,30 @@ PpmArena::~PpmArena() { release(); }
 
 void PpmArena::startBytes(uint32_t size) {
   if (size == arenaSize && memory) return;
-  release();
   const uint32_t units = size / kUnitSize * kUnitSize;
   // The units area reaches up to size, which may pass units + 12 by nothing; the slack
   // behind it holds the merge's ring head and is otherwise never written.
-  allocated = (size > units ? size : units) + kUnitSize + kSlack;
-  memory = static_cast<uint8_t*>(memAlloc(allocated));
-  if (!memory) errorReporter().reportMemoryError();
-  memFill(memory + size, 0, allocated - size);
+  const uint32_t needed = (size > units ? size : units) + kUnitSize + kSlack;
+  // A smaller arena reuses the block it has: a fresh allocation of up to 256 MiB costs far
+  // more than the model needs to start, and the part it does not use is fenced off below.
+  if (!memory || needed > allocated) {
+    release();
+    allocated = needed;
+    memory = static_cast<uint8_t*>(memAlloc(allocated));
+    if (!memory) errorReporter().reportMemoryError();
+  }
+  ZUK_UNPOISON_MEMORY(memory, needed);
+  ZUK_POISON_MEMORY(memory + needed, allocated - needed);
+  memFill(memory + size, 0, needed - size);
   heapEnd = units;
   arenaSize = size;
 }
 
 void PpmArena::release() {
-  if (memory) memFree(memory);
+  if (memory) {
+    ZUK_UNPOISON_MEMORY(memory, allocated);
+    memFree(memory);
+  }
   memory = nullptr;
   allocated = arenaSize = heapEnd = 0;
   textPos = unitsStart = loUnit = hiUnit = 0;

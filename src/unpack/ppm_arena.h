@@ -23,7 +23,8 @@ class PpmArena {
   PpmArena& operator=(const PpmArena&) = delete;
 
   // Prepares megabytes << 20 bytes (1..256). The same size as before keeps the memory and
-  // its contents. Allocation failure is the out-of-memory exit.
+  // its contents; a smaller one keeps the memory block. Allocation failure is the out-of-memory
+  // exit.
   void start(uint32_t megabytes) { startBytes(megabytes << 20); }
   // Any size from a few kilobytes up: tests use small arenas to force restarts.
   void startBytes(uint32_t size);

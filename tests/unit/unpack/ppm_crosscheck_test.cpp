@@ -84,12 +84,14 @@ TEST(PpmCrossCheck, AgreesWithIndependentEncoder) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
   index = 0;
+  // One model for every case, as a decoder keeps it from block to block: the arena shrinks
+  // into the block it has and grows into a new one.
+  PpmModel model;
   for (const CrossCase& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + " order " + std::to_string(c.order) + " memory " +
                  std::to_string(c.memory));
     const std::vector<uint8_t> input = sampleFor(c);
     const std::vector<uint8_t> stream = dir.readFile("out" + std::to_string(index++));
-    PpmModel model;
     model.startFreshBytes(c.order, c.memory);
     test::BufferByteSource source(stream);
     test::CarryRangeDecoder coder;
