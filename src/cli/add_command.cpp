@@ -275,6 +275,9 @@ EntryInfo entryInfo(const Item& item, const AddOptions& options) {
 constexpr uint64_t kParallelFileMax = 16u << 20;
 // Input read ahead for them, at most (besides the file count).
 constexpr uint64_t kReadAheadMax = 128u << 20;
+// Files queued ahead per thread. The writer takes them in archive order: while it waits
+// for a large file, the other workers go on with the small ones behind it, as far as this.
+constexpr size_t kReadAheadFilesPerThread = 16;
 
 // A file read whole as addFile would stream it; false when it cannot be opened.
 bool readSmallFile(const std::string& diskPath, std::vector<uint8_t>& data) {
@@ -832,7 +835,7 @@ int runAdd(int argc, char** argv) {
   // Item index -> job number; read ahead up to a bounded number of files.
   std::vector<size_t> jobOf(items.size(), SIZE_MAX);
   size_t readAhead = 0;
-  const size_t window = 2 * size_t(threads);
+  const size_t window = kReadAheadFilesPerThread * threads;
   auto queueAhead = [&](size_t from) {
     if (!workers) return;
     if (readAhead < from) readAhead = from;
