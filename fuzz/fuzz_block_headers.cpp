@@ -1,18 +1,18 @@
 // Feeds arbitrary bytes as one block header through the cursor and every record decoder.
-#include <unistd.h>
 #include <cstdio>
 #include <string>
 
 #include "archive/block_records.h"
 #include "platform/disk_file.h"
 #include "platform/encodings.h"
+#include "scratch_folder.h"
 
 using namespace zuk;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::string path = [] {
     buildLeadByteTable();
-    return "/tmp/zuk-fuzz-header-" + std::to_string(static_cast<long>(getpid()));
+    return zuk::fuzz::scratchPath("header");
   }();
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;

@@ -140,8 +140,7 @@ void setUp() {
   prepareCrc32Table();
   setEngineHooks(&gHooks);
   setProcessEndHandler(fatalExit);
-  const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  gRoot = std::string(base) + "/zuk-fuzz-extract-" + std::to_string(static_cast<long>(getpid()));
+  gRoot = zuk::fuzz::scratchPath("extract");
   gArchives = gRoot + "/arc";
   gOut = gRoot + "/out";
   mkdir(gRoot.c_str(), 0700);

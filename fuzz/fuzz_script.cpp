@@ -169,8 +169,7 @@ class RecordingWindow : public ScriptWindow {
 
 void setUp() {
   buildLeadByteTable();
-  const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  gRoot = std::string(base) + "/zuk-fuzz-script-" + std::to_string(static_cast<long>(getpid()));
+  gRoot = zuk::fuzz::scratchPath("script");
   gDest = gRoot + "/dest";
   gLinks = gRoot + "/links";
   gTemp = gRoot + "/tmp";

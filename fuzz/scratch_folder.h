@@ -4,11 +4,20 @@
 
 #include <ftw.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
 namespace zuk::fuzz {
+
+// A path of this process's own under tmpfs when there is one: the targets write and remove
+// files for every input, which a disk makes slow.
+inline std::string scratchPath(const char* name) {
+  const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  return std::string(base) + "/zuk-fuzz-" + name + "-" +
+         std::to_string(static_cast<long>(getpid()));
+}
 
 inline int openUpFolder(const char* path, const struct stat*, int type, struct FTW*) {
   if (type == FTW_D || type == FTW_DNR) chmod(path, 0700);
