@@ -69,10 +69,12 @@ void LzBlockCoder::symbolize(const LzOp* ops, size_t count, const LzRecentState&
   }
 }
 
+// Counts the symbols of ops [lo, hi), without the end-of-block symbol.
 void LzBlockCoder::countRange(size_t lo, size_t hi, LzSymbolStats& freq) const {
   std::memset(&freq, 0, sizeof freq);
+  const OpSymbols* sym = symbols.data();
   for (size_t i = lo; i < hi; ++i) {
-    const OpSymbols& s = symbols[i];
+    const OpSymbols& s = sym[i];
     ++freq.main[s.main];
     if (s.second != kNone) {
       if (s.main >= kSymbolLengthFirst)
@@ -82,8 +84,20 @@ void LzBlockCoder::countRange(size_t lo, size_t hi, LzSymbolStats& freq) const {
     }
     if (s.low != kNone) ++freq.lowDistance[s.low];
   }
-  freq.main[kSymbolEndOfBlock] += 1;
 }
+
+namespace {
+
+constexpr size_t kStatsCounts = sizeof(LzSymbolStats) / sizeof(uint32_t);
+static_assert(sizeof(LzSymbolStats) == kStatsCounts * sizeof(uint32_t), "stats are plain counts");
+
+void addStats(LzSymbolStats& to, const LzSymbolStats& from) {
+  uint32_t* a = &to.main[0];
+  const uint32_t* b = &from.main[0];
+  for (size_t i = 0; i < kStatsCounts; ++i) a[i] += b[i];
+}
+
+}  // namespace
 
 void LzBlockCoder::makeLengths(const LzSymbolStats& freq, uint8_t* lengths) const {
   buildCodeLengths(freq.main, kMainSymbols, kMaxCodeLength, lengths + kMainTableOffset);
@@ -113,76 +127,88 @@ uint64_t LzBlockCoder::dataBits(const LzSymbolStats& freq, const uint8_t* length
   return bits;
 }
 
-uint64_t LzBlockCoder::estimateBits(size_t lo, size_t hi) const {
-  LzSymbolStats freq;
-  countRange(lo, hi, freq);
+// Bits of a block with these counts (the end-of-block symbol not yet counted) under fresh
+// tables, the table block included.
+uint64_t LzBlockCoder::estimateBits(const LzSymbolStats& counts) const {
+  LzSymbolStats freq = counts;
+  freq.main[kSymbolEndOfBlock] += 1;
   uint8_t lengths[kTableListSize];
   makeLengths(freq, lengths);
   static const uint8_t zeros[kTableListSize] = {};
   return dataBits(freq, lengths) + tableBlockBits(lengths, zeros, false);
 }
 
-// Cuts [lo, hi) where coding the parts separately beats one block; cuts receives the ends.
-void LzBlockCoder::split(size_t lo, size_t hi, uint32_t depth, std::vector<size_t>& cuts) const {
+// Cuts [lo, hi), whose symbols counts holds, where coding the parts separately beats one
+// block; cuts receives the ends and the counts of the blocks. The candidate cuts are the
+// quarter points, so the counts of the four quarters give every estimate.
+void LzBlockCoder::split(size_t lo, size_t hi, const LzSymbolStats& counts, uint32_t depth,
+                         std::vector<Cut>& cuts) const {
   if (depth > 0 && hi - lo >= 2 * kMinBlockOps) {
-    uint64_t whole = estimateBits(lo, hi);
-    uint64_t best = whole;
+    size_t at[5];
+    for (int q = 0; q <= 4; ++q) at[q] = lo + (hi - lo) * q / 4;
+    LzSymbolStats quarter[4];
+    for (int q = 0; q < 3; ++q) countRange(at[q], at[q + 1], quarter[q]);
+    // The last quarter is what the first three leave of the whole.
+    uint32_t* last = &quarter[3].main[0];
+    for (size_t i = 0; i < kStatsCounts; ++i)
+      last[i] = (&counts.main[0])[i] - (&quarter[0].main[0])[i] - (&quarter[1].main[0])[i] -
+                (&quarter[2].main[0])[i];
+    uint64_t best = estimateBits(counts);
     size_t bestCut = 0;
+    LzSymbolStats bestLeft{}, bestRight{};
     for (int q = 1; q <= 3; ++q) {
-      size_t cut = lo + (hi - lo) * q / 4;
+      size_t cut = at[q];
       if (cut - lo < kMinBlockOps || hi - cut < kMinBlockOps) continue;
-      uint64_t parts = estimateBits(lo, cut) + estimateBits(cut, hi) + 8;
+      LzSymbolStats left = quarter[0], right = quarter[3];
+      for (int k = 1; k < q; ++k) addStats(left, quarter[k]);
+      for (int k = q; k < 3; ++k) addStats(right, quarter[k]);
+      uint64_t parts = estimateBits(left) + estimateBits(right) + 8;
       if (parts < best) {
         best = parts;
         bestCut = cut;
+        bestLeft = left;
+        bestRight = right;
       }
     }
     if (bestCut != 0) {
-      split(lo, bestCut, depth - 1, cuts);
-      split(bestCut, hi, depth - 1, cuts);
+      split(lo, bestCut, bestLeft, depth - 1, cuts);
+      split(bestCut, hi, bestRight, depth - 1, cuts);
       return;
     }
   }
-  cuts.push_back(hi);
+  cuts.push_back({hi, counts});
 }
 
 // Low-distance symbols of a block: symbol 16 where the next 16 long distances all repeat
-// the last low bits, so no repeat reaches past the block.
+// the last low bits, so no repeat reaches past the block. lowFreq receives their counts.
 void LzBlockCoder::planLowDistances(size_t lo, size_t hi, uint32_t lastLow,
-                                    std::vector<uint8_t>& lowOut) const {
+                                    std::vector<uint8_t>& lowOut, uint32_t* lowFreq) {
+  std::memset(lowFreq, 0, sizeof(uint32_t) * kLowDistanceSymbols);
   lowOut.assign(hi - lo, kNone);
-  std::vector<uint32_t> longOps;
+  longOps.clear();
   for (size_t i = lo; i < hi; ++i)
     if (symbols[i].low != kNone) longOps.push_back(static_cast<uint32_t>(i));
-  // run[j]: how many long distances from the j-th on share its low bits.
-  std::vector<uint32_t> run(longOps.size());
+  // runs[j]: how many long distances from the j-th on share its low bits.
+  runs.resize(longOps.size());
   for (size_t j = longOps.size(); j-- > 0;) {
-    run[j] = 1;
+    runs[j] = 1;
     if (j + 1 < longOps.size() && symbols[longOps[j + 1]].low == symbols[longOps[j]].low)
-      run[j] += run[j + 1];
+      runs[j] += runs[j + 1];
   }
   for (size_t j = 0; j < longOps.size();) {
     uint8_t low = symbols[longOps[j]].low;
-    if (low == lastLow && run[j] >= 1 + kLowDistanceRepeatCount) {
+    if (low == lastLow && runs[j] >= 1 + kLowDistanceRepeatCount) {
       lowOut[longOps[j] - lo] = kLowDistanceRepeatSymbol;
+      ++lowFreq[kLowDistanceRepeatSymbol];
       for (uint32_t k = 1; k <= kLowDistanceRepeatCount; ++k)
         lowOut[longOps[j + k] - lo] = kCoveredByRepeat;
       j += 1 + kLowDistanceRepeatCount;
       continue;
     }
     lowOut[longOps[j] - lo] = low;
+    ++lowFreq[low];
     lastLow = low;
     ++j;
-  }
-}
-
-void LzBlockCoder::countExact(size_t lo, size_t hi, const std::vector<uint8_t>& lowOut,
-                              LzSymbolStats& freq) const {
-  countRange(lo, hi, freq);
-  std::memset(freq.lowDistance, 0, sizeof freq.lowDistance);
-  for (size_t i = lo; i < hi; ++i) {
-    uint8_t l = lowOut[i - lo];
-    if (l != kNone && l != kCoveredByRepeat) ++freq.lowDistance[l];
   }
 }
 
@@ -239,11 +265,12 @@ void LzBlockCoder::writeSymbols(const LzOp* ops, size_t lo, size_t hi,
   }
 }
 
-void LzBlockCoder::emitBlock(const LzOp* ops, size_t lo, size_t hi, LzBitWriter& out) {
+void LzBlockCoder::emitBlock(const LzOp* ops, size_t lo, size_t hi, const LzSymbolStats& counts,
+                             LzBitWriter& out) {
   // Cost of new tables.
-  planLowDistances(lo, hi, 0, lowPlan);
-  LzSymbolStats freq;
-  countExact(lo, hi, lowPlan, freq);
+  LzSymbolStats freq = counts;
+  freq.main[kSymbolEndOfBlock] += 1;
+  planLowDistances(lo, hi, 0, lowPlan, freq.lowDistance);
   uint8_t fresh[kTableListSize];
   makeLengths(freq, fresh);
   uint64_t newBits =
@@ -253,9 +280,8 @@ void LzBlockCoder::emitBlock(const LzOp* ops, size_t lo, size_t hi, LzBitWriter&
   if (!mustSend) newBits += current.lengths[kSymbolEndOfBlock] + 1 + 4;
 
   if (tablesValid) {
-    planLowDistances(lo, hi, lastLowBits, lowPlanOld);
-    LzSymbolStats oldFreq;
-    countExact(lo, hi, lowPlanOld, oldFreq);
+    LzSymbolStats oldFreq = freq;
+    planLowDistances(lo, hi, lastLowBits, lowPlanOld, oldFreq.lowDistance);
     uint64_t oldBits = dataBits(oldFreq, current.lengths);
     if (oldBits <= newBits) {
       writeSymbols(ops, lo, hi, lowPlanOld, out);
@@ -285,13 +311,16 @@ void LzBlockCoder::emitBlock(const LzOp* ops, size_t lo, size_t hi, LzBitWriter&
 void LzBlockCoder::code(const LzOp* ops, size_t count, const LzRecentState& recent,
                         uint32_t splitDepth, LzBitWriter& out) {
   symbolize(ops, count, recent);
-  countRange(0, count, chunkStats);
-  std::vector<size_t> cuts;
-  split(0, count, splitDepth, cuts);
+  LzSymbolStats counts;
+  countRange(0, count, counts);
+  blockCuts.clear();
+  split(0, count, counts, splitDepth, blockCuts);
+  chunkStats = counts;
+  chunkStats.main[kSymbolEndOfBlock] += 1;
   size_t lo = 0;
-  for (size_t hi : cuts) {
-    if (hi > lo) emitBlock(ops, lo, hi, out);
-    lo = hi;
+  for (const Cut& c : blockCuts) {
+    if (c.end > lo) emitBlock(ops, lo, c.end, c.counts, out);
+    lo = c.end;
   }
 }
 

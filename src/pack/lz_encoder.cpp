@@ -33,7 +33,8 @@ LzEncoder::LzEncoder(int lvl, bool allowStore, const LzFilterChoice& filters)
   // Filters chosen by content pay for their definitions on the levels that aim at size.
   filterMode = filters.mode == FilterMode::Auto && level < 3 ? FilterMode::Off : filters.mode;
   forcedChannels = filters.deltaChannels;
-  buffer.resize(kBufferSize);
+  // Not cleared: only bytes that came in are ever read, and untouched pages cost nothing.
+  buffer.reset(new uint8_t[kBufferSize]);
   if (storeAllowed) {
     rawCopy.Reserve(kDecideAfter + kChunk);
     packedCopy.Reserve(kDecideAfter + kChunk);
@@ -98,7 +99,7 @@ void LzEncoder::followEntry(bool solid) {
 // for more data, as the parser's lookahead does.
 void LzEncoder::insertFollowed(uint32_t to) {
   LzSpan s;
-  s.buf = buffer.data();
+  s.buf = buffer.get();
   s.base = bufferBase;
   s.windowStart = windowStart;
   s.end = streamEnd;
@@ -111,7 +112,7 @@ void LzEncoder::follow(const uint8_t* data, size_t size) {
   while (size > 0) {
     const size_t n = std::min<size_t>(size, kChunk);
     makeRoom(n);
-    std::memcpy(buffer.data() + (streamEnd - bufferBase), data, n);
+    std::memcpy(buffer.get() + (streamEnd - bufferBase), data, n);
     streamEnd += static_cast<uint32_t>(n);
     filteredEnd = streamEnd;
     data += n;
@@ -152,7 +153,7 @@ size_t LzEncoder::streamTail(size_t maxSize, const uint8_t*& data) const {
   // The later of the window's start and the oldest byte kept.
   size_t n = std::min(streamEnd - windowStart, streamEnd - bufferBase);
   if (n > maxSize) n = maxSize;
-  data = buffer.data() + (streamEnd - bufferBase) - n;
+  data = buffer.get() + (streamEnd - bufferBase) - n;
   return n;
 }
 
@@ -169,20 +170,20 @@ void LzEncoder::makeRoom(size_t incoming) {
   }
   uint32_t shift = keepFrom - bufferBase;
   if (shift == 0) return;
-  std::memmove(buffer.data(), buffer.data() + shift, used - shift);
+  std::memmove(buffer.get(), buffer.get() + shift, used - shift);
   bufferBase = keepFrom;
 }
 
 bool LzEncoder::emitBytes(ByteSink& out) {
   bits.flushWholeBytes();
-  std::vector<uint8_t>& bytes = bits.buffer();
+  const size_t size = bits.size();
   bool ok = true;
-  if (!bytes.empty()) {
-    entryOut += bytes.size();
+  if (size != 0) {
+    entryOut += size;
     if (output == Output::Undecided)
-      ok = packedCopy.Append(bytes.data(), bytes.size());
+      ok = packedCopy.Append(bits.data(), size);
     else
-      ok = out.Write(bytes.data(), bytes.size());
+      ok = out.Write(bits.data(), size);
   }
   bits.clearBuffer();
   return ok;
@@ -190,7 +191,7 @@ bool LzEncoder::emitBytes(ByteSink& out) {
 
 bool LzEncoder::compressUpTo(uint32_t target, bool, ByteSink& out) {
   LzSpan s;
-  s.buf = buffer.data();
+  s.buf = buffer.get();
   s.base = bufferBase;
   s.windowStart = windowStart;
   s.end = filteredEnd;  // bytes past it are not transformed yet
@@ -259,7 +260,7 @@ bool LzEncoder::feed(const uint8_t* data, size_t size, ByteSink& out) {
     if (!filterChosen) chooseEntryFilter(data, size);
     size_t n = std::min<size_t>(size, kChunk);
     makeRoom(n);
-    std::memcpy(buffer.data() + (streamEnd - bufferBase), data, n);
+    std::memcpy(buffer.get() + (streamEnd - bufferBase), data, n);
     if (output == Output::Undecided && !rawCopy.Append(data, n)) return false;
     streamEnd += static_cast<uint32_t>(n);
     if (output == Output::Undecided) entryIn += n;
@@ -319,7 +320,7 @@ void LzEncoder::filterInput(bool final) {
   std::vector<uint8_t> scratch;
   while (streamEnd - filteredEnd >= blockMax || (final && streamEnd != filteredEnd)) {
     const uint32_t length = std::min(streamEnd - filteredEnd, blockMax);
-    uint8_t* block = buffer.data() + (filteredEnd - bufferBase);
+    uint8_t* block = buffer.get() + (filteredEnd - bufferBase);
     bool filtered = true;
     if (entryFilter == PackFilterKind::X86) {
       filtered = length > 4 && x86Encode(block, length, filteredEnd - entryStartPos);
