@@ -1,5 +1,6 @@
 #include "pack/lz_block_coder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "pack/huffman_builder.h"
@@ -32,8 +33,13 @@ void LzBlockCoder::resetForEntry() {
   lastLowBits = 0;
 }
 
-void LzBlockCoder::symbolize(const LzOp* ops, size_t count, const LzRecentState& recent) {
+// The symbols of every op, their counts (without the end-of-block symbol) and the list of
+// the ops that send low distance bits.
+void LzBlockCoder::symbolize(const LzOp* ops, size_t count, const LzRecentState& recent,
+                             LzSymbolStats& freq) {
+  std::memset(&freq, 0, sizeof freq);
   symbols.resize(count);
+  longOps.clear();
   uint32_t lastLength = recent.lastLength;
   for (size_t i = 0; i < count; ++i) {
     const LzOp& op = ops[i];
@@ -42,19 +48,23 @@ void LzBlockCoder::symbolize(const LzOp* ops, size_t count, const LzRecentState&
     s.low = kNone;
     if (op.kind == OpLiteral) {
       s.main = op.aux;
+      ++freq.main[op.aux];
       continue;
     }
     if (op.kind == OpFilter) {
       s.main = kSymbolFilter;
+      ++freq.main[kSymbolFilter];
       continue;
     }
     if (op.kind == OpRecent) {
       if (op.aux == 0 && op.len == lastLength) {
         s.main = kSymbolRepeatLast;
+        ++freq.main[kSymbolRepeatLast];
         continue;  // lastLength stays
       }
       s.main = static_cast<uint16_t>(kSymbolRecentFirst + op.aux);
       s.second = static_cast<uint8_t>(fastLengthCode(op.len - kRecentLengthMin));
+      ++freq.repeatLength[s.second];
     } else if (op.len == kShortMatchLength) {
       s.main = static_cast<uint16_t>(kSymbolShortFirst + shortCodeFor(op.dist - 1));
     } else {
@@ -63,8 +73,14 @@ void LzBlockCoder::symbolize(const LzOp* ops, size_t count, const LzRecentState&
       uint32_t v = op.dist - 1;
       uint32_t dc = fastDistanceCode(v);
       s.second = static_cast<uint8_t>(dc);
-      if (dc >= kFirstLowDistanceCode) s.low = static_cast<uint8_t>((v - kDistanceBase[dc]) & 15);
+      ++freq.distance[dc];
+      if (dc >= kFirstLowDistanceCode) {
+        s.low = static_cast<uint8_t>((v - kDistanceBase[dc]) & 15);
+        ++freq.lowDistance[s.low];
+        longOps.push_back(static_cast<uint32_t>(i));
+      }
     }
+    ++freq.main[s.main];
     lastLength = op.len;
   }
 }
@@ -179,33 +195,31 @@ void LzBlockCoder::split(size_t lo, size_t hi, const LzSymbolStats& counts, uint
   cuts.push_back({hi, counts});
 }
 
-// Low-distance symbols of a block: symbol 16 where the next 16 long distances all repeat
-// the last low bits, so no repeat reaches past the block. lowFreq receives their counts.
-void LzBlockCoder::planLowDistances(size_t lo, size_t hi, uint32_t lastLow,
+// Low-distance symbols of the block whose long distances are longOps[a..b): symbol 16 where
+// the next 16 long distances all repeat the last low bits, so no repeat reaches past the
+// block. lowOut[j - a] receives the symbol of the j-th, lowFreq their counts.
+void LzBlockCoder::planLowDistances(size_t a, size_t b, uint32_t lastLow,
                                     std::vector<uint8_t>& lowOut, uint32_t* lowFreq) {
   std::memset(lowFreq, 0, sizeof(uint32_t) * kLowDistanceSymbols);
-  lowOut.assign(hi - lo, kNone);
-  longOps.clear();
-  for (size_t i = lo; i < hi; ++i)
-    if (symbols[i].low != kNone) longOps.push_back(static_cast<uint32_t>(i));
+  const size_t n = b - a;
+  lowOut.resize(n);
   // runs[j]: how many long distances from the j-th on share its low bits.
-  runs.resize(longOps.size());
-  for (size_t j = longOps.size(); j-- > 0;) {
+  runs.resize(n);
+  for (size_t j = n; j-- > 0;) {
     runs[j] = 1;
-    if (j + 1 < longOps.size() && symbols[longOps[j + 1]].low == symbols[longOps[j]].low)
+    if (j + 1 < n && symbols[longOps[a + j + 1]].low == symbols[longOps[a + j]].low)
       runs[j] += runs[j + 1];
   }
-  for (size_t j = 0; j < longOps.size();) {
-    uint8_t low = symbols[longOps[j]].low;
+  for (size_t j = 0; j < n;) {
+    uint8_t low = symbols[longOps[a + j]].low;
     if (low == lastLow && runs[j] >= 1 + kLowDistanceRepeatCount) {
-      lowOut[longOps[j] - lo] = kLowDistanceRepeatSymbol;
+      lowOut[j] = kLowDistanceRepeatSymbol;
       ++lowFreq[kLowDistanceRepeatSymbol];
-      for (uint32_t k = 1; k <= kLowDistanceRepeatCount; ++k)
-        lowOut[longOps[j + k] - lo] = kCoveredByRepeat;
+      for (uint32_t k = 1; k <= kLowDistanceRepeatCount; ++k) lowOut[j + k] = kCoveredByRepeat;
       j += 1 + kLowDistanceRepeatCount;
       continue;
     }
-    lowOut[longOps[j] - lo] = low;
+    lowOut[j] = low;
     ++lowFreq[low];
     lastLow = low;
     ++j;
@@ -216,6 +230,7 @@ void LzBlockCoder::writeSymbols(const LzOp* ops, size_t lo, size_t hi,
                                 const std::vector<uint8_t>& lowOut, LzBitWriter& out) const {
   const uint8_t* len = current.lengths;
   const uint16_t* code = current.codes;
+  size_t nextLong = 0;  // index in lowOut of the next long distance
   for (size_t i = lo; i < hi; ++i) {
     const OpSymbols& s = symbols[i];
     const LzOp& op = ops[i];
@@ -257,7 +272,7 @@ void LzBlockCoder::writeSymbols(const LzOp* ops, size_t lo, size_t hi,
         out.put(v, n);
       } else {
         if (n > 4) out.put(v >> 4, n - 4);
-        uint8_t l = lowOut[i - lo];
+        uint8_t l = lowOut[nextLong++];
         if (l != kCoveredByRepeat)
           out.put(code[kLowDistanceTableOffset + l], len[kLowDistanceTableOffset + l]);
       }
@@ -270,7 +285,14 @@ void LzBlockCoder::emitBlock(const LzOp* ops, size_t lo, size_t hi, const LzSymb
   // Cost of new tables.
   LzSymbolStats freq = counts;
   freq.main[kSymbolEndOfBlock] += 1;
-  planLowDistances(lo, hi, 0, lowPlan, freq.lowDistance);
+  // The block's long distances.
+  const size_t a = static_cast<size_t>(
+      std::lower_bound(longOps.begin(), longOps.end(), static_cast<uint32_t>(lo)) -
+      longOps.begin());
+  const size_t b = static_cast<size_t>(
+      std::lower_bound(longOps.begin() + a, longOps.end(), static_cast<uint32_t>(hi)) -
+      longOps.begin());
+  planLowDistances(a, b, 0, lowPlan, freq.lowDistance);
   uint8_t fresh[kTableListSize];
   makeLengths(freq, fresh);
   uint64_t newBits =
@@ -281,11 +303,11 @@ void LzBlockCoder::emitBlock(const LzOp* ops, size_t lo, size_t hi, const LzSymb
 
   if (tablesValid) {
     LzSymbolStats oldFreq = freq;
-    planLowDistances(lo, hi, lastLowBits, lowPlanOld, oldFreq.lowDistance);
+    planLowDistances(a, b, lastLowBits, lowPlanOld, oldFreq.lowDistance);
     uint64_t oldBits = dataBits(oldFreq, current.lengths);
     if (oldBits <= newBits) {
       writeSymbols(ops, lo, hi, lowPlanOld, out);
-      lastLowBits = lastLowSymbol(lowPlanOld, hi - lo, lastLowBits);
+      lastLowBits = lastLowSymbol(lowPlanOld, b - a, lastLowBits);
       entryStart = false;
       return;
     }
@@ -305,14 +327,13 @@ void LzBlockCoder::emitBlock(const LzOp* ops, size_t lo, size_t hi, const LzSymb
   entryStart = false;
   lastLowBits = 0;
   writeSymbols(ops, lo, hi, lowPlan, out);
-  lastLowBits = lastLowSymbol(lowPlan, hi - lo, lastLowBits);
+  lastLowBits = lastLowSymbol(lowPlan, b - a, lastLowBits);
 }
 
 void LzBlockCoder::code(const LzOp* ops, size_t count, const LzRecentState& recent,
                         uint32_t splitDepth, LzBitWriter& out) {
-  symbolize(ops, count, recent);
   LzSymbolStats counts;
-  countRange(0, count, counts);
+  symbolize(ops, count, recent, counts);
   blockCuts.clear();
   split(0, count, counts, splitDepth, blockCuts);
   chunkStats = counts;

@@ -60,12 +60,12 @@ class LzBlockCoder {
     LzSymbolStats counts;
   };
 
-  void symbolize(const LzOp* ops, size_t count, const LzRecentState& recent);
+  void symbolize(const LzOp* ops, size_t count, const LzRecentState& recent, LzSymbolStats& freq);
   void countRange(size_t lo, size_t hi, LzSymbolStats& freq) const;
   uint64_t estimateBits(const LzSymbolStats& counts) const;
   void split(size_t lo, size_t hi, const LzSymbolStats& counts, uint32_t depth,
              std::vector<Cut>& cuts) const;
-  void planLowDistances(size_t lo, size_t hi, uint32_t lastLow, std::vector<uint8_t>& lowOut,
+  void planLowDistances(size_t a, size_t b, uint32_t lastLow, std::vector<uint8_t>& lowOut,
                         uint32_t* lowFreq);
   void emitBlock(const LzOp* ops, size_t lo, size_t hi, const LzSymbolStats& counts,
                  LzBitWriter& out);
@@ -78,7 +78,7 @@ class LzBlockCoder {
   std::vector<OpSymbols> symbols;
   std::vector<uint8_t> lowPlan;
   std::vector<uint8_t> lowPlanOld;
-  std::vector<uint32_t> longOps;  // scratch of planLowDistances
+  std::vector<uint32_t> longOps;  // the ops of the chunk that send low distance bits
   std::vector<uint32_t> runs;
   std::vector<Cut> blockCuts;
   LzSymbolStats chunkStats{};

@@ -7,7 +7,8 @@ namespace zuk {
 
 namespace {
 
-constexpr uint32_t kChunk = 1u << 20;               // input parsed and coded at a time
+constexpr uint32_t kChunk = 1u << 20;               // input taken in and coded at a time
+constexpr uint32_t kFastChunk = 1u << 18;           // the same on the fastest levels
 constexpr uint32_t kLookahead = kEncMaxMatch + 16;  // data kept beyond a chunk for its matches
 constexpr uint32_t kHistory = kWindowSize;          // data kept behind the parse position
 // Room for many chunks, so that the history is moved down only now and then.
@@ -16,6 +17,9 @@ constexpr uint64_t kDecideAfter = 8u << 20;  // input after which stored-or-pack
 // Until it is fixed, the history before the entry and all of the entry's input stay.
 static_assert(kBufferSize >= kHistory + kDecideAfter + kChunk,
               "buffer too small for an undecided entry");
+// Once the entry is decided, data is moved down as soon as this much is held, so that the
+// buffer's far end is never touched (each new page costs a fault).
+constexpr size_t kSettledSize = size_t(kHistory) + 3 * kChunk + kLookahead;
 // Stream positions start here so that empty finder slots (0) lie out of reach.
 constexpr uint32_t kStreamOrigin = 2 * kWindowSize;
 
@@ -27,6 +31,8 @@ LzEncoder::LzEncoder(int lvl, bool allowStore, const LzFilterChoice& filters)
       rawCopy(kDecideAfter + kChunk),
       packedCopy(kDecideAfter + kChunk) {
   parser.init(lzLevelParams(level));
+  // Smaller chunks on the fastest levels keep the operations of a chunk in the cache.
+  parseChunk = level <= 3 ? kFastChunk : kChunk;
   // Block splitting pays little on the fast levels and costs passes over the symbols.
   static const uint32_t kSplitDepth[5] = {0, 0, 1, 3, 4};
   splitDepth = kSplitDepth[level - 1];
@@ -159,7 +165,8 @@ size_t LzEncoder::streamTail(size_t maxSize, const uint8_t*& data) const {
 
 void LzEncoder::makeRoom(size_t incoming) {
   size_t used = streamEnd - bufferBase;
-  if (kBufferSize - used >= incoming) return;
+  const bool settled = output != Output::Undecided || windowStart == before.streamEnd;
+  if ((settled ? kSettledSize : kBufferSize) - used >= incoming) return;
   uint32_t keepFrom = pos - windowStart > kHistory ? pos - kHistory : windowStart;
   // While the entry may still be stored, the history before it must survive (when it
   // continues a window; a fresh window starts over anyway).
@@ -267,8 +274,8 @@ bool LzEncoder::feed(const uint8_t* data, size_t size, ByteSink& out) {
     data += n;
     size -= n;
     filterInput(false);
-    while (filteredEnd - pos >= kChunk + kLookahead)
-      if (!compressUpTo(pos + kChunk, false, out)) return false;
+    while (filteredEnd - pos >= parseChunk + kLookahead)
+      if (!compressUpTo(pos + parseChunk, false, out)) return false;
     if (output == Output::Undecided && !undecidedPastCheck && entryIn >= kDecideAfter &&
         !decideAt(out, false))
       return false;

@@ -103,6 +103,7 @@ class LzEncoder : public EntryEncoder {
   LzParser parser;
   LzBlockCoder blocks;
   uint32_t splitDepth = 0;
+  uint32_t parseChunk = 0;  // input parsed and coded at a time
   LzBitWriter bits;
 
   // Input: buffer[0] is stream position bufferBase; data up to streamEnd, parsed up to pos.

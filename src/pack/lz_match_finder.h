@@ -142,6 +142,53 @@ class HashBucketFinder {
   std::vector<uint32_t> heads3;
 };
 
+// The fastest levels' finder: one position per hash of the next four or five bytes and,
+// optionally,
+// one per hash of the next eight, which finds the long matches that the short table has
+// overwritten. A table of 2^16 to 2^17 entries stays in the second-level cache.
+class FastHashFinder {
+ public:
+  // ways: positions kept per short hash (1, 2 or 4), newest first.
+  void init(uint32_t shortBits, uint32_t shortBytes, uint32_t ways, uint32_t longBits);
+  // The candidates at p (positions, maybe stale: ways of them from the short table, one
+  // from the long) and p recorded in their place; 8 bytes must be present.
+  ZUK_FORCE_INLINE const uint32_t* findAndInsert(const uint8_t* cur, uint32_t p,
+                                                 uint32_t* shortCands, uint32_t& longCand) {
+    const uint64_t v = loadLe64(cur);
+    uint32_t* bucket = &shortTable[(((v << keep) * kHashMultiplier64) >> shortShift) * ways];
+    shortCands[0] = bucket[0];
+    for (uint32_t k = 1; k < ways; ++k) shortCands[k] = bucket[k];
+    push(bucket, p);
+    if (longShift != 0) {
+      const uint32_t hl = static_cast<uint32_t>((v * kHashMultiplier64) >> longShift);
+      longCand = longTable[hl];
+      longTable[hl] = p;
+    }
+    return shortCands;
+  }
+  ZUK_FORCE_INLINE void insert(const uint8_t* cur, uint32_t p) {
+    const uint64_t v = loadLe64(cur);
+    uint32_t* bucket = &shortTable[(((v << keep) * kHashMultiplier64) >> shortShift) * ways];
+    push(bucket, p);
+    if (longShift != 0) longTable[(v * kHashMultiplier64) >> longShift] = p;
+  }
+  bool hasLong() const { return longShift != 0; }
+  ZUK_FORCE_INLINE void push(uint32_t* bucket, uint32_t p) const {
+    if (ways > 1)
+      for (uint32_t k = ways - 1; k > 0; --k) bucket[k] = bucket[k - 1];
+    bucket[0] = p;
+  }
+  uint32_t shortWays() const { return ways; }
+
+ private:
+  uint32_t shortShift = 48;
+  uint32_t keep = 24;  // shifts out the bytes that the short hash ignores
+  uint32_t ways = 1;
+  uint32_t longShift = 0;  // 0: no long table
+  std::vector<uint32_t> shortTable;
+  std::vector<uint32_t> longTable;
+};
+
 class BinaryTreeFinder {
  public:
   void init(uint32_t hashBits);
