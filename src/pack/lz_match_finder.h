@@ -156,8 +156,15 @@ class FastHashFinder {
                                                  uint32_t* shortCands, uint32_t& longCand) {
     const uint64_t v = loadLe64(cur);
     uint32_t* bucket = &shortTable[(((v << keep) * kHashMultiplier64) >> shortShift) * ways];
+    // Written out for each bucket size: a loop would become calls to memcpy and memmove.
     shortCands[0] = bucket[0];
-    for (uint32_t k = 1; k < ways; ++k) shortCands[k] = bucket[k];
+    if (ways == 4) {
+      shortCands[1] = bucket[1];
+      shortCands[2] = bucket[2];
+      shortCands[3] = bucket[3];
+    } else if (ways == 2) {
+      shortCands[1] = bucket[1];
+    }
     push(bucket, p);
     if (longShift != 0) {
       const uint32_t hl = static_cast<uint32_t>((v * kHashMultiplier64) >> longShift);
@@ -174,8 +181,11 @@ class FastHashFinder {
   }
   bool hasLong() const { return longShift != 0; }
   ZUK_FORCE_INLINE void push(uint32_t* bucket, uint32_t p) const {
-    if (ways > 1)
-      for (uint32_t k = ways - 1; k > 0; --k) bucket[k] = bucket[k - 1];
+    if (ways == 4) {
+      bucket[3] = bucket[2];
+      bucket[2] = bucket[1];
+    }
+    if (ways >= 2) bucket[1] = bucket[0];
     bucket[0] = p;
   }
   uint32_t shortWays() const { return ways; }
