@@ -38,6 +38,9 @@ int32_t gainOf(uint32_t len, uint32_t bits) {
   return static_cast<int32_t>(len * kLiteralBits) - static_cast<int32_t>(bits);
 }
 
+// The fast levels' widest step through data without matches.
+constexpr uint32_t kMaxSkip = 32;
+
 // Optimal parse: positions priced per segment before the path is chosen.
 constexpr uint32_t kOptimalSpan = 4096;
 constexpr uint32_t kInfinity = 0xFFFFFFFFu;
@@ -213,7 +216,7 @@ void LzParser::parseFast(const LzSpan& s, uint32_t& pos, uint32_t target, LzRece
   const bool useLong = fast.hasLong();
   const uint32_t ways = fast.shortWays();
   // The best choice at q, which needs 8 bytes of data; records q.
-  auto search = [&](uint32_t q) {
+  auto search = [&](uint32_t q) ZUK_FORCE_INLINE_LAMBDA {
     Choice c;
     const uint8_t* cur = s.at(q);
     const uint32_t maxLen = std::min<uint32_t>(kEncMaxMatch, s.end - q);
@@ -251,8 +254,10 @@ void LzParser::parseFast(const LzSpan& s, uint32_t& pos, uint32_t target, LzRece
     }
     Choice c = search(p);
     if (c.gain <= 0) {
-      // Long stretches without a match are most likely noise: search ever more sparsely.
-      const uint32_t step = 1 + ((p - anchor) >> params.skipShift);
+      // Long stretches without a match are most likely noise: search ever more sparsely, but
+      // not so sparsely that a copy of earlier noise (a file packed twice) goes unnoticed:
+      // copy and original are both searched at most every kMaxSkip bytes.
+      const uint32_t step = std::min(1 + ((p - anchor) >> params.skipShift), kMaxSkip);
       const uint32_t stop = std::min(p + step, target);
       for (; p < stop; ++p) ops.push_back({0, 1, OpLiteral, *s.at(p)});
       continue;
