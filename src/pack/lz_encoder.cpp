@@ -8,7 +8,7 @@ namespace zuk {
 namespace {
 
 constexpr uint32_t kChunk = 1u << 20;               // input taken in and coded at a time
-constexpr uint32_t kFastChunk = 1u << 18;           // the same on the fastest levels
+constexpr uint32_t kFastChunk = 1u << 18;           // the same on levels 1-3 and 5
 constexpr uint32_t kLookahead = kEncMaxMatch + 16;  // data kept beyond a chunk for its matches
 constexpr uint32_t kHistory = kWindowSize;          // data kept behind the parse position
 // Room for many chunks, so that the history is moved down only now and then.
@@ -31,8 +31,9 @@ LzEncoder::LzEncoder(int lvl, bool allowStore, const LzFilterChoice& filters)
       rawCopy(kDecideAfter + kChunk),
       packedCopy(kDecideAfter + kChunk) {
   parser.init(lzLevelParams(level));
-  // Smaller chunks on the fastest levels keep the operations of a chunk in the cache.
-  parseChunk = level <= 3 ? kFastChunk : kChunk;
+  // Smaller chunks keep the operations of a chunk in the cache on the fastest levels, and let
+  // the top level's prices follow the data sooner.
+  parseChunk = level <= 3 || level == 5 ? kFastChunk : kChunk;
   // Block splitting pays little on the fast levels and costs passes over the symbols.
   static const uint32_t kSplitDepth[5] = {0, 0, 1, 3, 4};
   splitDepth = kSplitDepth[level - 1];
