@@ -11,8 +11,8 @@ namespace {
 // Fast levels: hashBits, recent distances checked (depth), nice, lazy, then shortBytes, ways,
 // longBits, skipShift, fillMatches.
 constexpr LzLevelParams kLevels[5] = {
-    {17, 2, 32, 1, false, false, true, 5, 1, 17, 7, false},    // 1: fastest
-    {17, 4, 32, 1, false, false, true, 5, 1, 17, 7, true},     // 2
+    {17, 2, 32, 1, false, false, true, 5, 1, 17, 7, true},     // 1: fastest
+    {16, 4, 32, 1, false, false, true, 4, 2, 17, 7, true},     // 2
     {16, 4, 48, 1, false, false, true, 4, 4, 17, 7, true},     // 3: default
     {18, 32, 128, 2, false, false, false, 0, 0, 0, 0, false},  // 4
     {17, 48, 160, 0, false, true, false, 0, 0, 0, 0, false},   // 5: smallest
