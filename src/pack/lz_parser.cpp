@@ -9,13 +9,13 @@ namespace zuk {
 namespace {
 
 // Fast levels: hashBits, recent distances checked (depth), nice, lazy, then shortBytes, ways,
-// longBits, skipShift, fillMatches.
+// longBits, skipShift.
 constexpr LzLevelParams kLevels[5] = {
-    {17, 2, 32, 1, false, false, true, 5, 1, 17, 7, true},     // 1: fastest
-    {16, 4, 32, 1, false, false, true, 4, 2, 17, 7, true},     // 2
-    {16, 4, 48, 1, false, false, true, 4, 4, 17, 7, true},     // 3: default
-    {18, 32, 128, 2, false, false, false, 0, 0, 0, 0, false},  // 4
-    {17, 48, 160, 0, false, true, false, 0, 0, 0, 0, false},   // 5: smallest
+    {17, 2, 32, 1, false, false, true, 5, 1, 17, 7},    // 1: fastest
+    {16, 4, 32, 1, false, false, true, 4, 2, 17, 7},    // 2
+    {16, 4, 48, 1, false, false, true, 4, 4, 17, 7},    // 3: default
+    {18, 32, 128, 2, false, false, false, 0, 0, 0, 0},  // 4
+    {17, 48, 160, 0, false, true, false, 0, 0, 0, 0},   // 5: smallest
 };
 
 // Rough costs in bits for the lazy levels' choices.
@@ -277,15 +277,11 @@ void LzParser::parseFast(const LzSpan& s, uint32_t& pos, uint32_t target, LzRece
     recent.apply(op);
     const uint32_t end = p + c.len;
     const uint32_t last = std::min(end, s.end - 7);  // positions with 8 bytes of data
-    if (params.fillMatches) {
-      // Inside a long match only its end is worth finding again.
-      uint32_t q = p + 1;
-      if (c.len >= params.nice && end - 8 > q) q = end - 8;
-      for (; q < last; ++q) fast.insert(s.at(q), q);
-    } else {
-      if (p + 1 < last) fast.insert(s.at(p + 1), p + 1);
-      if (end - 2 > p + 1 && end - 2 < last) fast.insert(s.at(end - 2), end - 2);
-    }
+    // Every position inside a match is recorded: matches found there spare searches later.
+    // Inside a long match only its end is worth finding again.
+    uint32_t q = p + 1;
+    if (c.len >= params.nice && end - 8 > q) q = end - 8;
+    for (; q < last; ++q) fast.insert(s.at(q), q);
     p = end;
     anchor = p;
   }

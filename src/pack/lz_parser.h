@@ -63,7 +63,6 @@ struct LzLevelParams {
   uint32_t ways;
   uint32_t longBits;
   uint32_t skipShift;
-  bool fillMatches;  // record every position inside a match, not just two
 };
 
 const LzLevelParams& lzLevelParams(int level);
