@@ -142,10 +142,10 @@ class HashBucketFinder {
   std::vector<uint32_t> heads3;
 };
 
-// The fastest levels' finder: one position per hash of the next four or five bytes and,
-// optionally,
-// one per hash of the next eight, which finds the long matches that the short table has
-// overwritten. A table of 2^16 to 2^17 entries stays in the second-level cache.
+// The fast levels' finder: the last one, two or four positions per hash of the next four or
+// five bytes and, optionally, the last one per hash of the next eight, which finds the long
+// matches that the short table has lost. Tables of 2^16 to 2^17 buckets stay close to the
+// second-level cache.
 class FastHashFinder {
  public:
   // ways: positions kept per short hash (1, 2 or 4), newest first.

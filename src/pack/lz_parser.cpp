@@ -208,7 +208,7 @@ void LzParser::parseLazy(const LzSpan& s, uint32_t& pos, uint32_t target, LzRece
   }
 }
 
-// ---- Greedy or lazy parse over one candidate per hash -------------------------------------
+// ---- Lazy parse over a few candidates per hash -------------------------------------------
 
 void LzParser::parseFast(const LzSpan& s, uint32_t& pos, uint32_t target, LzRecentState& recent,
                          std::vector<LzOp>& ops) {

@@ -1,8 +1,8 @@
 // Turns input bytes into LZ operations: literals, matches at new distances and matches at
 // one of the four recent distances, tracking the recent distances exactly as the decoder
-// will. The fastest levels parse greedily or lazily over one candidate per hash,
-// the middle ones lazily over hash buckets; the top level runs a cost-based parse
-// over a binary-tree match finder, priced with the previous block's codes.
+// will. Levels 1-3 parse lazily over a few candidates per hash and search data without
+// matches ever more sparsely, level 4 lazily over hash buckets; the top level runs a
+// cost-based parse over a binary-tree match finder, priced with the previous block's codes.
 #pragma once
 
 #include <cstdint>
