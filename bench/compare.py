@@ -206,6 +206,14 @@ def main():
         comp = timed([zuk, "a", "-q", "-%d" % level, "--solid", out, corpus])
         test = timed([zuk, "t", out], repeat=args.repeat)
         record("zuk -%d" % level, out, comp, test)
+        if level == 5:
+            # LZ alone, against zstd -19.
+            out = os.path.join(work, "l5lz.zuk")
+            if os.path.exists(out):
+                os.remove(out)
+            comp = timed([zuk, "a", "-q", "-5", "--method=lz", "--solid", out, corpus])
+            test = timed([zuk, "t", out], repeat=args.repeat)
+            record("zuk -5 --method=lz", out, comp, test)
     singles = [("gzip -6", ["gzip", "-6", "-c"], ["gzip", "-t"], ".gz"),
                ("gzip -9", ["gzip", "-9", "-c"], ["gzip", "-t"], ".gz"),
                ("libdeflate-gzip -6", ["libdeflate-gzip", "-6", "-c"], ["libdeflate-gzip", "-d", "-c"], ".ld.gz"),
@@ -226,7 +234,9 @@ def main():
     def ratio(a, b):
         return a / b if b else float("nan")
 
-    z3, z5 = rows.get("zuk -3"), rows.get("zuk -5")
+    z1, z3, z5 = rows.get("zuk -1"), rows.get("zuk -3"), rows.get("zuk -5")
+    z5lz = rows.get("zuk -5 --method=lz")
+    zs3, zs19 = rows["zstd -3"], rows["zstd -19"]
     g6, g9, ld6, x6 = rows["gzip -6"], rows["gzip -9"], rows["libdeflate-gzip -6"], rows["xz -6"]
     print("\nratios (cpu seconds; fastest of %d test runs)" % args.repeat)
     if z3:
@@ -234,6 +244,13 @@ def main():
         print("  zuk t (-3) / libdeflate -d (-6)     %.2f" % ratio(z3[2][1], ld6[2][1]))
         print("  zuk -3 size / gzip -6 size          %.3f" % ratio(z3[0], g6[0]))
         print("  zuk -3 comp time / gzip -6 time     %.2f" % ratio(z3[1][1], g6[1][1]))
+        print("  zuk -3 comp time / libdeflate -6 time [<= 1]  %.2f" % ratio(z3[1][1], ld6[1][1]))
+        print("  zuk -3 size / gzip -9 size [<= 0.80]          %.3f" % ratio(z3[0], g9[0]))
+    if z1:
+        print("  zuk -1 comp time / zstd -3 time [<= 1.5]      %.2f" % ratio(z1[1][1], zs3[1][1]))
+    if z5lz:
+        print("  zuk -5 lz size / zstd -19 size [<= 1]         %.3f" % ratio(z5lz[0], zs19[0]))
+        print("  zuk -5 lz comp time / zstd -19 time [<= 1]    %.2f" % ratio(z5lz[1][1], zs19[1][1]))
     if z5:
         print("  zuk -5 size / gzip -9 size          %.3f" % ratio(z5[0], g9[0]))
         print("  zuk -5 size / xz -6 size            %.3f" % ratio(z5[0], x6[0]))

@@ -331,11 +331,13 @@ bool addFile(ArchiveWriter& writer, const Item& item, const EntryInfo& info, Ent
     return true;
   }
   if (!writer.BeginFile(info, item.found.fileSize, encoder)) return false;
-  std::vector<uint8_t> buffer(1 << 16);
+  // Not cleared: only what was read is used.
+  constexpr uint32_t kPiece = 1 << 16;
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kPiece]);
   int32_t n;
-  while ((n = in.Read(buffer.data(), static_cast<uint32_t>(buffer.size()))) > 0) {
+  while ((n = in.Read(buffer.get(), kPiece)) > 0) {
     if (interruptRequested()) return false;
-    if (!writer.WriteData(buffer.data(), static_cast<size_t>(n))) return false;
+    if (!writer.WriteData(buffer.get(), static_cast<size_t>(n))) return false;
     progress.advance(static_cast<uint64_t>(n));
   }
   return writer.EndFile();

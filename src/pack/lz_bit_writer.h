@@ -1,7 +1,9 @@
 // Bits of the LZ stream, most significant bit first, gathered in a 64-bit accumulator and
-// appended to a byte buffer that the encoder hands to its sink in large pieces.
+// stored four bytes at a time into a byte buffer that the encoder hands to its sink in large
+// pieces.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -11,16 +13,18 @@ class LzBitWriter {
  public:
   // Appends the low n bits of value (n <= 32), highest first.
   void put(uint32_t value, uint32_t n) {
-    if (n == 0) return;
-    acc = (acc << n) | (value & ((n == 32) ? 0xFFFFFFFFu : ((1u << n) - 1)));
+    acc = (acc << n) | (value & ((uint64_t(1) << n) - 1));
     count += n;
     if (count >= 32) {
       count -= 32;
-      uint32_t w = static_cast<uint32_t>(acc >> count);
-      bytes.push_back(static_cast<uint8_t>(w >> 24));
-      bytes.push_back(static_cast<uint8_t>(w >> 16));
-      bytes.push_back(static_cast<uint8_t>(w >> 8));
-      bytes.push_back(static_cast<uint8_t>(w));
+      const uint32_t w = static_cast<uint32_t>(acc >> count);
+      if (bytes.size() - used < 4) grow();
+      uint8_t* d = bytes.data() + used;
+      d[0] = static_cast<uint8_t>(w >> 24);
+      d[1] = static_cast<uint8_t>(w >> 16);
+      d[2] = static_cast<uint8_t>(w >> 8);
+      d[3] = static_cast<uint8_t>(w);
+      used += 4;
     }
   }
 
@@ -31,32 +35,37 @@ class LzBitWriter {
   void flushWholeBytes() {
     while (count >= 8) {
       count -= 8;
-      bytes.push_back(static_cast<uint8_t>(acc >> count));
+      if (bytes.size() == used) grow();
+      bytes[used++] = static_cast<uint8_t>(acc >> count);
     }
   }
 
   // Total bits written so far, pending ones included.
-  uint64_t bitCount() const { return (static_cast<uint64_t>(written + bytes.size()) << 3) + count; }
+  uint64_t bitCount() const { return (static_cast<uint64_t>(written + used) << 3) + count; }
 
   // The whole bytes gathered since the last take; the caller writes them out.
-  std::vector<uint8_t>& buffer() { return bytes; }
+  const uint8_t* data() const { return bytes.data(); }
+  size_t size() const { return used; }
   void clearBuffer() {
-    written += bytes.size();
-    bytes.clear();
+    written += used;
+    used = 0;
   }
 
   void reset() {
     acc = 0;
     count = 0;
     written = 0;
-    bytes.clear();
+    used = 0;
   }
 
  private:
+  void grow() { bytes.resize(bytes.size() < 4096 ? 4096 : bytes.size() * 2); }
+
   uint64_t acc = 0;
   uint32_t count = 0;  // pending bits in acc, below 32 between calls
   uint64_t written = 0;
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> bytes;  // the first `used` bytes are gathered output
+  size_t used = 0;
 };
 
 }  // namespace zuk

@@ -1,5 +1,6 @@
 #include "pack/lz_block_coder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "pack/huffman_builder.h"
@@ -32,8 +33,13 @@ void LzBlockCoder::resetForEntry() {
   lastLowBits = 0;
 }
 
-void LzBlockCoder::symbolize(const LzOp* ops, size_t count, const LzRecentState& recent) {
+// The symbols of every op, their counts (without the end-of-block symbol) and the list of
+// the ops that send low distance bits.
+void LzBlockCoder::symbolize(const LzOp* ops, size_t count, const LzRecentState& recent,
+                             LzSymbolStats& freq) {
+  std::memset(&freq, 0, sizeof freq);
   symbols.resize(count);
+  longOps.clear();
   uint32_t lastLength = recent.lastLength;
   for (size_t i = 0; i < count; ++i) {
     const LzOp& op = ops[i];
@@ -42,19 +48,23 @@ void LzBlockCoder::symbolize(const LzOp* ops, size_t count, const LzRecentState&
     s.low = kNone;
     if (op.kind == OpLiteral) {
       s.main = op.aux;
+      ++freq.main[op.aux];
       continue;
     }
     if (op.kind == OpFilter) {
       s.main = kSymbolFilter;
+      ++freq.main[kSymbolFilter];
       continue;
     }
     if (op.kind == OpRecent) {
       if (op.aux == 0 && op.len == lastLength) {
         s.main = kSymbolRepeatLast;
+        ++freq.main[kSymbolRepeatLast];
         continue;  // lastLength stays
       }
       s.main = static_cast<uint16_t>(kSymbolRecentFirst + op.aux);
       s.second = static_cast<uint8_t>(fastLengthCode(op.len - kRecentLengthMin));
+      ++freq.repeatLength[s.second];
     } else if (op.len == kShortMatchLength) {
       s.main = static_cast<uint16_t>(kSymbolShortFirst + shortCodeFor(op.dist - 1));
     } else {
@@ -63,16 +73,24 @@ void LzBlockCoder::symbolize(const LzOp* ops, size_t count, const LzRecentState&
       uint32_t v = op.dist - 1;
       uint32_t dc = fastDistanceCode(v);
       s.second = static_cast<uint8_t>(dc);
-      if (dc >= kFirstLowDistanceCode) s.low = static_cast<uint8_t>((v - kDistanceBase[dc]) & 15);
+      ++freq.distance[dc];
+      if (dc >= kFirstLowDistanceCode) {
+        s.low = static_cast<uint8_t>((v - kDistanceBase[dc]) & 15);
+        ++freq.lowDistance[s.low];
+        longOps.push_back(static_cast<uint32_t>(i));
+      }
     }
+    ++freq.main[s.main];
     lastLength = op.len;
   }
 }
 
+// Counts the symbols of ops [lo, hi), without the end-of-block symbol.
 void LzBlockCoder::countRange(size_t lo, size_t hi, LzSymbolStats& freq) const {
   std::memset(&freq, 0, sizeof freq);
+  const OpSymbols* sym = symbols.data();
   for (size_t i = lo; i < hi; ++i) {
-    const OpSymbols& s = symbols[i];
+    const OpSymbols& s = sym[i];
     ++freq.main[s.main];
     if (s.second != kNone) {
       if (s.main >= kSymbolLengthFirst)
@@ -82,8 +100,20 @@ void LzBlockCoder::countRange(size_t lo, size_t hi, LzSymbolStats& freq) const {
     }
     if (s.low != kNone) ++freq.lowDistance[s.low];
   }
-  freq.main[kSymbolEndOfBlock] += 1;
 }
+
+namespace {
+
+constexpr size_t kStatsCounts = sizeof(LzSymbolStats) / sizeof(uint32_t);
+static_assert(sizeof(LzSymbolStats) == kStatsCounts * sizeof(uint32_t), "stats are plain counts");
+
+void addStats(LzSymbolStats& to, const LzSymbolStats& from) {
+  uint32_t* a = &to.main[0];
+  const uint32_t* b = &from.main[0];
+  for (size_t i = 0; i < kStatsCounts; ++i) a[i] += b[i];
+}
+
+}  // namespace
 
 void LzBlockCoder::makeLengths(const LzSymbolStats& freq, uint8_t* lengths) const {
   buildCodeLengths(freq.main, kMainSymbols, kMaxCodeLength, lengths + kMainTableOffset);
@@ -113,76 +143,86 @@ uint64_t LzBlockCoder::dataBits(const LzSymbolStats& freq, const uint8_t* length
   return bits;
 }
 
-uint64_t LzBlockCoder::estimateBits(size_t lo, size_t hi) const {
-  LzSymbolStats freq;
-  countRange(lo, hi, freq);
+// Bits of a block with these counts (the end-of-block symbol not yet counted) under fresh
+// tables, the table block included.
+uint64_t LzBlockCoder::estimateBits(const LzSymbolStats& counts) const {
+  LzSymbolStats freq = counts;
+  freq.main[kSymbolEndOfBlock] += 1;
   uint8_t lengths[kTableListSize];
   makeLengths(freq, lengths);
   static const uint8_t zeros[kTableListSize] = {};
   return dataBits(freq, lengths) + tableBlockBits(lengths, zeros, false);
 }
 
-// Cuts [lo, hi) where coding the parts separately beats one block; cuts receives the ends.
-void LzBlockCoder::split(size_t lo, size_t hi, uint32_t depth, std::vector<size_t>& cuts) const {
+// Cuts [lo, hi), whose symbols counts holds, where coding the parts separately beats one
+// block; cuts receives the ends and the counts of the blocks. The candidate cuts are the
+// quarter points, so the counts of the four quarters give every estimate.
+void LzBlockCoder::split(size_t lo, size_t hi, const LzSymbolStats& counts, uint32_t depth,
+                         std::vector<Cut>& cuts) const {
   if (depth > 0 && hi - lo >= 2 * kMinBlockOps) {
-    uint64_t whole = estimateBits(lo, hi);
-    uint64_t best = whole;
+    size_t at[5];
+    for (int q = 0; q <= 4; ++q) at[q] = lo + (hi - lo) * q / 4;
+    LzSymbolStats quarter[4];
+    for (int q = 0; q < 3; ++q) countRange(at[q], at[q + 1], quarter[q]);
+    // The last quarter is what the first three leave of the whole.
+    uint32_t* last = &quarter[3].main[0];
+    for (size_t i = 0; i < kStatsCounts; ++i)
+      last[i] = (&counts.main[0])[i] - (&quarter[0].main[0])[i] - (&quarter[1].main[0])[i] -
+                (&quarter[2].main[0])[i];
+    uint64_t best = estimateBits(counts);
     size_t bestCut = 0;
+    LzSymbolStats bestLeft{}, bestRight{};
     for (int q = 1; q <= 3; ++q) {
-      size_t cut = lo + (hi - lo) * q / 4;
+      size_t cut = at[q];
       if (cut - lo < kMinBlockOps || hi - cut < kMinBlockOps) continue;
-      uint64_t parts = estimateBits(lo, cut) + estimateBits(cut, hi) + 8;
+      LzSymbolStats left = quarter[0], right = quarter[3];
+      for (int k = 1; k < q; ++k) addStats(left, quarter[k]);
+      for (int k = q; k < 3; ++k) addStats(right, quarter[k]);
+      uint64_t parts = estimateBits(left) + estimateBits(right) + 8;
       if (parts < best) {
         best = parts;
         bestCut = cut;
+        bestLeft = left;
+        bestRight = right;
       }
     }
     if (bestCut != 0) {
-      split(lo, bestCut, depth - 1, cuts);
-      split(bestCut, hi, depth - 1, cuts);
+      split(lo, bestCut, bestLeft, depth - 1, cuts);
+      split(bestCut, hi, bestRight, depth - 1, cuts);
       return;
     }
   }
-  cuts.push_back(hi);
+  cuts.push_back({hi, counts});
 }
 
-// Low-distance symbols of a block: symbol 16 where the next 16 long distances all repeat
-// the last low bits, so no repeat reaches past the block.
-void LzBlockCoder::planLowDistances(size_t lo, size_t hi, uint32_t lastLow,
-                                    std::vector<uint8_t>& lowOut) const {
-  lowOut.assign(hi - lo, kNone);
-  std::vector<uint32_t> longOps;
-  for (size_t i = lo; i < hi; ++i)
-    if (symbols[i].low != kNone) longOps.push_back(static_cast<uint32_t>(i));
-  // run[j]: how many long distances from the j-th on share its low bits.
-  std::vector<uint32_t> run(longOps.size());
-  for (size_t j = longOps.size(); j-- > 0;) {
-    run[j] = 1;
-    if (j + 1 < longOps.size() && symbols[longOps[j + 1]].low == symbols[longOps[j]].low)
-      run[j] += run[j + 1];
+// Low-distance symbols of the block whose long distances are longOps[a..b): symbol 16 where
+// the next 16 long distances all repeat the last low bits, so no repeat reaches past the
+// block. lowOut[j - a] receives the symbol of the j-th, lowFreq their counts.
+void LzBlockCoder::planLowDistances(size_t a, size_t b, uint32_t lastLow,
+                                    std::vector<uint8_t>& lowOut, uint32_t* lowFreq) {
+  std::memset(lowFreq, 0, sizeof(uint32_t) * kLowDistanceSymbols);
+  const size_t n = b - a;
+  lowOut.resize(n);
+  // runs[j]: how many long distances from the j-th on share its low bits.
+  runs.resize(n);
+  for (size_t j = n; j-- > 0;) {
+    runs[j] = 1;
+    if (j + 1 < n && symbols[longOps[a + j + 1]].low == symbols[longOps[a + j]].low)
+      runs[j] += runs[j + 1];
   }
-  for (size_t j = 0; j < longOps.size();) {
-    uint8_t low = symbols[longOps[j]].low;
-    if (low == lastLow && run[j] >= 1 + kLowDistanceRepeatCount) {
-      lowOut[longOps[j] - lo] = kLowDistanceRepeatSymbol;
-      for (uint32_t k = 1; k <= kLowDistanceRepeatCount; ++k)
-        lowOut[longOps[j + k] - lo] = kCoveredByRepeat;
+  for (size_t j = 0; j < n;) {
+    uint8_t low = symbols[longOps[a + j]].low;
+    if (low == lastLow && runs[j] >= 1 + kLowDistanceRepeatCount) {
+      lowOut[j] = kLowDistanceRepeatSymbol;
+      ++lowFreq[kLowDistanceRepeatSymbol];
+      for (uint32_t k = 1; k <= kLowDistanceRepeatCount; ++k) lowOut[j + k] = kCoveredByRepeat;
       j += 1 + kLowDistanceRepeatCount;
       continue;
     }
-    lowOut[longOps[j] - lo] = low;
+    lowOut[j] = low;
+    ++lowFreq[low];
     lastLow = low;
     ++j;
-  }
-}
-
-void LzBlockCoder::countExact(size_t lo, size_t hi, const std::vector<uint8_t>& lowOut,
-                              LzSymbolStats& freq) const {
-  countRange(lo, hi, freq);
-  std::memset(freq.lowDistance, 0, sizeof freq.lowDistance);
-  for (size_t i = lo; i < hi; ++i) {
-    uint8_t l = lowOut[i - lo];
-    if (l != kNone && l != kCoveredByRepeat) ++freq.lowDistance[l];
   }
 }
 
@@ -190,6 +230,7 @@ void LzBlockCoder::writeSymbols(const LzOp* ops, size_t lo, size_t hi,
                                 const std::vector<uint8_t>& lowOut, LzBitWriter& out) const {
   const uint8_t* len = current.lengths;
   const uint16_t* code = current.codes;
+  size_t nextLong = 0;  // index in lowOut of the next long distance
   for (size_t i = lo; i < hi; ++i) {
     const OpSymbols& s = symbols[i];
     const LzOp& op = ops[i];
@@ -231,7 +272,7 @@ void LzBlockCoder::writeSymbols(const LzOp* ops, size_t lo, size_t hi,
         out.put(v, n);
       } else {
         if (n > 4) out.put(v >> 4, n - 4);
-        uint8_t l = lowOut[i - lo];
+        uint8_t l = lowOut[nextLong++];
         if (l != kCoveredByRepeat)
           out.put(code[kLowDistanceTableOffset + l], len[kLowDistanceTableOffset + l]);
       }
@@ -239,11 +280,19 @@ void LzBlockCoder::writeSymbols(const LzOp* ops, size_t lo, size_t hi,
   }
 }
 
-void LzBlockCoder::emitBlock(const LzOp* ops, size_t lo, size_t hi, LzBitWriter& out) {
+void LzBlockCoder::emitBlock(const LzOp* ops, size_t lo, size_t hi, const LzSymbolStats& counts,
+                             LzBitWriter& out) {
   // Cost of new tables.
-  planLowDistances(lo, hi, 0, lowPlan);
-  LzSymbolStats freq;
-  countExact(lo, hi, lowPlan, freq);
+  LzSymbolStats freq = counts;
+  freq.main[kSymbolEndOfBlock] += 1;
+  // The block's long distances.
+  const size_t a = static_cast<size_t>(
+      std::lower_bound(longOps.begin(), longOps.end(), static_cast<uint32_t>(lo)) -
+      longOps.begin());
+  const size_t b = static_cast<size_t>(
+      std::lower_bound(longOps.begin() + a, longOps.end(), static_cast<uint32_t>(hi)) -
+      longOps.begin());
+  planLowDistances(a, b, 0, lowPlan, freq.lowDistance);
   uint8_t fresh[kTableListSize];
   makeLengths(freq, fresh);
   uint64_t newBits =
@@ -253,13 +302,12 @@ void LzBlockCoder::emitBlock(const LzOp* ops, size_t lo, size_t hi, LzBitWriter&
   if (!mustSend) newBits += current.lengths[kSymbolEndOfBlock] + 1 + 4;
 
   if (tablesValid) {
-    planLowDistances(lo, hi, lastLowBits, lowPlanOld);
-    LzSymbolStats oldFreq;
-    countExact(lo, hi, lowPlanOld, oldFreq);
+    LzSymbolStats oldFreq = freq;
+    planLowDistances(a, b, lastLowBits, lowPlanOld, oldFreq.lowDistance);
     uint64_t oldBits = dataBits(oldFreq, current.lengths);
     if (oldBits <= newBits) {
       writeSymbols(ops, lo, hi, lowPlanOld, out);
-      lastLowBits = lastLowSymbol(lowPlanOld, hi - lo, lastLowBits);
+      lastLowBits = lastLowSymbol(lowPlanOld, b - a, lastLowBits);
       entryStart = false;
       return;
     }
@@ -279,19 +327,21 @@ void LzBlockCoder::emitBlock(const LzOp* ops, size_t lo, size_t hi, LzBitWriter&
   entryStart = false;
   lastLowBits = 0;
   writeSymbols(ops, lo, hi, lowPlan, out);
-  lastLowBits = lastLowSymbol(lowPlan, hi - lo, lastLowBits);
+  lastLowBits = lastLowSymbol(lowPlan, b - a, lastLowBits);
 }
 
 void LzBlockCoder::code(const LzOp* ops, size_t count, const LzRecentState& recent,
                         uint32_t splitDepth, LzBitWriter& out) {
-  symbolize(ops, count, recent);
-  countRange(0, count, chunkStats);
-  std::vector<size_t> cuts;
-  split(0, count, splitDepth, cuts);
+  LzSymbolStats counts;
+  symbolize(ops, count, recent, counts);
+  blockCuts.clear();
+  split(0, count, counts, splitDepth, blockCuts);
+  chunkStats = counts;
+  chunkStats.main[kSymbolEndOfBlock] += 1;
   size_t lo = 0;
-  for (size_t hi : cuts) {
-    if (hi > lo) emitBlock(ops, lo, hi, out);
-    lo = hi;
+  for (const Cut& c : blockCuts) {
+    if (c.end > lo) emitBlock(ops, lo, c.end, c.counts, out);
+    lo = c.end;
   }
 }
 

@@ -54,14 +54,21 @@ class LzBlockCoder {
     uint16_t codes[kTableListSize];
   };
 
-  void symbolize(const LzOp* ops, size_t count, const LzRecentState& recent);
+  // A block's end and the counts of its symbols.
+  struct Cut {
+    size_t end;
+    LzSymbolStats counts;
+  };
+
+  void symbolize(const LzOp* ops, size_t count, const LzRecentState& recent, LzSymbolStats& freq);
   void countRange(size_t lo, size_t hi, LzSymbolStats& freq) const;
-  uint64_t estimateBits(size_t lo, size_t hi) const;
-  void split(size_t lo, size_t hi, uint32_t depth, std::vector<size_t>& cuts) const;
-  void planLowDistances(size_t lo, size_t hi, uint32_t lastLow, std::vector<uint8_t>& lowOut) const;
-  void countExact(size_t lo, size_t hi, const std::vector<uint8_t>& lowOut,
-                  LzSymbolStats& freq) const;
-  void emitBlock(const LzOp* ops, size_t lo, size_t hi, LzBitWriter& out);
+  uint64_t estimateBits(const LzSymbolStats& counts) const;
+  void split(size_t lo, size_t hi, const LzSymbolStats& counts, uint32_t depth,
+             std::vector<Cut>& cuts) const;
+  void planLowDistances(size_t a, size_t b, uint32_t lastLow, std::vector<uint8_t>& lowOut,
+                        uint32_t* lowFreq);
+  void emitBlock(const LzOp* ops, size_t lo, size_t hi, const LzSymbolStats& counts,
+                 LzBitWriter& out);
   void announceTableBlock(LzBitWriter& out) const;
   void writeSymbols(const LzOp* ops, size_t lo, size_t hi, const std::vector<uint8_t>& lowOut,
                     LzBitWriter& out) const;
@@ -71,6 +78,9 @@ class LzBlockCoder {
   std::vector<OpSymbols> symbols;
   std::vector<uint8_t> lowPlan;
   std::vector<uint8_t> lowPlanOld;
+  std::vector<uint32_t> longOps;  // the ops of the chunk that send low distance bits
+  std::vector<uint32_t> runs;
+  std::vector<Cut> blockCuts;
   LzSymbolStats chunkStats{};
 
   Codes current{};           // tables in force (valid when tablesValid)

@@ -7,7 +7,8 @@ namespace zuk {
 
 namespace {
 
-constexpr uint32_t kChunk = 1u << 20;               // input parsed and coded at a time
+constexpr uint32_t kChunk = 1u << 20;               // input taken in and coded at a time
+constexpr uint32_t kFastChunk = 1u << 18;           // the same on levels 1-3 and 5
 constexpr uint32_t kLookahead = kEncMaxMatch + 16;  // data kept beyond a chunk for its matches
 constexpr uint32_t kHistory = kWindowSize;          // data kept behind the parse position
 // Room for many chunks, so that the history is moved down only now and then.
@@ -16,6 +17,9 @@ constexpr uint64_t kDecideAfter = 8u << 20;  // input after which stored-or-pack
 // Until it is fixed, the history before the entry and all of the entry's input stay.
 static_assert(kBufferSize >= kHistory + kDecideAfter + kChunk,
               "buffer too small for an undecided entry");
+// Once the entry is decided, data is moved down as soon as this much is held, so that the
+// buffer's far end is never touched (each new page costs a fault).
+constexpr size_t kSettledSize = size_t(kHistory) + 3 * kChunk + kLookahead;
 // Stream positions start here so that empty finder slots (0) lie out of reach.
 constexpr uint32_t kStreamOrigin = 2 * kWindowSize;
 
@@ -27,13 +31,17 @@ LzEncoder::LzEncoder(int lvl, bool allowStore, const LzFilterChoice& filters)
       rawCopy(kDecideAfter + kChunk),
       packedCopy(kDecideAfter + kChunk) {
   parser.init(lzLevelParams(level));
+  // Smaller chunks keep the operations of a chunk in the cache on the fastest levels, and let
+  // the top level's prices follow the data sooner.
+  parseChunk = level <= 3 || level == 5 ? kFastChunk : kChunk;
   // Block splitting pays little on the fast levels and costs passes over the symbols.
   static const uint32_t kSplitDepth[5] = {0, 0, 1, 3, 4};
   splitDepth = kSplitDepth[level - 1];
   // Filters chosen by content pay for their definitions on the levels that aim at size.
   filterMode = filters.mode == FilterMode::Auto && level < 3 ? FilterMode::Off : filters.mode;
   forcedChannels = filters.deltaChannels;
-  buffer.resize(kBufferSize);
+  // Not cleared: only bytes that came in are ever read, and untouched pages cost nothing.
+  buffer.reset(new uint8_t[kBufferSize]);
   if (storeAllowed) {
     rawCopy.Reserve(kDecideAfter + kChunk);
     packedCopy.Reserve(kDecideAfter + kChunk);
@@ -98,7 +106,7 @@ void LzEncoder::followEntry(bool solid) {
 // for more data, as the parser's lookahead does.
 void LzEncoder::insertFollowed(uint32_t to) {
   LzSpan s;
-  s.buf = buffer.data();
+  s.buf = buffer.get();
   s.base = bufferBase;
   s.windowStart = windowStart;
   s.end = streamEnd;
@@ -111,7 +119,7 @@ void LzEncoder::follow(const uint8_t* data, size_t size) {
   while (size > 0) {
     const size_t n = std::min<size_t>(size, kChunk);
     makeRoom(n);
-    std::memcpy(buffer.data() + (streamEnd - bufferBase), data, n);
+    std::memcpy(buffer.get() + (streamEnd - bufferBase), data, n);
     streamEnd += static_cast<uint32_t>(n);
     filteredEnd = streamEnd;
     data += n;
@@ -152,13 +160,14 @@ size_t LzEncoder::streamTail(size_t maxSize, const uint8_t*& data) const {
   // The later of the window's start and the oldest byte kept.
   size_t n = std::min(streamEnd - windowStart, streamEnd - bufferBase);
   if (n > maxSize) n = maxSize;
-  data = buffer.data() + (streamEnd - bufferBase) - n;
+  data = buffer.get() + (streamEnd - bufferBase) - n;
   return n;
 }
 
 void LzEncoder::makeRoom(size_t incoming) {
   size_t used = streamEnd - bufferBase;
-  if (kBufferSize - used >= incoming) return;
+  const bool settled = output != Output::Undecided || windowStart == before.streamEnd;
+  if ((settled ? kSettledSize : kBufferSize) - used >= incoming) return;
   uint32_t keepFrom = pos - windowStart > kHistory ? pos - kHistory : windowStart;
   // While the entry may still be stored, the history before it must survive (when it
   // continues a window; a fresh window starts over anyway).
@@ -169,20 +178,20 @@ void LzEncoder::makeRoom(size_t incoming) {
   }
   uint32_t shift = keepFrom - bufferBase;
   if (shift == 0) return;
-  std::memmove(buffer.data(), buffer.data() + shift, used - shift);
+  std::memmove(buffer.get(), buffer.get() + shift, used - shift);
   bufferBase = keepFrom;
 }
 
 bool LzEncoder::emitBytes(ByteSink& out) {
   bits.flushWholeBytes();
-  std::vector<uint8_t>& bytes = bits.buffer();
+  const size_t size = bits.size();
   bool ok = true;
-  if (!bytes.empty()) {
-    entryOut += bytes.size();
+  if (size != 0) {
+    entryOut += size;
     if (output == Output::Undecided)
-      ok = packedCopy.Append(bytes.data(), bytes.size());
+      ok = packedCopy.Append(bits.data(), size);
     else
-      ok = out.Write(bytes.data(), bytes.size());
+      ok = out.Write(bits.data(), size);
   }
   bits.clearBuffer();
   return ok;
@@ -190,7 +199,7 @@ bool LzEncoder::emitBytes(ByteSink& out) {
 
 bool LzEncoder::compressUpTo(uint32_t target, bool, ByteSink& out) {
   LzSpan s;
-  s.buf = buffer.data();
+  s.buf = buffer.get();
   s.base = bufferBase;
   s.windowStart = windowStart;
   s.end = filteredEnd;  // bytes past it are not transformed yet
@@ -259,15 +268,15 @@ bool LzEncoder::feed(const uint8_t* data, size_t size, ByteSink& out) {
     if (!filterChosen) chooseEntryFilter(data, size);
     size_t n = std::min<size_t>(size, kChunk);
     makeRoom(n);
-    std::memcpy(buffer.data() + (streamEnd - bufferBase), data, n);
+    std::memcpy(buffer.get() + (streamEnd - bufferBase), data, n);
     if (output == Output::Undecided && !rawCopy.Append(data, n)) return false;
     streamEnd += static_cast<uint32_t>(n);
     if (output == Output::Undecided) entryIn += n;
     data += n;
     size -= n;
     filterInput(false);
-    while (filteredEnd - pos >= kChunk + kLookahead)
-      if (!compressUpTo(pos + kChunk, false, out)) return false;
+    while (filteredEnd - pos >= parseChunk + kLookahead)
+      if (!compressUpTo(pos + parseChunk, false, out)) return false;
     if (output == Output::Undecided && !undecidedPastCheck && entryIn >= kDecideAfter &&
         !decideAt(out, false))
       return false;
@@ -319,7 +328,7 @@ void LzEncoder::filterInput(bool final) {
   std::vector<uint8_t> scratch;
   while (streamEnd - filteredEnd >= blockMax || (final && streamEnd != filteredEnd)) {
     const uint32_t length = std::min(streamEnd - filteredEnd, blockMax);
-    uint8_t* block = buffer.data() + (filteredEnd - bufferBase);
+    uint8_t* block = buffer.get() + (filteredEnd - bufferBase);
     bool filtered = true;
     if (entryFilter == PackFilterKind::X86) {
       filtered = length > 4 && x86Encode(block, length, filteredEnd - entryStartPos);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "pack/entry_encoder.h"
@@ -102,10 +103,11 @@ class LzEncoder : public EntryEncoder {
   LzParser parser;
   LzBlockCoder blocks;
   uint32_t splitDepth = 0;
+  uint32_t parseChunk = 0;  // input parsed and coded at a time
   LzBitWriter bits;
 
   // Input: buffer[0] is stream position bufferBase; data up to streamEnd, parsed up to pos.
-  std::vector<uint8_t> buffer;
+  std::unique_ptr<uint8_t[]> buffer;
   uint32_t bufferBase = 0;
   uint32_t windowStart = 0;
   uint32_t pos = 0;

@@ -8,12 +8,14 @@ namespace zuk {
 
 namespace {
 
+// Fast levels: hashBits, recent distances checked (depth), nice, lazy, then shortBytes, ways,
+// longBits, skipShift.
 constexpr LzLevelParams kLevels[5] = {
-    {16, 4, 16, 0, false, false},    // 1: fastest
-    {16, 6, 32, 1, false, false},    // 2
-    {16, 6, 32, 1, false, false},    // 3: default
-    {18, 32, 128, 2, false, false},  // 4
-    {17, 48, 160, 0, false, true},   // 5: smallest
+    {17, 2, 32, 1, false, false, true, 5, 1, 17, 7},    // 1: fastest
+    {16, 4, 32, 1, false, false, true, 4, 2, 17, 7},    // 2
+    {16, 4, 48, 1, false, false, true, 4, 4, 17, 7},    // 3: default
+    {18, 32, 128, 2, false, false, false, 0, 0, 0, 0},  // 4
+    {17, 48, 160, 0, false, true, false, 0, 0, 0, 0},   // 5: smallest
 };
 
 // Rough costs in bits for the lazy levels' choices.
@@ -36,6 +38,9 @@ int32_t gainOf(uint32_t len, uint32_t bits) {
   return static_cast<int32_t>(len * kLiteralBits) - static_cast<int32_t>(bits);
 }
 
+// The fast levels' widest step through data without matches.
+constexpr uint32_t kMaxSkip = 32;
+
 // Optimal parse: positions priced per segment before the path is chosen.
 constexpr uint32_t kOptimalSpan = 4096;
 constexpr uint32_t kInfinity = 0xFFFFFFFFu;
@@ -54,6 +59,8 @@ void LzParser::init(const LzLevelParams& p) {
     tree.init(p.hashBits);
     nodes.resize(kOptimalSpan + kEncMaxMatch + 2);
     resetPrices();
+  } else if (p.fast) {
+    fast.init(p.hashBits, p.shortBytes, p.ways, p.longBits);
   } else if (p.chains) {
     chains.init(p.hashBits);
   } else {
@@ -89,6 +96,8 @@ void LzParser::parse(const LzSpan& s, uint32_t& pos, uint32_t target, LzRecentSt
                      std::vector<LzOp>& ops) {
   if (params.optimal)
     parseOptimal(s, pos, target, recent, ops);
+  else if (params.fast)
+    parseFast(s, pos, target, recent, ops);
   else
     parseLazy(s, pos, target, recent, ops);
 }
@@ -199,6 +208,86 @@ void LzParser::parseLazy(const LzSpan& s, uint32_t& pos, uint32_t target, LzRece
   }
 }
 
+// ---- Lazy parse over a few candidates per hash -------------------------------------------
+
+void LzParser::parseFast(const LzSpan& s, uint32_t& pos, uint32_t target, LzRecentState& recent,
+                         std::vector<LzOp>& ops) {
+  const uint32_t recentChecked = params.depth;
+  const bool useLong = fast.hasLong();
+  const uint32_t ways = fast.shortWays();
+  // The best choice at q, which needs 8 bytes of data; records q.
+  auto search = [&](uint32_t q) ZUK_FORCE_INLINE_LAMBDA {
+    Choice c;
+    const uint8_t* cur = s.at(q);
+    const uint32_t maxLen = std::min<uint32_t>(kEncMaxMatch, s.end - q);
+    const uint32_t reach = s.reach(q);
+    const uint32_t head = loadLe32(cur);
+    for (uint32_t k = 0; k < recentChecked; ++k) {
+      const uint32_t d = recent.dist[k];
+      if (d - 1 >= reach || loadLe32(cur - d) != head) continue;
+      const uint32_t n = 4 + matchLength(cur + 4, cur - d + 4, maxLen - 4);
+      const int32_t g = gainOf(n, recentMatchBits(n, k));
+      if (g > c.gain) c = {n, k, true, g};
+    }
+    uint32_t shortCands[4], longCand = 0;
+    fast.findAndInsert(cur, q, shortCands, longCand);
+    auto consider = [&](uint32_t cand) {
+      const uint32_t d = q - cand;
+      if (d - 1 >= reach || loadLe32(cur - d) != head) return;
+      const uint32_t n = 4 + matchLength(cur + 4, cur - d + 4, maxLen - 4);
+      if (n <= c.len || !sendableMatch(n, d)) return;
+      const int32_t g = gainOf(n, newMatchBits(n, d));
+      if (g > c.gain) c = {n, d, false, g};
+    };
+    if (useLong) consider(longCand);
+    for (uint32_t k = 0; k < ways; ++k) consider(shortCands[k]);
+    return c;
+  };
+
+  uint32_t p = pos;
+  uint32_t anchor = p;  // where the literals since the last match began
+  while (p < target) {
+    if (s.end - p < 8) {
+      ops.push_back({0, 1, OpLiteral, *s.at(p)});
+      ++p;
+      continue;
+    }
+    Choice c = search(p);
+    if (c.gain <= 0) {
+      // Long stretches without a match are most likely noise: search ever more sparsely, but
+      // not so sparsely that a copy of earlier noise (a file packed twice) goes unnoticed:
+      // copy and original are both searched at most every kMaxSkip bytes.
+      const uint32_t step = std::min(1 + ((p - anchor) >> params.skipShift), kMaxSkip);
+      const uint32_t stop = std::min(p + step, target);
+      for (; p < stop; ++p) ops.push_back({0, 1, OpLiteral, *s.at(p)});
+      continue;
+    }
+    // A clearly better match one byte on is worth a literal.
+    while (params.lazy && c.len < params.nice && p + 1 < target && s.end - (p + 1) >= 8) {
+      const Choice next = search(p + 1);
+      if (next.gain <= c.gain + static_cast<int32_t>(kLiteralBits)) break;
+      ops.push_back({0, 1, OpLiteral, *s.at(p)});
+      ++p;
+      c = next;
+    }
+    const LzOp op =
+        c.recent ? LzOp{0, static_cast<uint16_t>(c.len), OpRecent, static_cast<uint8_t>(c.dist)}
+                 : LzOp{c.dist, static_cast<uint16_t>(c.len), OpMatch, 0};
+    ops.push_back(op);
+    recent.apply(op);
+    const uint32_t end = p + c.len;
+    const uint32_t last = std::min(end, s.end - 7);  // positions with 8 bytes of data
+    // Every position inside a match is recorded: matches found there spare searches later.
+    // Inside a long match only its end is worth finding again.
+    uint32_t q = p + 1;
+    if (c.len >= params.nice && end - 8 > q) q = end - 8;
+    for (; q < last; ++q) fast.insert(s.at(q), q);
+    p = end;
+    anchor = p;
+  }
+  pos = p;
+}
+
 // ---- Cost-based parse over a binary tree -----------------------------------------------
 
 uint32_t LzParser::findMatches(const LzSpan& s, uint32_t p, LzMatch* out) {
@@ -217,9 +306,11 @@ void LzParser::insertOnly(const LzSpan& s, uint32_t from, uint32_t to) {
   haveCached = false;
   for (uint32_t p = from; p != to; ++p) {
     const uint32_t avail = s.end - p;
-    if (avail < 4) continue;
+    if (avail < (params.fast ? 8u : 4u)) continue;
     if (params.optimal)
       tree.skip(s, p, std::min<uint32_t>(kEncMaxMatch, avail), params.depth);
+    else if (params.fast)
+      fast.insert(s.at(p), p);
     else if (params.chains)
       chains.insert(s, p);
     else

@@ -1,7 +1,8 @@
 // Turns input bytes into LZ operations: literals, matches at new distances and matches at
 // one of the four recent distances, tracking the recent distances exactly as the decoder
-// will. Fast levels parse lazily over hash chains; the top level runs a cost-based parse
-// over a binary-tree match finder, priced with the previous block's codes.
+// will. Levels 1-3 parse lazily over a few candidates per hash and search data without
+// matches ever more sparsely, level 4 lazily over hash buckets; the top level runs a
+// cost-based parse over a binary-tree match finder, priced with the previous block's codes.
 #pragma once
 
 #include <cstdint>
@@ -47,11 +48,21 @@ struct LzRecentState {
 
 struct LzLevelParams {
   uint32_t hashBits;
-  uint32_t depth;  // candidates searched per position (bucket size without chains)
+  uint32_t depth;  // candidates searched per position (bucket size without chains); fast
+                   // levels: recent distances checked
   uint32_t nice;   // a match this long is taken at once
   uint32_t lazy;   // positions looked ahead for a better match (hash-chain levels)
   bool chains;     // hash chains rather than hash buckets (lazy levels)
   bool optimal;    // cost-based parse over a binary tree
+  // The fastest levels: `ways` candidates per hash of shortBytes (4 or 5) bytes in a table of
+  // 2^hashBits buckets, one per hash of eight bytes in 2^longBits entries (when not 0), greedy
+  // or lazy (lazy > 0); after every 2^skipShift bytes without a match the search steps one
+  // byte further.
+  bool fast;
+  uint32_t shortBytes;
+  uint32_t ways;
+  uint32_t longBits;
+  uint32_t skipShift;
 };
 
 const LzLevelParams& lzLevelParams(int level);
@@ -79,6 +90,8 @@ class LzParser {
   void insertOnly(const LzSpan& s, uint32_t from, uint32_t to);
 
  private:
+  void parseFast(const LzSpan& s, uint32_t& pos, uint32_t target, LzRecentState& recent,
+                 std::vector<LzOp>& ops);
   void parseLazy(const LzSpan& s, uint32_t& pos, uint32_t target, LzRecentState& recent,
                  std::vector<LzOp>& ops);
   void parseOptimal(const LzSpan& s, uint32_t& pos, uint32_t target, LzRecentState& recent,
@@ -91,6 +104,7 @@ class LzParser {
   LzLevelParams params{};
   HashChainFinder chains;
   HashBucketFinder buckets;
+  FastHashFinder fast;
   BinaryTreeFinder tree;
 
   // Prices in bits, from the last block's statistics.

@@ -18,14 +18,17 @@
 #define ZUK_LIKELY(x) __builtin_expect(!!(x), 1)
 #define ZUK_UNLIKELY(x) __builtin_expect(!!(x), 0)
 #define ZUK_FORCE_INLINE inline __attribute__((always_inline))
+#define ZUK_FORCE_INLINE_LAMBDA __attribute__((always_inline))  // after a lambda's parameters
 #elif defined(_MSC_VER)
 #define ZUK_LIKELY(x) (x)
 #define ZUK_UNLIKELY(x) (x)
 #define ZUK_FORCE_INLINE __forceinline
+#define ZUK_FORCE_INLINE_LAMBDA
 #else
 #define ZUK_LIKELY(x) (x)
 #define ZUK_UNLIKELY(x) (x)
 #define ZUK_FORCE_INLINE inline
+#define ZUK_FORCE_INLINE_LAMBDA
 #endif
 
 // x86 code paths that use instruction-set extensions (AES-NI, SHA, carry-less multiply):

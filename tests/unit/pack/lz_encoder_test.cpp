@@ -132,6 +132,23 @@ TEST(LzEncoderTest, RoundTripsBeyondTheWindow) {
   for (int level : {1, 3, 5}) expectRoundTrip(level, {data}, false);
 }
 
+// The fast levels search noise ever more sparsely; a second copy of noise seen before, after
+// more noise, must still be found soon after it starts.
+TEST(LzEncoderTest, FindsACopyOfNoiseAfterMoreNoise) {
+  const std::vector<uint8_t> copied = randomBytes(256u << 10, 21);
+  std::vector<uint8_t> data = copied;
+  const std::vector<uint8_t> noise = randomBytes(1u << 20, 22);
+  data.insert(data.end(), noise.begin(), noise.end());
+  data.insert(data.end(), copied.begin(), copied.end());
+  for (int level : {1, 3}) {
+    SCOPED_TRACE(level);
+    LzEncoder enc(level, false);
+    const size_t size = pack(enc, {data}, false)[0].size();
+    EXPECT_LT(size, copied.size() + noise.size() + (16u << 10));
+    expectRoundTrip(level, {data}, false);
+  }
+}
+
 TEST(LzEncoderTest, SolidEntriesContinueWindowAndTables) {
   std::vector<std::vector<uint8_t>> entries = {text(50000, 6),       text(50000, 6),     {},
                                                randomBytes(3000, 7), records(200000, 8), {1, 2, 3},

@@ -1,0 +1,14 @@
+#include "pack/lz_match_finder.h"
+
+namespace zuk {
+
+void FastHashFinder::init(uint32_t shortBits, uint32_t shortBytes, uint32_t w, uint32_t longBits) {
+  shortShift = 64 - shortBits;
+  keep = 64 - 8 * shortBytes;
+  ways = w;
+  shortTable.assign((size_t(1) << shortBits) * ways, 0);
+  longShift = longBits ? 64 - longBits : 0;
+  longTable.assign(longBits ? size_t(1) << longBits : 0, 0);
+}
+
+}  // namespace zuk
