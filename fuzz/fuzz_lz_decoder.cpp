@@ -66,8 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     decoder->expectedSize = expected;
     const bool solid = e == 0 ? false : ((flags >> (e - 1)) & 1) != 0;
     decoder->unpack(version, solid);
-    // Plain writes stop at the expected size (filter output aside, which this build has not).
-    if (io.written > expected) __builtin_trap();
+    // Nothing reaches the output that the decoder did not count. Plain writes stop at the
+    // expected size, but a filter's output is written whole, so the output may pass it.
+    if (io.written > decoder->writtenSize) __builtin_trap();
     p += lengths[e];
   }
   return 0;
