@@ -31,10 +31,11 @@ inline void copy8(uint8_t* d, const uint8_t* s) {
 }
 
 // Copies length bytes from distance back, byte by byte in effect: a distance shorter than
-// the length repeats the copied bytes. Returns the new (masked) position.
-ZUK_FORCE_INLINE uint32_t copyInWindow(uint8_t* win, uint32_t pos, uint32_t length,
-                                       uint32_t distance) {
-  if (ZUK_LIKELY(distance <= pos && pos + length <= kWindowSize)) {
+// the length repeats the copied bytes. The caller moves its position on by length (masked).
+// kDestFits: the caller knows that pos + length <= kWindowSize.
+template <bool kDestFits>
+ZUK_FORCE_INLINE void copyInWindow(uint8_t* win, uint32_t pos, uint32_t length, uint32_t distance) {
+  if (ZUK_LIKELY(distance <= pos && (kDestFits || pos + length <= kWindowSize))) {
     // Neither side wraps. Chunks read only bytes that are final: with distance >= the chunk
     // size every source byte lies before the chunk being written, and the last chunk,
     // moved back to end exactly at length, rewrites bytes with the values they already have.
@@ -66,13 +67,12 @@ ZUK_FORCE_INLINE uint32_t copyInWindow(uint8_t* win, uint32_t pos, uint32_t leng
     } else {
       for (uint32_t i = 0; i < length; ++i) d[i] = s[i];
     }
-    return (pos + length) & kWindowMask;
+    return;
   }
   for (uint32_t i = 0; i < length; ++i) {
     win[pos] = win[(pos - distance) & kWindowMask];
     pos = (pos + 1) & kWindowMask;
   }
-  return pos;
 }
 
 }  // namespace
@@ -127,94 +127,138 @@ void LzDecoder::runMainLoop() {
 }
 
 bool LzDecoder::decodeLzRun() {
-  // The hot loop keeps the bit window and the window position in locals: stores into the
-  // window would otherwise force them back to memory on every byte. Each symbol's fields are
-  // ensured as a group, so most of them cost a shift.
+  // Free window space before the unwritten bytes; 0 means the window is full.
+  const uint32_t room =
+      flushedPos == unpackPos ? kWindowSize : ((flushedPos - unpackPos) & kWindowMask);
+  // The usual case: room for a longest match, and no wrap at the window's end before the run
+  // stops. Otherwise (near the end of the window, or a flush that a filter block held back)
+  // the careful loop masks every position.
+  if (room >= kFlushMargin && unpackPos <= kWindowSize - kFlushMargin)
+    return decodeLzSymbols<true>(room);
+  return decodeLzSymbols<false>(room);
+}
+
+template <bool kRoomy>
+bool LzDecoder::decodeLzSymbols(uint32_t room) {
+  // The hot loop keeps the bit window, the window position and the match state in locals:
+  // stores into the window could alias the members and would force them back to memory on
+  // every byte. Each symbol's fields are ensured as a group, so most of them cost a shift.
   BitWindow bits = input.window();
   // The main loop's refill check (readPos > inputBorder) in bits.
   const int32_t borderBits = input.inputBorder * 8 + 7;
   uint8_t* const win = window;
-  uint32_t up = unpackPos;
-  // Free window space before the unwritten bytes; the run ends once it drops below the
-  // flush margin, and 0 means the window is full.
-  uint32_t room = flushedPos == unpackPos ? kWindowSize : ((flushedPos - unpackPos) & kWindowMask);
+  const uint32_t start = unpackPos;
+  uint32_t up = start;
+  // kRoomy: the run stops once up passes stop, which is no later than the main loop's flush
+  // check (room - written < kFlushMargin) would stop it, nor later than kFlushMargin before
+  // the window's end. Invariant: every symbol starts at up <= stop <= kWindowSize - 260 and
+  // writes at most kMaxMatchLength (260) bytes, so up + length <= kWindowSize: the window
+  // needs no masking. Stopping early costs a return only; the main loop acts on its own
+  // checks. The careful loop keeps the room count exactly as the main loop sees it.
+  const uint32_t space = kWindowSize - start < room ? kWindowSize - start : room;
+  const uint32_t stop = start + space - kFlushMargin;
+  RecentDistances recent = recentDistances;
+  uint32_t lastDist = lastDistance, lastLen = lastLength, lowBits = lastLowBits;
+  int32_t lowRepeat = lowBitsRepeat;
+  auto saveState = [&] {
+    input.advance(bits);
+    recentDistances = recent;
+    lastDistance = lastDist;
+    lastLength = lastLen;
+    lastLowBits = lowBits;
+    lowBitsRepeat = lowRepeat;
+  };
 
   for (;;) {
     // A main code and the bits after it (6 at most, for short matches).
     bits.ensure(kMaxCodeLength + 6);
-    const uint32_t s = mainTable.decode(bits);
-    if (s < 256) {
-      win[up] = static_cast<uint8_t>(s);
-      up = (up + 1) & kWindowMask;
-      room -= 1;
-    } else if (s >= kSymbolLengthFirst) {
-      const uint32_t k = s - kSymbolLengthFirst;
-      uint32_t length = kLengthBase[k] + kMatchLengthMin + bits.take(kLengthBits[k]);
-      // A distance code, up to 14 bits (16 below the low-distance codes), a low code.
-      bits.ensure(kMaxCodeLength + 16 + kMaxCodeLength);
-      const uint32_t d = distanceTable.decode(bits);
-      uint32_t distance = kDistanceBase[d] + 1;
-      const uint32_t n = kDistanceBits[d];
-      if (d < kFirstLowDistanceCode) {
-        distance += bits.take(n);
-      } else {
-        distance += bits.take(n - 4) << 4;
-        if (lowBitsRepeat > 0) {
-          --lowBitsRepeat;
-          distance += lastLowBits;
+    const uint32_t e = mainTable.quickEntry(bits);
+    uint32_t length, distance;
+    if (ZUK_LIKELY(HuffmanTable::isQuickBelow(e, kSymbolEndOfBlock))) {
+      // A literal with a short code: one comparison decides it.
+      bits.skip(e & HuffmanTable::kQuickLengthMask);
+      win[up] = static_cast<uint8_t>(e >> HuffmanTable::kQuickSymbolShift);
+      length = 1;
+    } else {
+      const uint32_t s = mainTable.decodeEntry(bits, e);
+      if (s < kSymbolEndOfBlock) {
+        win[up] = static_cast<uint8_t>(s);
+        length = 1;
+      } else if (s >= kSymbolLengthFirst) {
+        const uint32_t k = s - kSymbolLengthFirst;
+        length = kLengthBase[k] + kMatchLengthMin + bits.take(kLengthBits[k]);
+        // A distance code, up to 14 bits (16 below the low-distance codes), a low code.
+        bits.ensure(kMaxCodeLength + 16 + kMaxCodeLength);
+        const uint32_t d = distanceTable.decode(bits);
+        distance = kDistanceBase[d] + 1;
+        const uint32_t n = kDistanceBits[d];
+        if (d < kFirstLowDistanceCode) {
+          distance += bits.take(n);
         } else {
-          const uint32_t t = lowDistanceTable.decode(bits);
-          if (t == kLowDistanceRepeatSymbol) {
-            lowBitsRepeat = kLowDistanceRepeatCount;
-            distance += lastLowBits;
+          distance += bits.take(n - 4) << 4;
+          if (lowRepeat > 0) {
+            --lowRepeat;
+            distance += lowBits;
           } else {
-            distance += t;
-            lastLowBits = t;
+            const uint32_t t = lowDistanceTable.decode(bits);
+            if (t == kLowDistanceRepeatSymbol) {
+              lowRepeat = kLowDistanceRepeatCount;
+              distance += lowBits;
+            } else {
+              distance += t;
+              lowBits = t;
+            }
           }
         }
+        if (distance >= kLengthBonusDistance1) {
+          ++length;
+          if (distance >= kLengthBonusDistance2) ++length;
+        }
+        recent.push(distance);
+        lastDist = distance;
+        lastLen = length;
+        copyInWindow<kRoomy>(win, up, length, distance);
+      } else if (s >= kSymbolShortFirst) {
+        const uint32_t i = s - kSymbolShortFirst;
+        distance = kShortBase[i] + 1 + bits.take(kShortBits[i]);
+        length = kShortMatchLength;
+        recent.push(distance);
+        lastDist = distance;
+        lastLen = length;
+        copyInWindow<kRoomy>(win, up, length, distance);
+      } else if (s >= kSymbolRecentFirst) {
+        distance = recent.moveToFront(s - kSymbolRecentFirst);
+        bits.ensure(kMaxCodeLength + 5);
+        const uint32_t k = repeatLengthTable.decode(bits);
+        length = kLengthBase[k] + kRecentLengthMin + bits.take(kLengthBits[k]);
+        lastDist = distance;
+        lastLen = length;
+        copyInWindow<kRoomy>(win, up, length, distance);
+      } else if (s == kSymbolRepeatLast) {
+        length = lastLen;
+        if (length != 0) copyInWindow<kRoomy>(win, up, length, lastDist);
+      } else {
+        // End of block or a filter definition: through the members.
+        saveState();
+        unpackPos = up;
+        return lzStepSlow(s);
       }
-      if (distance >= kLengthBonusDistance1) {
-        ++length;
-        if (distance >= kLengthBonusDistance2) ++length;
-      }
-      recentDistances.push(distance);
-      lastDistance = distance;
-      lastLength = length;
-      up = copyInWindow(win, up, length, distance);
-      room -= length;
-    } else if (s >= kSymbolShortFirst) {
-      const uint32_t i = s - kSymbolShortFirst;
-      const uint32_t distance = kShortBase[i] + 1 + bits.take(kShortBits[i]);
-      recentDistances.push(distance);
-      lastDistance = distance;
-      lastLength = kShortMatchLength;
-      up = copyInWindow(win, up, kShortMatchLength, distance);
-      room -= kShortMatchLength;
-    } else if (s >= kSymbolRecentFirst) {
-      const uint32_t i = s - kSymbolRecentFirst;
-      const uint32_t distance = recentDistances.moveToFront(i);
-      bits.ensure(kMaxCodeLength + 5);
-      const uint32_t k = repeatLengthTable.decode(bits);
-      const uint32_t length = kLengthBase[k] + kRecentLengthMin + bits.take(kLengthBits[k]);
-      lastDistance = distance;
-      lastLength = length;
-      up = copyInWindow(win, up, length, distance);
-      room -= length;
-    } else if (s == kSymbolRepeatLast) {
-      if (lastLength != 0) {
-        up = copyInWindow(win, up, lastLength, lastDistance);
-        room -= lastLength;
-      }
+    }
+    if (kRoomy) {
+      up += length;
     } else {
-      // End of block or a filter definition: through the members.
-      input.advance(bits);
-      unpackPos = up;
-      return lzStepSlow(s);
+      up = (up + length) & kWindowMask;
+      room -= length;
     }
     // The main loop's checks for the next symbol; when one would act, it acts there.
-    if (bits.position() > borderBits || room < kFlushMargin) break;
+    if (ZUK_UNLIKELY(bits.position() > borderBits)) break;
+    if (ZUK_UNLIKELY(kRoomy ? up > stop : room < kFlushMargin)) break;
   }
-  input.advance(bits);
+  saveState();
+  if (kRoomy) {
+    room -= up - start;
+    up &= kWindowMask;
+  }
   unpackPos = up;
   if (room == 0) windowFull = true;
   return true;
@@ -226,7 +270,9 @@ bool LzDecoder::lzStepSlow(uint32_t symbol) {
 }
 
 void LzDecoder::copyMatch(uint32_t length, uint32_t distance) {
-  unpackPos = copyInWindow(window, unpackPos & kWindowMask, length, distance);
+  const uint32_t pos = unpackPos & kWindowMask;
+  copyInWindow<false>(window, pos, length, distance);
+  unpackPos = (pos + length) & kWindowMask;
   if (length != 0 && unpackPos == flushedPos) windowFull = true;
 }
 
