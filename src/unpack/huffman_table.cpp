@@ -6,11 +6,12 @@ namespace zuk {
 
 namespace {
 
-// count copies of e from q on, four entries per store where there are four.
+// count copies of e from q on, eight entries per store where there are eight.
 inline void fillEntries(uint16_t* q, uint32_t count, uint16_t e) {
-  const uint64_t four = e * 0x0001000100010001ull;
+  uint16_t eight[8];
+  for (uint16_t& x : eight) x = e;
   uint32_t i = 0;
-  for (; i + 4 <= count; i += 4) std::memcpy(q + i, &four, sizeof four);
+  for (; i + 8 <= count; i += 8) std::memcpy(q + i, eight, sizeof eight);
   for (; i < count; ++i) q[i] = e;
 }
 

@@ -30,6 +30,23 @@ inline void copy8(uint8_t* d, const uint8_t* s) {
   std::memcpy(d, &t, 8);
 }
 
+// length <= 16 bytes from s to d, s + length <= d: two chunks of the largest size that fits,
+// the second ending exactly at length (it may rewrite bytes of the first with their values).
+ZUK_FORCE_INLINE void copyShort(uint8_t* d, const uint8_t* s, uint32_t length) {
+  if (length >= 8) {
+    copy8(d, s);
+    copy8(d + length - 8, s + length - 8);
+  } else if (length >= 4) {
+    copyN<4>(d, s);
+    copyN<4>(d + length - 4, s + length - 4);
+  } else if (length >= 2) {
+    copyN<2>(d, s);
+    copyN<2>(d + length - 2, s + length - 2);
+  } else if (length == 1) {
+    d[0] = s[0];
+  }
+}
+
 // Copies length bytes from distance back, byte by byte in effect: a distance shorter than
 // the length repeats the copied bytes. The caller moves its position on by length (masked).
 // kDestFits: the caller knows that pos + length <= kWindowSize.
@@ -41,23 +58,22 @@ ZUK_FORCE_INLINE void copyInWindow(uint8_t* win, uint32_t pos, uint32_t length, 
     // moved back to end exactly at length, rewrites bytes with the values they already have.
     uint8_t* d = win + pos;
     const uint8_t* s = d - distance;
-    if (distance >= 8) {
-      if (distance >= 16 && length >= 16) {
+    if (distance >= 16) {
+      // The usual case first: a short match from far enough back for 16-byte chunks.
+      if (length <= 16) {
+        copyShort(d, s, length);
+      } else {
         uint32_t i = 0;
         for (; i + 16 <= length; i += 16) copy16(d + i, s + i);
         if (i < length) copy16(d + length - 16, s + length - 16);
-      } else if (length >= 8) {
+      }
+    } else if (distance >= 8) {
+      if (length >= 8) {
         uint32_t i = 0;
         for (; i + 8 <= length; i += 8) copy8(d + i, s + i);
         if (i < length) copy8(d + length - 8, s + length - 8);
-      } else if (length >= 4) {
-        copyN<4>(d, s);
-        copyN<4>(d + length - 4, s + length - 4);
-      } else if (length >= 2) {
-        copyN<2>(d, s);
-        copyN<2>(d + length - 2, s + length - 2);
-      } else if (length == 1) {
-        d[0] = s[0];
+      } else {
+        copyShort(d, s, length);
       }
     } else if (distance == 1 && length >= 8) {
       const uint64_t run = d[-1] * 0x0101010101010101ull;
@@ -74,6 +90,32 @@ ZUK_FORCE_INLINE void copyInWindow(uint8_t* win, uint32_t pos, uint32_t length, 
     pos = (pos + 1) & kWindowMask;
   }
 }
+
+// The recent distances as the hot loop keeps them: a ring whose head moves back on a push, so
+// a new distance costs one store instead of moving four.
+struct RecentRing {
+  uint32_t slot[kRecentDistances];
+  uint32_t head = 0;  // slot of entry 0; entry i is in slot (head + i) & 3
+
+  explicit RecentRing(const RecentDistances& r) {
+    for (uint32_t i = 0; i < kRecentDistances; ++i) slot[i] = r[i];
+  }
+  void saveTo(RecentDistances& r) const {
+    for (uint32_t i = 0; i < kRecentDistances; ++i) r.distance[i] = slot[(head + i) & 3];
+  }
+  ZUK_FORCE_INLINE uint32_t front() const { return slot[head]; }
+  ZUK_FORCE_INLINE void push(uint32_t d) {
+    head = (head - 1) & 3;
+    slot[head] = d;
+  }
+  // As RecentDistances::moveToFront: entries 0..i-1 move down one place, entry i to the front.
+  ZUK_FORCE_INLINE uint32_t moveToFront(uint32_t i) {
+    const uint32_t d = slot[(head + i) & 3];
+    for (uint32_t k = i; k > 0; --k) slot[(head + k) & 3] = slot[(head + k - 1) & 3];
+    slot[head] = d;
+    return d;
+  }
+};
 
 }  // namespace
 
@@ -157,13 +199,15 @@ bool LzDecoder::decodeLzSymbols(uint32_t room) {
   // checks. The careful loop keeps the room count exactly as the main loop sees it.
   const uint32_t space = kWindowSize - start < room ? kWindowSize - start : room;
   const uint32_t stop = start + space - kFlushMargin;
-  RecentDistances recent = recentDistances;
-  uint32_t lastDist = lastDistance, lastLen = lastLength, lowBits = lastLowBits;
+  // lastDistance is always recent distance 0: every match that sets it pushes it or moves
+  // it to the front, and both start at 0.
+  RecentRing recent(recentDistances);
+  uint32_t lastLen = lastLength, lowBits = lastLowBits;
   int32_t lowRepeat = lowBitsRepeat;
   auto saveState = [&] {
     input.advance(bits);
-    recentDistances = recent;
-    lastDistance = lastDist;
+    recent.saveTo(recentDistances);
+    lastDistance = recent.front();
     lastLength = lastLen;
     lastLowBits = lowBits;
     lowBitsRepeat = lowRepeat;
@@ -215,7 +259,6 @@ bool LzDecoder::decodeLzSymbols(uint32_t room) {
           if (distance >= kLengthBonusDistance2) ++length;
         }
         recent.push(distance);
-        lastDist = distance;
         lastLen = length;
         copyInWindow<kRoomy>(win, up, length, distance);
       } else if (s >= kSymbolShortFirst) {
@@ -223,7 +266,6 @@ bool LzDecoder::decodeLzSymbols(uint32_t room) {
         distance = kShortBase[i] + 1 + bits.take(kShortBits[i]);
         length = kShortMatchLength;
         recent.push(distance);
-        lastDist = distance;
         lastLen = length;
         copyInWindow<kRoomy>(win, up, length, distance);
       } else if (s >= kSymbolRecentFirst) {
@@ -231,12 +273,11 @@ bool LzDecoder::decodeLzSymbols(uint32_t room) {
         bits.ensure(kMaxCodeLength + 5);
         const uint32_t k = repeatLengthTable.decode(bits);
         length = kLengthBase[k] + kRecentLengthMin + bits.take(kLengthBits[k]);
-        lastDist = distance;
         lastLen = length;
         copyInWindow<kRoomy>(win, up, length, distance);
       } else if (s == kSymbolRepeatLast) {
         length = lastLen;
-        if (length != 0) copyInWindow<kRoomy>(win, up, length, lastDist);
+        if (length != 0) copyInWindow<kRoomy>(win, up, length, recent.front());
       } else {
         // End of block or a filter definition: through the members.
         saveState();
