@@ -47,12 +47,40 @@ ZUK_FORCE_INLINE void copyShort(uint8_t* d, const uint8_t* s, uint32_t length) {
   }
 }
 
+// Byte masks for the first n of 16 bytes (n = 0..16), as stored bytes so that a native load
+// gives the right mask on any byte order.
+struct HeadMasks {
+  alignas(16) uint8_t bytes[17][16] = {};
+  constexpr HeadMasks() {
+    for (int n = 0; n <= 16; ++n)
+      for (int i = 0; i < n; ++i) bytes[n][i] = 0xFF;
+  }
+};
+constexpr HeadMasks kHeadMasks;
+
+// length <= 16 bytes from s to d, s + 16 <= d, with 16 bytes from d inside the window: the
+// bytes after length are read and written back unchanged, so no branch depends on length.
+ZUK_FORCE_INLINE void copyUpTo16(uint8_t* d, const uint8_t* s, uint32_t length) {
+  uint64_t s0, s1, d0, d1, m0, m1;
+  std::memcpy(&s0, s, 8);
+  std::memcpy(&s1, s + 8, 8);
+  std::memcpy(&d0, d, 8);
+  std::memcpy(&d1, d + 8, 8);
+  std::memcpy(&m0, kHeadMasks.bytes[length], 8);
+  std::memcpy(&m1, kHeadMasks.bytes[length] + 8, 8);
+  d0 ^= (d0 ^ s0) & m0;
+  d1 ^= (d1 ^ s1) & m1;
+  std::memcpy(d, &d0, 8);
+  std::memcpy(d + 8, &d1, 8);
+}
+
 // Copies length bytes from distance back, byte by byte in effect: a distance shorter than
 // the length repeats the copied bytes. The caller moves its position on by length (masked).
-// kDestFits: the caller knows that pos + length <= kWindowSize.
-template <bool kDestFits>
+// kRoomy: the caller knows that pos + kMaxMatchLength <= kWindowSize and length <=
+// kMaxMatchLength, so neither the copy nor 16 bytes from pos pass the window's end.
+template <bool kRoomy>
 ZUK_FORCE_INLINE void copyInWindow(uint8_t* win, uint32_t pos, uint32_t length, uint32_t distance) {
-  if (ZUK_LIKELY(distance <= pos && (kDestFits || pos + length <= kWindowSize))) {
+  if (ZUK_LIKELY(distance <= pos && (kRoomy || pos + length <= kWindowSize))) {
     // Neither side wraps. Chunks read only bytes that are final: with distance >= the chunk
     // size every source byte lies before the chunk being written, and the last chunk,
     // moved back to end exactly at length, rewrites bytes with the values they already have.
@@ -61,7 +89,10 @@ ZUK_FORCE_INLINE void copyInWindow(uint8_t* win, uint32_t pos, uint32_t length, 
     if (distance >= 16) {
       // The usual case first: a short match from far enough back for 16-byte chunks.
       if (length <= 16) {
-        copyShort(d, s, length);
+        if (kRoomy)
+          copyUpTo16(d, s, length);
+        else
+          copyShort(d, s, length);
       } else {
         uint32_t i = 0;
         for (; i + 16 <= length; i += 16) copy16(d + i, s + i);
@@ -109,9 +140,14 @@ struct RecentRing {
     slot[head] = d;
   }
   // As RecentDistances::moveToFront: entries 0..i-1 move down one place, entry i to the front.
+  // Written with selects: which entry a recent match names is hard to predict.
   ZUK_FORCE_INLINE uint32_t moveToFront(uint32_t i) {
+    const uint32_t e0 = slot[head], e1 = slot[(head + 1) & 3], e2 = slot[(head + 2) & 3],
+                   e3 = slot[(head + 3) & 3];
     const uint32_t d = slot[(head + i) & 3];
-    for (uint32_t k = i; k > 0; --k) slot[(head + k) & 3] = slot[(head + k - 1) & 3];
+    slot[(head + 3) & 3] = i >= 3 ? e2 : e3;
+    slot[(head + 2) & 3] = i >= 2 ? e1 : e2;
+    slot[(head + 1) & 3] = i >= 1 ? e0 : e1;
     slot[head] = d;
     return d;
   }
@@ -197,6 +233,7 @@ bool LzDecoder::decodeLzSymbols(uint32_t room) {
   // writes at most kMaxMatchLength (260) bytes, so up + length <= kWindowSize: the window
   // needs no masking. Stopping early costs a return only; the main loop acts on its own
   // checks. The careful loop keeps the room count exactly as the main loop sees it.
+  static_assert(kFlushMargin >= kMaxMatchLength, "one symbol fits the flush margin");
   const uint32_t space = kWindowSize - start < room ? kWindowSize - start : room;
   const uint32_t stop = start + space - kFlushMargin;
   // lastDistance is always recent distance 0: every match that sets it pushes it or moves
@@ -254,10 +291,7 @@ bool LzDecoder::decodeLzSymbols(uint32_t room) {
             }
           }
         }
-        if (distance >= kLengthBonusDistance1) {
-          ++length;
-          if (distance >= kLengthBonusDistance2) ++length;
-        }
+        length += (distance >= kLengthBonusDistance1) + (distance >= kLengthBonusDistance2);
         recent.push(distance);
         lastLen = length;
         copyInWindow<kRoomy>(win, up, length, distance);
