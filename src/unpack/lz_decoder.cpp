@@ -251,8 +251,8 @@ bool LzDecoder::decodeLzSymbols(uint32_t room) {
   };
 
   for (;;) {
-    // A main code and the bits after it (6 at most, for short matches).
-    bits.ensure(kMaxCodeLength + 6);
+    // A main code; the paths that read more bits after it ensure them there.
+    bits.ensure(kMaxCodeLength);
     const uint32_t e = mainTable.quickEntry(bits);
     uint32_t length, distance;
     if (ZUK_LIKELY(HuffmanTable::isQuickBelow(e, kSymbolEndOfBlock))) {
@@ -266,10 +266,11 @@ bool LzDecoder::decodeLzSymbols(uint32_t room) {
         win[up] = static_cast<uint8_t>(s);
         length = 1;
       } else if (s >= kSymbolLengthFirst) {
+        // Up to 5 length bits, a distance code, up to 14 bits after it (3 below the
+        // low-distance codes) and a low code.
+        bits.ensure(5 + kMaxCodeLength + 14 + kMaxCodeLength);
         const uint32_t k = s - kSymbolLengthFirst;
         length = kLengthBase[k] + kMatchLengthMin + bits.take(kLengthBits[k]);
-        // A distance code, up to 14 bits (16 below the low-distance codes), a low code.
-        bits.ensure(kMaxCodeLength + 16 + kMaxCodeLength);
         const uint32_t d = distanceTable.decode(bits);
         distance = kDistanceBase[d] + 1;
         const uint32_t n = kDistanceBits[d];
@@ -297,6 +298,7 @@ bool LzDecoder::decodeLzSymbols(uint32_t room) {
         copyInWindow<kRoomy>(win, up, length, distance);
       } else if (s >= kSymbolShortFirst) {
         const uint32_t i = s - kSymbolShortFirst;
+        bits.ensure(6);
         distance = kShortBase[i] + 1 + bits.take(kShortBits[i]);
         length = kShortMatchLength;
         recent.push(distance);
