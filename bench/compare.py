@@ -238,7 +238,12 @@ def main():
     z5lz = rows.get("zuk -5 --method=lz")
     zs3, zs19 = rows["zstd -3"], rows["zstd -19"]
     g6, g9, ld6, x6 = rows["gzip -6"], rows["gzip -9"], rows["libdeflate-gzip -6"], rows["xz -6"]
+    zs3 = rows["zstd -3"]
     print("\nratios (cpu seconds; fastest of %d test runs)" % args.repeat)
+    for level in ("1", "3"):
+        z = rows.get("zuk -" + level)
+        if z:
+            print("  zuk t (-%s) / zstd -t (-3) [<= 1]    %.2f" % (level, ratio(z[2][1], zs3[2][1])))
     if z3:
         print("  zuk t (-3) / gzip -t (-6)           %.2f" % ratio(z3[2][1], g6[2][1]))
         print("  zuk t (-3) / libdeflate -d (-6)     %.2f" % ratio(z3[2][1], ld6[2][1]))

@@ -39,9 +39,11 @@ bool readPassword(const char* prompt, std::string& password) {
 void ProgressBar::show(int percent) { show(percent, std::string()); }
 
 void ProgressBar::show(int percent, const std::string& detail) {
-  if ((percent == lastPercent && detail == lastDetail) || !stderrIsTerminal()) return;
+  if (percent == lastPercent && detail == lastDetail) return;
   lastPercent = percent;
   lastDetail = detail;
+  // Asked only when the bar would change: callers show progress after every read.
+  if (!stderrIsTerminal()) return;
   const int columns = terminalColumns();
   if (columns != 0 && columns < kBarLineWidth) return;
   const bool withDetail = !detail.empty() && (columns == 0 || static_cast<int>(detail.size()) + 2 <

@@ -50,6 +50,10 @@ class BitWindow {
   }
   // The next 16 bits, not consumed.
   ZUK_FORCE_INLINE uint32_t peek16() const { return static_cast<uint32_t>(bits >> 48); }
+  // The next n bits (n in 1..16), not consumed.
+  ZUK_FORCE_INLINE uint32_t peek(uint32_t n) const {
+    return static_cast<uint32_t>(bits >> (64 - n));
+  }
   // n in 0..16.
   ZUK_FORCE_INLINE void skip(uint32_t n) {
     bits <<= n;

@@ -41,18 +41,35 @@ constexpr uint32_t kHalfWork = kFilterWorkSize / 2;
 
 void x86Calls(uint8_t* mem, uint32_t size, uint32_t fileOffset, bool jumps) {
   if (size >= kFilterWorkSize || size <= 4) return;
-  for (uint32_t i = 0; i < size - 4;) {
-    const uint8_t b = mem[i++];
-    if (b == 0xE8 || (jumps && b == 0xE9)) {
-      const uint32_t offset = i + fileOffset;
-      const uint32_t a = loadLe32(mem + i);
-      if (a & 0x80000000u) {
-        if (((a + offset) & 0x80000000u) == 0) storeLe32(mem + i, a + 0x1000000);
-      } else if (a < 0x1000000) {
-        storeLe32(mem + i, a - offset);
+  // Opcode bytes at i < end; an operand may reach the block's last byte. The scan finds the
+  // next opcode eight bytes at a time: x = 0 in exactly the bytes that are opcodes, and the
+  // lowest flagged byte of (x - 0x01..) & ~x & 0x80.. is the first zero byte of x (a borrow
+  // can only flag bytes above a zero one). The word read ends before end, inside the block.
+  const uint32_t end = size - 4;
+  const uint64_t ignore = jumps ? 0xFEFEFEFEFEFEFEFEull : ~0ull;
+  const uint32_t opcodeMask = jumps ? 0xFE : 0xFF;
+  for (uint32_t i = 0; i < end;) {
+    if (i + 8 <= end) {
+      const uint64_t x = (loadLe64(mem + i) & ignore) ^ 0xE8E8E8E8E8E8E8E8ull;
+      const uint64_t zero = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+      if (!zero) {
+        i += 8;
+        continue;
       }
-      i += 4;
+      i += lowestBit64(zero) >> 3;
+    } else if ((mem[i] & opcodeMask) != 0xE8) {
+      ++i;
+      continue;
     }
+    ++i;
+    const uint32_t offset = i + fileOffset;
+    const uint32_t a = loadLe32(mem + i);
+    if (a & 0x80000000u) {
+      if (((a + offset) & 0x80000000u) == 0) storeLe32(mem + i, a + 0x1000000);
+    } else if (a < 0x1000000) {
+      storeLe32(mem + i, a - offset);
+    }
+    i += 4;
   }
 }
 

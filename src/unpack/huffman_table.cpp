@@ -1,6 +1,21 @@
 #include "unpack/huffman_table.h"
 
+#include <cstring>
+
 namespace zuk {
+
+namespace {
+
+// count copies of e from q on, eight entries per store where there are eight.
+inline void fillEntries(uint16_t* q, uint32_t count, uint16_t e) {
+  uint16_t eight[8];
+  for (uint16_t& x : eight) x = e;
+  uint32_t i = 0;
+  for (; i + 8 <= count; i += 8) std::memcpy(q + i, eight, sizeof eight);
+  for (; i < count; ++i) q[i] = e;
+}
+
+}  // namespace
 
 void HuffmanTable::build(const uint8_t* lengths, uint32_t count) {
   if (count > kMaxSymbols) count = kMaxSymbols;
@@ -9,7 +24,7 @@ void HuffmanTable::build(const uint8_t* lengths, uint32_t count) {
   lenCount[0] = 0;
   limit[0] = 0;
   firstIndex[0] = 0;
-  for (uint32_t i = 0; i < count; ++i) symbols[i] = 0;
+  std::memset(symbols, 0, count * sizeof symbols[0]);
 
   uint32_t nextSlot[16] = {};
   uint32_t acc = 0;
@@ -42,13 +57,14 @@ void HuffmanTable::build(const uint8_t* lengths, uint32_t count) {
     // Ranges start at multiples of the run length (the limits are multiples of 2^(16 - n)).
     while (p < end) {
       const uint32_t symbol = index < symbolCount ? symbols[index] : symbols[0];
-      const uint16_t e = static_cast<uint16_t>((n << kQuickLengthShift) | symbol);
-      const uint32_t stop = p + step < end ? p + step : end;
-      for (; p < stop; ++p) quick[p] = e;
+      const uint16_t e = static_cast<uint16_t>((symbol << kQuickSymbolShift) | n);
+      const uint32_t run = p + step < end ? step : end - p;
+      fillEntries(quick + p, run, e);
+      p += run;
       ++index;
     }
   }
-  for (; p < kEntries; ++p) quick[p] = 0;
+  if (p < kEntries) std::memset(quick + p, 0, (kEntries - p) * sizeof quick[0]);
 }
 
 uint32_t HuffmanTable::decodeLong(uint32_t v, uint32_t& n) const {

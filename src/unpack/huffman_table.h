@@ -21,17 +21,25 @@ class HuffmanTable {
   void build(const uint8_t* lengths, uint32_t count);
 
   // Decodes and consumes one code; the window holds at least kMaxCodeLength bits.
-  ZUK_FORCE_INLINE uint32_t decode(BitWindow& in) const {
-    const uint32_t v = in.peek16();
-    const uint32_t e = quick[v >> (16 - kQuickBits)];
-    if (ZUK_LIKELY(e >= kQuickLengthUnit)) {
-      in.skip(e >> kQuickLengthShift);
-      return e & kQuickSymbolMask;
+  ZUK_FORCE_INLINE uint32_t decode(BitWindow& in) const { return decodeEntry(in, quickEntry(in)); }
+  // The quick entry for the window's next bits; decodeEntry finishes what it starts. The LZ
+  // loop looks at the entry first to take literals by one comparison (isQuickBelow).
+  ZUK_FORCE_INLINE uint32_t quickEntry(const BitWindow& in) const {
+    return quick[in.peek(kQuickBits)];
+  }
+  ZUK_FORCE_INLINE uint32_t decodeEntry(BitWindow& in, uint32_t e) const {
+    if (ZUK_LIKELY(e != 0)) {
+      in.skip(e & kQuickLengthMask);
+      return e >> kQuickSymbolShift;
     }
     uint32_t n;
-    const uint32_t s = decodeLong(v, n);
+    const uint32_t s = decodeLong(in.peek16(), n);
     in.skip(n);
     return s;
+  }
+  // True when e is a quick entry of a symbol below limit (limit >= 1).
+  static ZUK_FORCE_INLINE bool isQuickBelow(uint32_t e, uint32_t limit) {
+    return e - 1 < (limit << kQuickSymbolShift) - 1;
   }
   // The same at a reader's position.
   uint32_t decode(BitReader& in) const {
@@ -46,10 +54,13 @@ class HuffmanTable {
   // n receives the number of bits to consume.
   uint32_t decodeLong(uint32_t v, uint32_t& n) const;
 
-  // Quick entries: symbol in the low 12 bits, code length above; 0 = use decodeLong.
-  static constexpr uint32_t kQuickLengthShift = 12;
-  static constexpr uint32_t kQuickLengthUnit = 1u << kQuickLengthShift;
-  static constexpr uint32_t kQuickSymbolMask = kQuickLengthUnit - 1;
+  // Quick entries: code length in the low 4 bits, symbol above; 0 = use decodeLong (every
+  // quick code is 1..kQuickBits long, so no quick entry is 0).
+  static constexpr uint32_t kQuickSymbolShift = 4;
+  static constexpr uint32_t kQuickLengthMask = (1u << kQuickSymbolShift) - 1;
+  static_assert(kQuickBits <= kQuickLengthMask, "quick code lengths fit their field");
+  static_assert(((kMaxSymbols - 1) << kQuickSymbolShift | kQuickLengthMask) <= 0xFFFF,
+                "quick entries fit 16 bits");
 
   uint32_t symbolCount = 0;
   uint32_t limit[16] = {};

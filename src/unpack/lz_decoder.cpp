@@ -30,33 +30,81 @@ inline void copy8(uint8_t* d, const uint8_t* s) {
   std::memcpy(d, &t, 8);
 }
 
+// length <= 16 bytes from s to d, s + length <= d: two chunks of the largest size that fits,
+// the second ending exactly at length (it may rewrite bytes of the first with their values).
+ZUK_FORCE_INLINE void copyShort(uint8_t* d, const uint8_t* s, uint32_t length) {
+  if (length >= 8) {
+    copy8(d, s);
+    copy8(d + length - 8, s + length - 8);
+  } else if (length >= 4) {
+    copyN<4>(d, s);
+    copyN<4>(d + length - 4, s + length - 4);
+  } else if (length >= 2) {
+    copyN<2>(d, s);
+    copyN<2>(d + length - 2, s + length - 2);
+  } else if (length == 1) {
+    d[0] = s[0];
+  }
+}
+
+// Byte masks for the first n of 16 bytes (n = 0..16), as stored bytes so that a native load
+// gives the right mask on any byte order.
+struct HeadMasks {
+  alignas(16) uint8_t bytes[17][16] = {};
+  constexpr HeadMasks() {
+    for (int n = 0; n <= 16; ++n)
+      for (int i = 0; i < n; ++i) bytes[n][i] = 0xFF;
+  }
+};
+constexpr HeadMasks kHeadMasks;
+
+// length <= 16 bytes from s to d, s + 16 <= d, with 16 bytes from d inside the window: the
+// bytes after length are read and written back unchanged, so no branch depends on length.
+ZUK_FORCE_INLINE void copyUpTo16(uint8_t* d, const uint8_t* s, uint32_t length) {
+  uint64_t s0, s1, d0, d1, m0, m1;
+  std::memcpy(&s0, s, 8);
+  std::memcpy(&s1, s + 8, 8);
+  std::memcpy(&d0, d, 8);
+  std::memcpy(&d1, d + 8, 8);
+  std::memcpy(&m0, kHeadMasks.bytes[length], 8);
+  std::memcpy(&m1, kHeadMasks.bytes[length] + 8, 8);
+  d0 ^= (d0 ^ s0) & m0;
+  d1 ^= (d1 ^ s1) & m1;
+  std::memcpy(d, &d0, 8);
+  std::memcpy(d + 8, &d1, 8);
+}
+
 // Copies length bytes from distance back, byte by byte in effect: a distance shorter than
-// the length repeats the copied bytes. Returns the new (masked) position.
-ZUK_FORCE_INLINE uint32_t copyInWindow(uint8_t* win, uint32_t pos, uint32_t length,
-                                       uint32_t distance) {
-  if (ZUK_LIKELY(distance <= pos && pos + length <= kWindowSize)) {
+// the length repeats the copied bytes. The caller moves its position on by length (masked).
+// kRoomy: the caller knows that pos + kMaxMatchLength <= kWindowSize and length <=
+// kMaxMatchLength, so neither the copy nor 16 bytes from pos pass the window's end.
+template <bool kRoomy>
+ZUK_FORCE_INLINE void copyInWindow(uint8_t* win, uint32_t pos, uint32_t length, uint32_t distance) {
+  if (ZUK_LIKELY(distance <= pos && (kRoomy || pos + length <= kWindowSize))) {
     // Neither side wraps. Chunks read only bytes that are final: with distance >= the chunk
     // size every source byte lies before the chunk being written, and the last chunk,
     // moved back to end exactly at length, rewrites bytes with the values they already have.
     uint8_t* d = win + pos;
     const uint8_t* s = d - distance;
-    if (distance >= 8) {
-      if (distance >= 16 && length >= 16) {
+    if (distance >= 16) {
+      // The usual case first: a short match from far enough back for 16-byte chunks.
+      if (length <= 16) {
+        if (kRoomy)
+          copyUpTo16(d, s, length);
+        else
+          copyShort(d, s, length);
+      } else {
         uint32_t i = 0;
         for (; i + 16 <= length; i += 16) copy16(d + i, s + i);
         if (i < length) copy16(d + length - 16, s + length - 16);
-      } else if (length >= 8) {
+      }
+    } else if (distance >= 8) {
+      if (length >= 8) {
         uint32_t i = 0;
         for (; i + 8 <= length; i += 8) copy8(d + i, s + i);
         if (i < length) copy8(d + length - 8, s + length - 8);
-      } else if (length >= 4) {
-        copyN<4>(d, s);
-        copyN<4>(d + length - 4, s + length - 4);
-      } else if (length >= 2) {
-        copyN<2>(d, s);
-        copyN<2>(d + length - 2, s + length - 2);
-      } else if (length == 1) {
-        d[0] = s[0];
+      } else {
+        copyShort(d, s, length);
       }
     } else if (distance == 1 && length >= 8) {
       const uint64_t run = d[-1] * 0x0101010101010101ull;
@@ -66,14 +114,44 @@ ZUK_FORCE_INLINE uint32_t copyInWindow(uint8_t* win, uint32_t pos, uint32_t leng
     } else {
       for (uint32_t i = 0; i < length; ++i) d[i] = s[i];
     }
-    return (pos + length) & kWindowMask;
+    return;
   }
   for (uint32_t i = 0; i < length; ++i) {
     win[pos] = win[(pos - distance) & kWindowMask];
     pos = (pos + 1) & kWindowMask;
   }
-  return pos;
 }
+
+// The recent distances as the hot loop keeps them: a ring whose head moves back on a push, so
+// a new distance costs one store instead of moving four.
+struct RecentRing {
+  uint32_t slot[kRecentDistances];
+  uint32_t head = 0;  // slot of entry 0; entry i is in slot (head + i) & 3
+
+  explicit RecentRing(const RecentDistances& r) {
+    for (uint32_t i = 0; i < kRecentDistances; ++i) slot[i] = r[i];
+  }
+  void saveTo(RecentDistances& r) const {
+    for (uint32_t i = 0; i < kRecentDistances; ++i) r.distance[i] = slot[(head + i) & 3];
+  }
+  ZUK_FORCE_INLINE uint32_t front() const { return slot[head]; }
+  ZUK_FORCE_INLINE void push(uint32_t d) {
+    head = (head - 1) & 3;
+    slot[head] = d;
+  }
+  // As RecentDistances::moveToFront: entries 0..i-1 move down one place, entry i to the front.
+  // Written with selects: which entry a recent match names is hard to predict.
+  ZUK_FORCE_INLINE uint32_t moveToFront(uint32_t i) {
+    const uint32_t e0 = slot[head], e1 = slot[(head + 1) & 3], e2 = slot[(head + 2) & 3],
+                   e3 = slot[(head + 3) & 3];
+    const uint32_t d = slot[(head + i) & 3];
+    slot[(head + 3) & 3] = i >= 3 ? e2 : e3;
+    slot[(head + 2) & 3] = i >= 2 ? e1 : e2;
+    slot[(head + 1) & 3] = i >= 1 ? e0 : e1;
+    slot[head] = d;
+    return d;
+  }
+};
 
 }  // namespace
 
@@ -127,94 +205,137 @@ void LzDecoder::runMainLoop() {
 }
 
 bool LzDecoder::decodeLzRun() {
-  // The hot loop keeps the bit window and the window position in locals: stores into the
-  // window would otherwise force them back to memory on every byte. Each symbol's fields are
-  // ensured as a group, so most of them cost a shift.
+  // Free window space before the unwritten bytes; 0 means the window is full.
+  const uint32_t room =
+      flushedPos == unpackPos ? kWindowSize : ((flushedPos - unpackPos) & kWindowMask);
+  // The usual case: room for a longest match, and no wrap at the window's end before the run
+  // stops. Otherwise (near the end of the window, or a flush that a filter block held back)
+  // the careful loop masks every position.
+  if (room >= kFlushMargin && unpackPos <= kWindowSize - kFlushMargin)
+    return decodeLzSymbols<true>(room);
+  return decodeLzSymbols<false>(room);
+}
+
+template <bool kRoomy>
+bool LzDecoder::decodeLzSymbols(uint32_t room) {
+  // The hot loop keeps the bit window, the window position and the match state in locals:
+  // stores into the window could alias the members and would force them back to memory on
+  // every byte. Each symbol's fields are ensured as a group, so most of them cost a shift.
   BitWindow bits = input.window();
   // The main loop's refill check (readPos > inputBorder) in bits.
   const int32_t borderBits = input.inputBorder * 8 + 7;
   uint8_t* const win = window;
-  uint32_t up = unpackPos;
-  // Free window space before the unwritten bytes; the run ends once it drops below the
-  // flush margin, and 0 means the window is full.
-  uint32_t room = flushedPos == unpackPos ? kWindowSize : ((flushedPos - unpackPos) & kWindowMask);
+  const uint32_t start = unpackPos;
+  uint32_t up = start;
+  // kRoomy: the run stops once up passes stop, which is no later than the main loop's flush
+  // check (room - written < kFlushMargin) would stop it, nor later than kFlushMargin before
+  // the window's end. Invariant: every symbol starts at up <= stop <= kWindowSize - 260 and
+  // writes at most kMaxMatchLength (260) bytes, so up + length <= kWindowSize: the window
+  // needs no masking. Stopping early costs a return only; the main loop acts on its own
+  // checks. The careful loop keeps the room count exactly as the main loop sees it.
+  static_assert(kFlushMargin >= kMaxMatchLength, "one symbol fits the flush margin");
+  const uint32_t space = kWindowSize - start < room ? kWindowSize - start : room;
+  const uint32_t stop = start + space - kFlushMargin;
+  // lastDistance is always recent distance 0: every match that sets it pushes it or moves
+  // it to the front, and both start at 0.
+  RecentRing recent(recentDistances);
+  uint32_t lastLen = lastLength, lowBits = lastLowBits;
+  int32_t lowRepeat = lowBitsRepeat;
+  auto saveState = [&] {
+    input.advance(bits);
+    recent.saveTo(recentDistances);
+    lastDistance = recent.front();
+    lastLength = lastLen;
+    lastLowBits = lowBits;
+    lowBitsRepeat = lowRepeat;
+  };
 
   for (;;) {
-    // A main code and the bits after it (6 at most, for short matches).
-    bits.ensure(kMaxCodeLength + 6);
-    const uint32_t s = mainTable.decode(bits);
-    if (s < 256) {
-      win[up] = static_cast<uint8_t>(s);
-      up = (up + 1) & kWindowMask;
-      room -= 1;
-    } else if (s >= kSymbolLengthFirst) {
-      const uint32_t k = s - kSymbolLengthFirst;
-      uint32_t length = kLengthBase[k] + kMatchLengthMin + bits.take(kLengthBits[k]);
-      // A distance code, up to 14 bits (16 below the low-distance codes), a low code.
-      bits.ensure(kMaxCodeLength + 16 + kMaxCodeLength);
-      const uint32_t d = distanceTable.decode(bits);
-      uint32_t distance = kDistanceBase[d] + 1;
-      const uint32_t n = kDistanceBits[d];
-      if (d < kFirstLowDistanceCode) {
-        distance += bits.take(n);
-      } else {
-        distance += bits.take(n - 4) << 4;
-        if (lowBitsRepeat > 0) {
-          --lowBitsRepeat;
-          distance += lastLowBits;
+    // A main code; the paths that read more bits after it ensure them there.
+    bits.ensure(kMaxCodeLength);
+    const uint32_t e = mainTable.quickEntry(bits);
+    uint32_t length, distance;
+    if (ZUK_LIKELY(HuffmanTable::isQuickBelow(e, kSymbolEndOfBlock))) {
+      // A literal with a short code: one comparison decides it.
+      bits.skip(e & HuffmanTable::kQuickLengthMask);
+      win[up] = static_cast<uint8_t>(e >> HuffmanTable::kQuickSymbolShift);
+      length = 1;
+    } else {
+      const uint32_t s = mainTable.decodeEntry(bits, e);
+      if (s < kSymbolEndOfBlock) {
+        win[up] = static_cast<uint8_t>(s);
+        length = 1;
+      } else if (s >= kSymbolLengthFirst) {
+        // Up to 5 length bits, a distance code, up to 14 bits after it (3 below the
+        // low-distance codes) and a low code.
+        bits.ensure(5 + kMaxCodeLength + 14 + kMaxCodeLength);
+        const uint32_t k = s - kSymbolLengthFirst;
+        length = kLengthBase[k] + kMatchLengthMin + bits.take(kLengthBits[k]);
+        const uint32_t d = distanceTable.decode(bits);
+        distance = kDistanceBase[d] + 1;
+        const uint32_t n = kDistanceBits[d];
+        if (d < kFirstLowDistanceCode) {
+          distance += bits.take(n);
         } else {
-          const uint32_t t = lowDistanceTable.decode(bits);
-          if (t == kLowDistanceRepeatSymbol) {
-            lowBitsRepeat = kLowDistanceRepeatCount;
-            distance += lastLowBits;
+          distance += bits.take(n - 4) << 4;
+          if (lowRepeat > 0) {
+            --lowRepeat;
+            distance += lowBits;
           } else {
-            distance += t;
-            lastLowBits = t;
+            const uint32_t t = lowDistanceTable.decode(bits);
+            if (t == kLowDistanceRepeatSymbol) {
+              lowRepeat = kLowDistanceRepeatCount;
+              distance += lowBits;
+            } else {
+              distance += t;
+              lowBits = t;
+            }
           }
         }
+        length += (distance >= kLengthBonusDistance1) + (distance >= kLengthBonusDistance2);
+        recent.push(distance);
+        lastLen = length;
+        copyInWindow<kRoomy>(win, up, length, distance);
+      } else if (s >= kSymbolShortFirst) {
+        const uint32_t i = s - kSymbolShortFirst;
+        bits.ensure(6);
+        distance = kShortBase[i] + 1 + bits.take(kShortBits[i]);
+        length = kShortMatchLength;
+        recent.push(distance);
+        lastLen = length;
+        copyInWindow<kRoomy>(win, up, length, distance);
+      } else if (s >= kSymbolRecentFirst) {
+        distance = recent.moveToFront(s - kSymbolRecentFirst);
+        bits.ensure(kMaxCodeLength + 5);
+        const uint32_t k = repeatLengthTable.decode(bits);
+        length = kLengthBase[k] + kRecentLengthMin + bits.take(kLengthBits[k]);
+        lastLen = length;
+        copyInWindow<kRoomy>(win, up, length, distance);
+      } else if (s == kSymbolRepeatLast) {
+        length = lastLen;
+        if (length != 0) copyInWindow<kRoomy>(win, up, length, recent.front());
+      } else {
+        // End of block or a filter definition: through the members.
+        saveState();
+        unpackPos = up;
+        return lzStepSlow(s);
       }
-      if (distance >= kLengthBonusDistance1) {
-        ++length;
-        if (distance >= kLengthBonusDistance2) ++length;
-      }
-      recentDistances.push(distance);
-      lastDistance = distance;
-      lastLength = length;
-      up = copyInWindow(win, up, length, distance);
-      room -= length;
-    } else if (s >= kSymbolShortFirst) {
-      const uint32_t i = s - kSymbolShortFirst;
-      const uint32_t distance = kShortBase[i] + 1 + bits.take(kShortBits[i]);
-      recentDistances.push(distance);
-      lastDistance = distance;
-      lastLength = kShortMatchLength;
-      up = copyInWindow(win, up, kShortMatchLength, distance);
-      room -= kShortMatchLength;
-    } else if (s >= kSymbolRecentFirst) {
-      const uint32_t i = s - kSymbolRecentFirst;
-      const uint32_t distance = recentDistances.moveToFront(i);
-      bits.ensure(kMaxCodeLength + 5);
-      const uint32_t k = repeatLengthTable.decode(bits);
-      const uint32_t length = kLengthBase[k] + kRecentLengthMin + bits.take(kLengthBits[k]);
-      lastDistance = distance;
-      lastLength = length;
-      up = copyInWindow(win, up, length, distance);
-      room -= length;
-    } else if (s == kSymbolRepeatLast) {
-      if (lastLength != 0) {
-        up = copyInWindow(win, up, lastLength, lastDistance);
-        room -= lastLength;
-      }
+    }
+    if (kRoomy) {
+      up += length;
     } else {
-      // End of block or a filter definition: through the members.
-      input.advance(bits);
-      unpackPos = up;
-      return lzStepSlow(s);
+      up = (up + length) & kWindowMask;
+      room -= length;
     }
     // The main loop's checks for the next symbol; when one would act, it acts there.
-    if (bits.position() > borderBits || room < kFlushMargin) break;
+    if (ZUK_UNLIKELY(bits.position() > borderBits)) break;
+    if (ZUK_UNLIKELY(kRoomy ? up > stop : room < kFlushMargin)) break;
   }
-  input.advance(bits);
+  saveState();
+  if (kRoomy) {
+    room -= up - start;
+    up &= kWindowMask;
+  }
   unpackPos = up;
   if (room == 0) windowFull = true;
   return true;
@@ -226,7 +347,9 @@ bool LzDecoder::lzStepSlow(uint32_t symbol) {
 }
 
 void LzDecoder::copyMatch(uint32_t length, uint32_t distance) {
-  unpackPos = copyInWindow(window, unpackPos & kWindowMask, length, distance);
+  const uint32_t pos = unpackPos & kWindowMask;
+  copyInWindow<false>(window, pos, length, distance);
+  unpackPos = (pos + length) & kWindowMask;
   if (length != 0 && unpackPos == flushedPos) windowFull = true;
 }
 

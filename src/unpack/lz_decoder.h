@@ -55,6 +55,9 @@ class LzDecoder {
   // Decodes LZ symbols while none of the main loop's checks would act; returns false when
   // decoding must stop, true to go back to the main loop.
   bool decodeLzRun();
+  // The loop of decodeLzRun; kRoomy when the window has room for the whole run (below).
+  template <bool kRoomy>
+  bool decodeLzSymbols(uint32_t room);
   bool lzStepSlow(uint32_t symbol);
   void copyMatch(uint32_t length, uint32_t distance);
 

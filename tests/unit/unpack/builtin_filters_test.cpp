@@ -2,6 +2,7 @@
 // hostile registers that must never reach outside the memory.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "unpack/builtin_filters.h"
@@ -121,6 +122,44 @@ TEST(BuiltinFilterCases, TooLargeBlocksAreLeftAlone) {
   EXPECT_EQ(m.mem[kFilterWorkSize / 2], 0xE8);  // nothing written after the block
   m.run(BuiltinFilterKind::EscapedCaps, half);
   EXPECT_EQ(m.global(kGlobalBlockPos), 0u);
+}
+
+// The x86 filters look for opcodes a word at a time: on blocks dense with E8 and E9 (runs,
+// neighbours, opcodes near the end) they must agree with a byte-by-byte walk at every size.
+TEST(BuiltinFilterCases, X86FiltersAgreeWithTheByteWalk) {
+  auto byteWalk = [](Bytes b, uint32_t fileOffset, bool jumps) {
+    const uint32_t size = static_cast<uint32_t>(b.size());
+    for (uint32_t i = 0; size > 4 && i < size - 4;) {
+      const uint8_t op = b[i++];
+      if (op != 0xE8 && !(jumps && op == 0xE9)) continue;
+      uint32_t a = b[i] | b[i + 1] << 8 | b[i + 2] << 16 | static_cast<uint32_t>(b[i + 3]) << 24;
+      const uint32_t offset = i + fileOffset;
+      if (a & 0x80000000u) {
+        if (((a + offset) & 0x80000000u) == 0) a += 0x1000000;
+      } else if (a < 0x1000000) {
+        a -= offset;
+      }
+      for (int j = 0; j < 4; ++j) b[i + j] = static_cast<uint8_t>(a >> (8 * j));
+      i += 4;
+    }
+    return b;
+  };
+  std::mt19937 rng(5);
+  const uint8_t alphabet[] = {0xE8, 0xE9, 0xEA, 0xE0, 0x00, 0xFF, 0x01, 0x68};
+  Memory m;
+  for (uint32_t size = 0; size < 300; size += size < 40 ? 1 : 37) {
+    for (int round = 0; round < 8; ++round) {
+      Bytes block(size);
+      for (uint8_t& b : block) b = alphabet[rng() % 8];
+      const uint32_t offset = rng() % 3 ? rng() % 0x2000000 : rng();
+      for (bool jumps : {false, true}) {
+        const BuiltinFilterKind kind =
+            jumps ? BuiltinFilterKind::X86CallsJumps : BuiltinFilterKind::X86Calls;
+        ASSERT_EQ(m.run(kind, block, 0, 0, offset), byteWalk(block, offset, jumps))
+            << size << " " << round << " " << jumps;
+      }
+    }
+  }
 }
 
 TEST(BuiltinFilterCases, HostileRegistersStayInsideTheMemory) {

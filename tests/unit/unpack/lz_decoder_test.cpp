@@ -99,6 +99,33 @@ TEST(LzDecoder, LiteralsAndEveryMatchKind) {
   EXPECT_EQ(std::string(out.begin(), out.end()), std::string(s.out.begin(), s.out.end()));
 }
 
+// The window copies take chunks whose size depends on the distance and the length: every
+// short distance with lengths around the chunk sizes, against the byte-by-byte reference.
+TEST(LzDecoder, CopiesOfEveryShortDistanceAndLength) {
+  Script s;
+  s.b.tableBlock();
+  for (uint32_t i = 0; i < 300; ++i) s.literal(static_cast<uint8_t>(i * 7 + (i >> 3)));
+  const uint32_t distances[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,   12,  15,  16,  17,
+                                20, 24, 31, 32, 33, 40, 64, 65, 250, 256, 300, 4000};
+  uint8_t mark = 0;
+  for (uint32_t d : distances) {
+    for (uint32_t length = 3; length <= 40; ++length) {
+      s.match(length, d);
+      s.literal(++mark);
+    }
+    for (uint32_t length : {64u, 100u, 255u, 257u}) {
+      s.match(length, d);
+      s.recent(0, 2);
+      s.literal(++mark);
+    }
+  }
+  s.b.endOfEntry(false);
+  DecoderRun r;
+  const auto out = r.entry(s.b.finish(), 1 << 30, false);
+  ASSERT_EQ(out.size(), s.out.size());
+  EXPECT_TRUE(out == s.out);
+}
+
 TEST(LzDecoder, RepeatLastWithoutPreviousMatchProducesNothing) {
   Script s;
   s.b.tableBlock();
