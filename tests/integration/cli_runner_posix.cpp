@@ -1,3 +1,5 @@
+// The POSIX backend of runProgram: posix_spawn with files for the standard streams, a
+// pseudo terminal to type into, and SIGINT for Ctrl+C.
 #include "integration/cli_runner.h"
 
 #include <filesystem>
@@ -14,29 +16,13 @@
 #include <gtest/gtest.h>
 
 #include "integration/tree_support.h"
-#include "pack/pe_checksum.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
 
 namespace zuk::test {
 
-CliResult runZuk(const std::vector<std::string>& args, const std::string& workDir, Input input,
-                 const std::string& inputText) {
-  RunOptions options;
-  options.workDir = workDir;
-  options.input = input;
-  options.inputText = inputText;
-  return runProgram(ZUK_BIN, args, options);
-}
-
-CliResult packWithComment(const TempDir& dir, const std::string& script, bool utf16) {
-  writeText(dir.nativePath("script.txt"), script);
-  writeText(dir.nativePath("f.txt"), "data");
-  std::vector<std::string> args{"a", "-q", "--comment=script.txt", "c.zuk", "f.txt"};
-  if (utf16) args.insert(args.begin() + 1, "--comment-utf16");
-  return runZuk(args, dir.nativePath().string());
-}
+std::string zukBinary() { return ZUK_BIN; }
 
 CliResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options) {
@@ -140,34 +126,6 @@ CliResult runProgram(const std::string& program, const std::vector<std::string>&
   // Sanitizer builds of the command report through standard error.
   EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
   return result;
-}
-
-std::string consoleModuleUnusable() {
-  std::string module = std::string(ZUK_BIN);
-  module = module.substr(0, module.rfind('/') + 1) + "zuksfx";
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(module, ec);
-  if (ec || size > 0x80000 - 16) return module + " is missing or larger than 512 KiB";
-  return "";
-}
-
-std::string windowsModule() {
-  std::string zuk = ZUK_BIN;
-  const std::string bin = zuk.substr(0, zuk.rfind('/') + 1);
-  for (const std::string& candidate : {bin + "zuksfx.exe", bin + "../../mingw/bin/zuksfx.exe"}) {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
-  }
-  return "";
-}
-
-bool startsWithModule(const std::string& installer, const std::string& module) {
-  if (installer.size() < module.size()) return false;
-  std::string head = installer.substr(0, module.size());
-  const size_t field =
-      peChecksumOffset(reinterpret_cast<const uint8_t*>(module.data()), module.size());
-  if (field != 0) head.replace(field, 4, module, field, 4);
-  return head == module;
 }
 
 std::string programInPath(const std::string& name) {
