@@ -157,9 +157,15 @@ CliResult runProgram(const std::string& program, const std::vector<std::string>&
   startup.hStdError = err.write;
   PROCESS_INFORMATION info = {};
   const std::wstring workDir = wide(options.workDir);
-  const BOOL started = CreateProcessW(wide(program).c_str(), &line[0], nullptr, nullptr, TRUE,
-                                      CREATE_UNICODE_ENVIRONMENT, &environment[0],
-                                      workDir.empty() ? nullptr : workDir.c_str(), &startup, &info);
+  // Wine on a loaded machine now and then fails a start with an internal error (1359): the
+  // start is tried again before it counts as a failure.
+  BOOL started = FALSE;
+  for (int attempt = 0; !started && attempt < 3; ++attempt) {
+    if (attempt > 0) Sleep(500);
+    started = CreateProcessW(wide(program).c_str(), &line[0], nullptr, nullptr, TRUE,
+                             CREATE_UNICODE_ENVIRONMENT, &environment[0],
+                             workDir.empty() ? nullptr : workDir.c_str(), &startup, &info);
+  }
   // Only the child holds its ends now: the reads below end when it does.
   Pipe::close(out.write);
   Pipe::close(err.write);
