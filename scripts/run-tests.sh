@@ -154,6 +154,7 @@ if [ $display_ok -eq 1 ]; then
   else
     tail -n 40 build/mingw64.build.log build/mingw64.configure.log
     record "wine e2e (x86_64)" FAIL "build failed (build/mingw64.build.log)"
+    record "wine integration" FAIL "build failed (build/mingw64.build.log)"
   fi
 
   # A signed installer (osslsigncode, throw-away certificate) verifies and still installs.
