@@ -144,9 +144,17 @@ if [ $display_ok -eq 1 ]; then
       run_gtest "wine e2e (x86_64)" build/mingw64/e2e.log \
       timeout 1800 /usr/lib/wine/wine64 build/mingw64/bin/zuk_wine_tests.exe
     /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+
+    # The integration suite of the Windows build against the zuk.exe beside it, in a prefix
+    # of its own (its installer test needs this display).
+    export WINEPREFIX="$root/build/mingw64/wine-integration"
+    run_gtest "wine integration" build/mingw64/integration.log \
+      timeout 1800 /usr/lib/wine/wine64 build/mingw64/bin/zuk_integration_tests.exe
+    /usr/lib/wine/wineserver64 -k 2>/dev/null || true
   else
     tail -n 40 build/mingw64.build.log build/mingw64.configure.log
     record "wine e2e (x86_64)" FAIL "build failed (build/mingw64.build.log)"
+    record "wine integration" FAIL "build failed (build/mingw64.build.log)"
   fi
 
   # A signed installer (osslsigncode, throw-away certificate) verifies and still installs.
@@ -162,12 +170,12 @@ if [ $display_ok -eq 1 ]; then
     record "signed installer" FAIL "no build/mingw64/bin/zuksfx.exe or build/linux/bin/zuk"
   fi
 
-  # zuk.exe, the Windows build of zuk: packs, lists, tests, extracts and makes installers
-  # for both systems under Wine.
+  # zuk.exe makes Linux installers too: one made under Wine installs here (the rest of
+  # zuk.exe is the "wine integration" suite's).
   if [ -x build/mingw64/bin/zuk.exe ] && [ -x build/linux/bin/zuksfx ]; then
     if bash scripts/wine-zuk.sh build/mingw64/bin/zuk.exe build/linux/bin/zuksfx \
       build/mingw64/wine-zuk-run >build/mingw64/wine-zuk.log 2>&1; then
-      record "zuk.exe under Wine" PASS "a, l, t, x, installers for Windows and Linux"
+      record "zuk.exe under Wine" PASS "a Linux installer made by zuk.exe installs"
     else
       tail -n 40 build/mingw64/wine-zuk.log
       record "zuk.exe under Wine" FAIL "see build/mingw64/wine-zuk.log"

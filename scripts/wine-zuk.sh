@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
-# zuk.exe, the Windows build of zuk, under Wine: packs a tree, lists, tests and extracts it,
-# makes a Windows installer (with the zuksfx.exe beside zuk.exe) and a Linux installer
-# (with the console module given), and runs both silently: the Windows one under Wine, the
-# Linux one here. Compares what each extracted with the tree.
-# Usage: DISPLAY=:N wine-zuk.sh ZUK_EXE LINUX_MODULE WORKDIR [WINE]
+# zuk.exe, the Windows build of zuk, makes Linux installers too: under Wine it packs a tree
+# with the console module given, lists and tests the installer, and the installer runs
+# silently here; what it extracted is compared with the tree. (Everything else zuk.exe does,
+# Windows installers included, is checked by the Windows build of the integration suite.)
+# Usage: wine-zuk.sh ZUK_EXE LINUX_MODULE WORKDIR [WINE]
 # The Wine prefix is kept beside WORKDIR.
 set -euo pipefail
-[ -n "${DISPLAY:-}" ] || { echo "wine-zuk.sh needs an X display (DISPLAY)" >&2; exit 1; }
 zuk=$(realpath "$1")
 linux_module=$(realpath "$2")
 mkdir -p "$3"
@@ -18,36 +17,20 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8 LC_ALL=C.U
 trap '"$(dirname "$wine")/wineserver64" -k 2>/dev/null || true' EXIT
 
 rm -rf "$work"
-mkdir -p "$work/app/lib" "$work/run-windows" "$work/run-linux"
+mkdir -p "$work/app/lib" "$work/run-linux"
 printf 'read me\r\n' >"$work/app/readme.txt"
 seq 1 30000 >"$work/app/lib/numbers.txt"
 head -c 100000 /dev/urandom >"$work/app/lib/random.bin"
 printf 'Path=.\\dest\r\n' >"$work/script.txt"
-printf 'app/readme.txt\napp/lib\n' >"$work/list.txt"
 cd "$work"
 step() { echo "== $*"; }
 
-step "zuk.exe --version"
-"$wine" "$zuk" --version
-step "zuk.exe a, l, t, x"
-"$wine" "$zuk" a -q -5 plain.zuk @list.txt
-"$wine" "$zuk" l plain.zuk | grep -q numbers.txt
-"$wine" "$zuk" t -q plain.zuk
-"$wine" "$zuk" x -q plain.zuk out
-diff -r app/lib out/lib
-diff app/readme.txt out/readme.txt
-
-step "zuk.exe a --sfx=windows, installed silently under Wine"
-"$wine" "$zuk" a -q --sfx=windows --comment=script.txt setup.exe app/.
-set +e
-(cd run-windows && timeout 600 "$wine" ../setup.exe /s)
-code=$?
-set -e
-[ $code -eq 0 ] || { echo "Windows installer: exit code $code"; exit 1; }
-diff -r app run-windows/dest
-
-step "zuk.exe a --sfx=LINUX_MODULE, installed silently here"
+step "zuk.exe a --sfx=LINUX_MODULE, listed and tested under Wine"
 "$wine" "$zuk" a -q --sfx="$linux_module" --comment=script.txt setup app/.
+"$wine" "$zuk" l setup | grep -q numbers.txt
+"$wine" "$zuk" t -q setup
+
+step "the installer, run silently here"
 chmod +x setup  # Windows has no execute permission to give
 (cd run-linux && HOME="$work/run-linux" ../setup /s)
 diff -r app run-linux/dest

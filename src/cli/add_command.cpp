@@ -151,23 +151,36 @@ struct AddOptions {
   std::vector<std::string> excludes;  // engine form (backslashes)
 };
 
-// One thing to pack: its engine path on disk and its name in the archive.
+// One thing to pack: its engine path on disk and its name in the archive. Below a folder
+// whose search gave wide names, both have a wide form too: on Windows the narrow one may
+// have lost the characters outside the ANSI code page.
 struct Item {
   std::string diskPath;
   std::string archiveName;
   FoundEntry found;
+  std::u16string diskPathW = u"";  // empty: the narrow path names the file
+  std::u16string archiveNameW = u"";
   bool hasUnixMode = false;  // packed as a POSIX entry: unixMode is its mode
   uint32_t unixMode = 0;
   bool IsLink() const { return hasUnixMode && (unixMode & kUnixTypeMask) == kUnixLink; }
+  const WideChar* DiskPathW() const { return diskPathW.empty() ? nullptr : diskPathW.c_str(); }
 };
+
+// The wide form of a narrow path when there is no wide one yet.
+std::u16string widened(const std::u16string& wide, const std::string& narrow) {
+  if (!wide.empty()) return wide;
+  std::u16string w;
+  ansiToWideString(narrow, w);
+  return w;
+}
 
 // Where the system has Unix modes, the entry records the mode of the name itself: a
 // symbolic link becomes a link entry (its target as data), never followed.
 void readUnixMode(Item& item) {
-  item.hasUnixMode = unixModeOf(item.diskPath.c_str(), nullptr, item.unixMode);
+  item.hasUnixMode = unixModeOf(item.diskPath.c_str(), item.DiskPathW(), item.unixMode);
   if (!item.IsLink()) return;
   item.found.isFolder = false;
-  getLinkTime(item.diskPath.c_str(), nullptr, item.found.modifiedStamp);
+  getLinkTime(item.diskPath.c_str(), item.DiskPathW(), item.found.modifiedStamp);
 }
 
 // Folders come after their contents: extracting the files first would otherwise change
@@ -178,29 +191,40 @@ bool excluded(const std::string& archiveName, const std::vector<std::string>& ex
   return false;
 }
 
-void collectFolder(const std::string& diskPath, const std::string& prefix, std::vector<Item>& items,
+// folder is the Item of the folder searched (its disk path empty for the current folder).
+void collectFolder(const Item& folder, std::vector<Item>& items,
                    const std::vector<std::string>& excludes, int depth) {
   std::vector<FoundEntry> children;
   {
     FileFinder finder;
-    std::string mask = diskPath.empty() ? std::string("*") : diskPath + "\\*";
-    finder.setMask(mask.c_str());
+    const std::string mask = folder.diskPath.empty() ? std::string("*") : folder.diskPath + "\\*";
+    const std::u16string maskW = folder.diskPathW.empty() ? u"" : folder.diskPathW + u"\\*";
+    finder.setMask(mask.c_str(), maskW.empty() ? nullptr : maskW.c_str());
     FoundEntry e;
     while (finder.nextEntry(e)) children.push_back(e);
   }
   std::sort(children.begin(), children.end(), [](const FoundEntry& a, const FoundEntry& b) {
     return std::string(a.fullName) < std::string(b.fullName);
   });
+  const std::string& prefix = folder.archiveName;
   for (const FoundEntry& child : children) {
     const char* slash = std::strrchr(child.fullName, '\\');
     std::string name = slash ? slash + 1 : child.fullName;
     Item item{child.fullName, prefix.empty() ? name : prefix + "\\" + name, child};
+    if (child.wideName[0] != 0 || !folder.archiveNameW.empty()) {
+      item.diskPathW = widened(child.wideName, child.fullName);
+      const size_t at = item.diskPathW.rfind(u'\\');
+      const std::u16string nameW =
+          at == std::u16string::npos ? item.diskPathW : item.diskPathW.substr(at + 1);
+      item.archiveNameW =
+          prefix.empty() ? nameW : widened(folder.archiveNameW, prefix) + u"\\" + nameW;
+    }
     readUnixMode(item);
     // An excluded folder is left out with everything in it.
     if (excluded(item.archiveName, excludes)) continue;
     // Links to folders are recorded as folders but not followed: they may loop.
-    if (child.isFolder && depth < 256 && !isSymbolicLink(item.diskPath.c_str(), nullptr))
-      collectFolder(item.diskPath, item.archiveName, items, excludes, depth + 1);
+    if (child.isFolder && depth < 256 && !isSymbolicLink(item.diskPath.c_str(), item.DiskPathW()))
+      collectFolder(item, items, excludes, depth + 1);
     items.push_back(item);
   }
 }
@@ -212,7 +236,9 @@ bool collect(const std::string& argument, std::vector<Item>& items,
   size_t slash = path.rfind('\\');
   std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
   if (last == "." || last == ".." || path == "\\") {
-    collectFolder(path == "." ? std::string() : path, std::string(), items, excludes, 0);
+    Item folder;
+    folder.diskPath = path == "." ? std::string() : path;
+    collectFolder(folder, items, excludes, 0);
     return true;
   }
   Item item{path, last, FoundEntry()};
@@ -225,7 +251,7 @@ bool collect(const std::string& argument, std::vector<Item>& items,
     return false;
   }
   readUnixMode(item);
-  if (item.found.isFolder) collectFolder(path, last, items, excludes, 0);
+  if (item.found.isFolder) collectFolder(item, items, excludes, 0);
   items.push_back(item);
   return true;
 }
@@ -256,7 +282,7 @@ bool readComment(const AddOptions& options, std::vector<uint8_t>& text) {
 
 EntryInfo entryInfo(const Item& item, const AddOptions& options) {
   EntryInfo info;
-  ansiToWideString(item.archiveName, info.name);
+  info.name = widened(item.archiveNameW, item.archiveName);
   info.folder = item.found.isFolder;
   info.attributes =
       (item.found.attributes & kAttrReadOnly) | (info.folder ? kAttrFolder : kAttrArchive);
@@ -280,9 +306,9 @@ constexpr uint64_t kReadAheadMax = 128u << 20;
 constexpr size_t kReadAheadFilesPerThread = 16;
 
 // A file read whole as addFile would stream it; false when it cannot be opened.
-bool readSmallFile(const std::string& diskPath, std::vector<uint8_t>& data) {
+bool readSmallFile(const Item& item, std::vector<uint8_t>& data) {
   DiskFile in;
-  if (!in.Open(diskPath.c_str(), nullptr)) return false;
+  if (!in.Open(item.diskPath.c_str(), item.DiskPathW())) return false;
   std::vector<uint8_t> buffer(1 << 16);
   int32_t n;
   while ((n = in.Read(buffer.data(), static_cast<uint32_t>(buffer.size()))) > 0)
@@ -325,7 +351,7 @@ class AddProgress {
 bool addFile(ArchiveWriter& writer, const Item& item, const EntryInfo& info, EntryEncoder* encoder,
              AddProgress& progress) {
   DiskFile in;
-  if (!in.Open(item.diskPath.c_str(), nullptr)) {
+  if (!in.Open(item.diskPath.c_str(), item.DiskPathW())) {
     errorReporter().reportOpenError(displayPath(item.diskPath).c_str());
     errorReporter().setExitCode(Warning);
     return true;
@@ -347,7 +373,7 @@ bool addFile(ArchiveWriter& writer, const Item& item, const EntryInfo& info, Ent
 bool addLink(ArchiveWriter& writer, const Item& item, const EntryInfo& info,
              EntryEncoder* encoder) {
   char target[4096];
-  const int length = readLinkTarget(item.diskPath.c_str(), nullptr, target, sizeof target);
+  const int length = readLinkTarget(item.diskPath.c_str(), item.DiskPathW(), target, sizeof target);
   if (length < 0) {
     errorReporter().reportOpenError(displayPath(item.diskPath).c_str());
     errorReporter().setExitCode(Warning);
@@ -770,7 +796,8 @@ int runAdd(int argc, char** argv) {
                                [&](const Item& item) {
                                  FileIdentity identity;
                                  return !item.found.isFolder && !item.IsLink() &&
-                                        fileIdentity(item.diskPath.c_str(), nullptr, identity) &&
+                                        fileIdentity(item.diskPath.c_str(), item.DiskPathW(),
+                                                     identity) &&
                                         identity == archiveIdentity;
                                }),
                 items.end());
@@ -848,8 +875,7 @@ int runAdd(int argc, char** argv) {
       if (next.found.isFolder || next.IsLink() || next.found.fileSize > kParallelFileMax) continue;
       // One that cannot be read goes the usual way, which reports it in its turn.
       std::vector<uint8_t> data;
-      if (readSmallFile(next.diskPath, data))
-        jobOf[readAhead - 1] = workers->queue(std::move(data));
+      if (readSmallFile(next, data)) jobOf[readAhead - 1] = workers->queue(std::move(data));
     }
   };
   uint64_t totalBytes = 0;

@@ -8,6 +8,7 @@
 #include "pack/translation_template.h"
 #include "platform/crc32.h"
 #include "platform/encodings.h"
+#include "platform/messages.h"
 #include "zuk_version.h"
 
 namespace {
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
   buildLeadByteTable();
   prepareCrc32Table();
   setEngineHooks(&cli::terminalHooks());
+  // A terminal's texts: a refused security descriptor is named, not a silent warning.
+  useConsoleWording();
   errorReporter().resetErrors();
 
   // No command is a wrong command line: the usage goes to standard error.

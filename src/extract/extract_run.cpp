@@ -172,7 +172,7 @@ bool ExtractRun::MakeFolder(const FileEntryBlock& entry, bool unixEntry, uint32_
     engineHooks().reportEngineMessage(arcName, loadMessage(MsgCannotCreateFolder), destName);
     errorReporter().setExitCode(CreateFailed);
   }
-  if (lastEntryOk) setTimesByName(destName, &entry.mtime, nullptr, nullptr);
+  if (lastEntryOk) setTimesByName(destName, nameW, &entry.mtime, nullptr, nullptr);
   return true;
 }
 

@@ -28,9 +28,14 @@ FileFinder::~FileFinder() {
   if (searchHandle != kInvalidHandle) closeSearch(searchHandle);
 }
 
-void FileFinder::setMask(const char* mask) {
+void FileFinder::setMask(const char* mask, const WideChar* maskW) {
   strCopyN(searchMask, mask, kNameCapacity - 1);
   searchMask[kNameCapacity - 1] = 0;
+  if (maskW) {
+    size_t n = 0;
+    for (; n + 1 < kNameCapacity && maskW[n] != 0; ++n) wideMask[n] = maskW[n];
+    wideMask[n] = 0;
+  }
   if (wideMask[0] == 0 && !ansiToWide(searchMask, wideMask, kNameCapacity)) wideMask[0] = 0;
   firstCall = true;
 }

@@ -26,7 +26,9 @@ class FileFinder {
   FileFinder(const FileFinder&) = delete;
   FileFinder& operator=(const FileFinder&) = delete;
 
-  void setMask(const char* mask);
+  // maskW, when given, is the mask's wide form: the narrow one may not name a folder whose
+  // name lies outside the ANSI code page.
+  void setMask(const char* mask, const WideChar* maskW = nullptr);
   // The next entry other than "." and ".."; false at the end or on a failure.
   bool nextEntry(FoundEntry& out);
 

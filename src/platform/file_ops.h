@@ -20,8 +20,8 @@ int createFolder(const char* name, const WideChar* nameW, uint32_t attributes);
 // Creates every folder on the way to the path (only the backslash separates); reports nothing.
 void createPath(const char* name, const WideChar* nameW, bool skipLast);
 // NT family only; read-only targets are unlocked for the change and locked again.
-void setTimesByName(const char* name, const FileStamp* modified, const FileStamp* created,
-                    const FileStamp* accessed);
+void setTimesByName(const char* name, const WideChar* nameW, const FileStamp* modified,
+                    const FileStamp* created, const FileStamp* accessed);
 bool fileExists(const char* name, const WideChar* nameW);
 uint32_t getAttributes(const char* name, const WideChar* nameW);
 bool setAttributes(const char* name, const WideChar* nameW, uint32_t attributes);

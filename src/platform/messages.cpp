@@ -81,6 +81,9 @@ const MessageText kConsoleMessages[] = {
     {164,
      "Installation cancelled: the license needs an answer and there is no terminal to give it"},
     {165, "Installation cancelled (Ctrl+C)"},
+    // The window's table keeps this one silent; a terminal run that ends with a warning
+    // must say why.
+    {996, "Cannot set the security descriptor of %s"},
 };
 
 bool consoleWording = false;

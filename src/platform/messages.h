@@ -56,10 +56,12 @@ enum MessageId : int {
 // The English text of an id, or "" when the table has none (122, 134..149, 516, ...).
 const char* builtinMessage(int id);
 
-// The console module's English: its own wording of the texts that speak of buttons, Windows
-// and windows, and its own lines; "" when it uses the common text.
+// The terminal's English (the console module's and zuk's): its own wording of the texts that
+// speak of buttons, Windows and windows, its own lines, and the texts a window leaves
+// silent; "" when it uses the common text.
 const char* consoleMessage(int id);
-// From now on loadMessage starts from the console's wording (the console module's start).
+// From now on loadMessage starts from the console's wording (the start of the console
+// module and of zuk).
 void useConsoleWording();
 
 // The text (or its translation) in one of eight rotating 256-byte buffers: it stays valid

@@ -3,9 +3,6 @@
 // engine's SHA-1 key derivation and AES-128-CBC checked against OpenSSL.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -119,6 +116,7 @@ TEST(CliEncryption, EveryLayoutWithRightWrongAndNoPassword) {
 
 // Without -p the password is asked on the terminal, once for the whole run, without echo.
 TEST(CliEncryption, PasswordIsAskedOnTheTerminalOnce) {
+  if (!kHasTerminal) GTEST_SKIP() << kNoTerminal;
   for (bool headers : {false, true}) {
     SCOPED_TRACE(headers ? "headers" : "data");
     TempDir dir;
@@ -143,7 +141,7 @@ TEST(CliEncryption, BarePasswordOptionReadsIt) {
   makeTree(dir.nativePath("src"));
   CliResult packed =
       runZuk({"a", "-q", "-p", "--encrypt-headers", "arc.zuk", "src"}, dir.nativePath().string(),
-             Input::Terminal, std::string(kPassword) + "\n");
+             kHasTerminal ? Input::Terminal : Input::Pipe, std::string(kPassword) + "\n");
   ASSERT_EQ(packed.exitCode, 0) << packed.err;
   EXPECT_FALSE(contains(packed.out + packed.err, kPassword));
   CliResult r = runZuk({"x", "-q", "-p", "arc.zuk", "out"}, dir.nativePath().string(), Input::Pipe,
@@ -188,18 +186,7 @@ TEST(CliEncryption, LongPasswords) {
 // ------------------------------------------------------------------ against OpenSSL
 
 // The openssl program on PATH, or empty.
-std::string opensslPath() {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin";
-  for (size_t start = 0; start <= dirs.size();) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const fs::path candidate = fs::path(dirs.substr(start, end - start)) / "openssl";
-    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    start = end + 1;
-  }
-  return std::string();
-}
+std::string opensslPath() { return programInPath("openssl"); }
 
 bool haveOpenssl() { return !opensslPath().empty(); }
 

@@ -4,8 +4,9 @@
 // Mounting a small file system needs root (as in CI); the tests that need it are skipped
 // with a message elsewhere.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/mount.h>
-#include <sys/stat.h>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -21,15 +22,23 @@
 namespace zuk::test {
 namespace {
 
-// A tmpfs of the given options mounted at a folder for the life of the object.
+// A tmpfs of the given options mounted at a folder for the life of the object (Linux only:
+// Windows has no small file system a test can make).
+#ifdef _WIN32
+constexpr unsigned long MS_RDONLY = 1;
+#endif
 class SmallDisk {
  public:
   SmallDisk(const fs::path& at, const char* options, unsigned long flags = 0) : where(at) {
     fs::create_directories(at);
+#ifndef _WIN32
     mounted = ::mount("tmpfs", at.c_str(), "tmpfs", flags, options) == 0;
+#endif
   }
   ~SmallDisk() {
+#ifndef _WIN32
     if (mounted) ::umount2(where.c_str(), MNT_DETACH);
+#endif
   }
   bool mounted = false;
 
@@ -37,8 +46,9 @@ class SmallDisk {
   fs::path where;
 };
 
-#define REQUIRE_MOUNT(disk) \
-  if (!(disk).mounted) GTEST_SKIP() << "cannot mount a tmpfs here (needs root): skipped"
+#define REQUIRE_MOUNT(disk)                                                                  \
+  if (!(disk).mounted) GTEST_SKIP() << "cannot mount a tmpfs here (needs root, and Linux): " \
+                                       "skipped"
 
 std::vector<uint8_t> storedArchive(const std::vector<std::pair<std::string, std::string>>& files) {
   VectorSink sink;
@@ -93,7 +103,8 @@ TEST(CliFaults, DestinationThatCannotBeWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     if (c.needsMount && !readOnly.mounted) {
-      std::printf("cannot mount a read-only tmpfs here (needs root): '%s' skipped\n", c.label);
+      std::printf("cannot mount a read-only tmpfs here (needs root, and Linux): '%s' skipped\n",
+                  c.label);
       continue;
     }
     CliResult r = runZuk({"x", "a.zuk", c.dest}, dir.nativePath().string());
@@ -107,7 +118,8 @@ TEST(CliFaults, OverwriteAllReplacesAReadOnlyFile) {
   TempDir dir;
   dir.writeFile("a.zuk", storedArchive({{"f.txt", "new"}}));
   writeText(dir.nativePath("dest/f.txt"), "old");
-  ::chmod(dir.nativePath("dest/f.txt").c_str(), 0444);
+  fs::permissions(dir.nativePath("dest/f.txt"),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   CliResult r = runZuk({"x", "--overwrite=all", "a.zuk", "dest"}, dir.nativePath().string());
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(readText(dir.nativePath("dest/f.txt")), "new");

@@ -3,6 +3,7 @@
 // given on the command line or is the current folder.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,7 @@ TEST(CliNames, LongNamesLandWhole) {
   } forms[] = {
       {"stored", Form::Stored}, {"compact wide", Form::CompactWide}, {"UTF-8", Form::Utf8}};
   const std::string longDest = std::string(200, 'p') + "/" + std::string(200, 'q') + "/dest";
+  int overLimit = 0;
   for (const auto& f : forms) {
     for (const Case& c : cases) {
       for (int where = 0; where < 3; ++where) {
@@ -191,6 +193,16 @@ TEST(CliNames, LongNamesLandWhole) {
                       : where == 1 ? ", DEST"
                                    : ", long DEST"));
         LongName n = longName(f.form, c.length, c.part);
+#ifdef _WIN32
+        // Windows takes no longer path (MAX_PATH) for the current folder, nor for any name
+        // outside the \\?\ form; the temporary folder's own name is at most 40 more.
+        const size_t full = fs::temp_directory_path().native().size() + 40 +
+                            (where == 2 ? longDest.size() : 4) + 1 + c.length;
+        if (full >= 260) {
+          ++overLimit;
+          continue;
+        }
+#endif
         Item item{nameField(f.form, n.narrow, n.wide), "whole"};
         NameRun run(archiveOf({item, file("next.txt", "ok")}), withDest,
                     where == 2 ? longDest : "dest");
@@ -200,6 +212,9 @@ TEST(CliNames, LongNamesLandWhole) {
       }
     }
   }
+  if (overLimit > 0)
+    std::printf("%d cases skipped: their paths are over the 260 characters of Windows\n",
+                overLimit);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // skip, the terminal question with each of its answers, and "no" without a terminal.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,10 @@ TEST(CliOverwrite, ModesAndAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
+    if (c.input == Input::Terminal && !kHasTerminal) {
+      std::printf("'%s' skipped: %s\n", c.label, kNoTerminal);
+      continue;
+    }
     Existing s;
     CliResult r = s.extract(c.options, c.input, c.typed);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
@@ -69,6 +74,7 @@ TEST(CliOverwrite, ModesAndAnswers) {
 }
 
 TEST(CliOverwrite, RenameWritesUnderTheNewName) {
+  if (!kHasTerminal) GTEST_SKIP() << kNoTerminal;
   Existing s;
   CliResult r = s.extract({}, Input::Terminal, "r\nrenamed.txt\nn\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -78,6 +84,7 @@ TEST(CliOverwrite, RenameWritesUnderTheNewName) {
 }
 
 TEST(CliOverwrite, CancelStopsTheRun) {
+  if (!kHasTerminal) GTEST_SKIP() << kNoTerminal;
   Existing s;
   CliResult r = s.extract({}, Input::Terminal, "c\n");
   EXPECT_EQ(r.exitCode, 255) << r.err;

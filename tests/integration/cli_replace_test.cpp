@@ -3,8 +3,9 @@
 // temporary file stays behind.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ std::vector<std::string> leftovers(const fs::path& folder) {
 }
 
 TEST(CliReplace, CtrlCKeepsTheOldArchive) {
+  if (!kHasTerminal) GTEST_SKIP() << kNoTerminal;
   TempDir dir;
   const std::string work = dir.nativePath().string();
   writeText(dir.nativePath("small.txt"), "the archive that must survive\n");
@@ -41,7 +43,7 @@ TEST(CliReplace, CtrlCKeepsTheOldArchive) {
   RunOptions options;
   options.workDir = work;
   options.interruptWhenExists = dir.nativePath(".zuk-tmp-a-keep.zuk").string();
-  CliResult r = runProgram(ZUK_BIN, {"a", "-q", "-5", "keep.zuk", "big.txt"}, options);
+  CliResult r = runProgram(zukBinary(), {"a", "-q", "-5", "keep.zuk", "big.txt"}, options);
   EXPECT_EQ(r.exitCode, 255) << r.err;
   EXPECT_TRUE(contains(r.err, "interrupted")) << r.err;
   EXPECT_EQ(readText(dir.nativePath("keep.zuk")), before);
@@ -78,18 +80,23 @@ TEST(CliReplace, TargetsThatAreNotRegularFilesAreRefused) {
   const std::string work = dir.nativePath().string();
   writeText(dir.nativePath("in.txt"), "data");
   writeText(dir.nativePath("real.zuk"), "not to be touched");
-  fs::create_symlink("real.zuk", dir.nativePath("link.zuk"));
-  fs::create_symlink("missing.zuk", dir.nativePath("dangling.zuk"));
   fs::create_directory(dir.nativePath("folder.zuk"));
-  ASSERT_EQ(mkfifo(dir.nativePath("pipe.zuk").c_str(), 0600), 0);
   struct Case {
     const char* archive;
     fs::file_type kind;
   };
+  // Links, pipes and devices are what POSIX systems put in the way; a folder, everywhere.
+#ifndef _WIN32
+  fs::create_symlink("real.zuk", dir.nativePath("link.zuk"));
+  fs::create_symlink("missing.zuk", dir.nativePath("dangling.zuk"));
+  ASSERT_EQ(mkfifo(dir.nativePath("pipe.zuk").c_str(), 0600), 0);
+#endif
   const Case cases[] = {
+      {"folder.zuk", fs::file_type::directory},
+#ifndef _WIN32
       {"link.zuk", fs::file_type::symlink},     {"dangling.zuk", fs::file_type::symlink},
-      {"folder.zuk", fs::file_type::directory}, {"pipe.zuk", fs::file_type::fifo},
-      {"/dev/null", fs::file_type::character},
+      {"pipe.zuk", fs::file_type::fifo},        {"/dev/null", fs::file_type::character},
+#endif
   };
   for (const Case& c : cases) {
     CliResult r = runZuk({"a", "-q", c.archive, "in.txt"}, work);

@@ -1,7 +1,6 @@
 // Reproducible installers: two checkouts of the same sources, in different folders and with
 // the files' times set by the checkout, pack to the same bytes when SOURCE_DATE_EPOCH is set.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -16,10 +15,7 @@ namespace {
 constexpr long kEpoch = 1650000000;  // the release's SOURCE_DATE_EPOCH
 constexpr long kOldTime = 1500000000;
 
-long modifiedSeconds(const fs::path& p) {
-  struct stat st {};
-  return stat(p.c_str(), &st) == 0 ? static_cast<long>(st.st_mtime) : -1;
-}
+long modifiedSeconds(const fs::path& p) { return static_cast<long>(modifiedNs(p) / 1000000000LL); }
 
 // One checkout: data.bin untouched since long before the release, the rest written by the
 // checkout at checkoutTime.
@@ -40,7 +36,7 @@ CliResult pack(const TempDir& dir, const std::string& epoch) {
   RunOptions options;
   options.workDir = dir.nativePath().string();
   options.environment = {{"SOURCE_DATE_EPOCH", epoch}};
-  return runProgram(ZUK_BIN, args, options);
+  return runProgram(zukBinary(), args, options);
 }
 
 TEST(Reproducible, SameSourcesGiveTheSameInstaller) {

@@ -20,17 +20,29 @@ void makeTree(const fs::path& root) {
   for (int i = 0; i < 70000; ++i) binary.push_back(static_cast<char>((i * 7919) >> 3));
   writeText(root / "a.txt", "hello");
   writeText(root / "empty.bin", "");
-  writeText(root / "caf\u00e9.txt", "accent");
-  writeText(root / "\u65e5\u672c\u8a9e.txt", "kanji");
+  // UTF-8 names: on Windows a narrow path is read in the ANSI code page.
+  writeText(root / fs::u8path("caf\u00e9.txt"), "accent");
+  writeText(root / fs::u8path("\u65e5\u672c\u8a9e.txt"), "kanji");
+  writeText(root / fs::u8path("\u65e5\u672c/inner.txt"), "in a folder of wide name");
   writeText(root / "sub" / "deep" / "x.bin", binary);
   writeText(root / "ro_dir" / "inner.txt", "inside a read-only folder");
   fs::create_directories(root / "emptydir");
   long t = 1600000000;
-  const char* order[] = {"a.txt",          "empty.bin", "caf\u00e9.txt", "\u65e5\u672c\u8a9e.txt",
-                         "sub/deep/x.bin", "sub/deep",  "sub",           "ro_dir/inner.txt",
-                         "ro_dir",         "emptydir"};
+  const char* order[] = {"a.txt",
+                         "empty.bin",
+                         "caf\u00e9.txt",
+                         "\u65e5\u672c\u8a9e.txt",
+                         "\u65e5\u672c/inner.txt",
+                         "\u65e5\u672c",
+                         "sub/deep/x.bin",
+                         "sub/deep",
+                         "sub",
+                         "ro_dir/inner.txt",
+                         "ro_dir",
+                         "emptydir"};
   long sub = 1234567;
-  for (const char* name : order) setTime(root / name, t += 3601, sub = (sub * 31 + 7) % 10000000);
+  for (const char* name : order)
+    setTime(root / fs::u8path(name), t += 3601, sub = (sub * 31 + 7) % 10000000);
   fs::permissions(root / "a.txt",
                   fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
@@ -71,7 +83,12 @@ TEST(CliRoundTrip, TreesComeBackExactly) {
 
     CliResult extracted = runZuk({"x", archive, dir.nativePath("out/new").string()});
     ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
+    // Names are shown in the ANSI code page on Windows (1252 under Wine's C.UTF-8 locale).
+#ifdef _WIN32
+    EXPECT_TRUE(contains(extracted.err, "Extracting tree/caf\xe9.txt")) << extracted.err;
+#else
     EXPECT_TRUE(contains(extracted.err, "Extracting tree/caf\u00e9.txt"));
+#endif
 
     auto want = scanTree(dir.nativePath("tree"));
     auto got = scanTree(dir.nativePath("out/new/tree"));
@@ -129,7 +146,8 @@ TEST(CliRoundTrip, ListShowsEntryDetails) {
   TempDir dir;
   writeText(dir.nativePath("d/f.txt"), "hello");
   setTime(dir.nativePath("d/f.txt"), 1600000000, 1234567);
-  chmod(dir.nativePath("d/f.txt").c_str(), 0644);
+  fs::permissions(dir.nativePath("d/f.txt"), fs::perms::owner_read | fs::perms::owner_write |
+                                                 fs::perms::group_read | fs::perms::others_read);
   ASSERT_EQ(runZuk({"a", "-q", "--solid", "l.zuk", "d"}, dir.nativePath().string()).exitCode, 0);
   CliResult listed = runZuk({"l", "--json", "l.zuk"}, dir.nativePath().string());
   ASSERT_EQ(listed.exitCode, 0);
@@ -137,9 +155,16 @@ TEST(CliRoundTrip, ListShowsEntryDetails) {
   EXPECT_TRUE(contains(listed.out,
                        "{\"name\":\"d/f.txt\",\"folder\":false,\"size\":5,\"packed\":5,"
                        "\"ratio\":100,"));
-  EXPECT_TRUE(contains(listed.out,
-                       ".1234567\",\"attributes\":33188,\"attributesText\":\"-rw-r--r--\","
-                       "\"hostOs\":3,\"method\":48,\"unpVersion\":29,\"crc\":\"3610A686\""));
+  // Packed on Windows, an entry keeps the file's attributes; elsewhere its Unix mode.
+#ifdef _WIN32
+  const std::string attributes = "\"attributes\":32,\"attributesText\":\"....A\",\"hostOs\":2,";
+#else
+  const std::string attributes =
+      "\"attributes\":33188,\"attributesText\":\"-rw-r--r--\",\"hostOs\":3,";
+#endif
+  EXPECT_TRUE(contains(listed.out, ".1234567\"," + attributes +
+                                       "\"method\":48,\"unpVersion\":29,\"crc\":\"3610A686\""))
+      << listed.out;
   EXPECT_TRUE(contains(listed.out, "{\"name\":\"d\",\"folder\":true"));
 }
 

@@ -1,6 +1,7 @@
 // Runs the real zuk binary and captures what it says: exit code, standard output and
-// standard error. Standard input is /dev/null, a pipe with the given text, or a pseudo
-// terminal that the given text is typed into.
+// standard error. Standard input is the null device, a pipe with the given text, or (on
+// POSIX) a pseudo terminal that the given text is typed into. The Windows build of the
+// suite runs zuk.exe the same way (cli_runner_win32.cpp), under Wine on Linux.
 #pragma once
 
 #include <string>
@@ -17,6 +18,21 @@ struct CliResult {
 };
 
 enum class Input { None, Pipe, Terminal };
+
+// Whether runProgram can type into a terminal (Input::Terminal) and press Ctrl+C
+// (RunOptions::interruptWhenExists). Windows has no pseudo terminal, and its console
+// Ctrl+C reaches every program of a console, not one: the tests that need either skip
+// there with this reason.
+#ifdef _WIN32
+constexpr bool kHasTerminal = false;
+#else
+constexpr bool kHasTerminal = true;
+#endif
+constexpr const char kNoTerminal[] =
+    "Windows has no pseudo terminal to type answers into nor a Ctrl+C for one program";
+
+// The zuk program under test: ZUK_BIN, or on Windows the zuk.exe beside the suite.
+std::string zukBinary();
 
 CliResult runZuk(const std::vector<std::string>& args, const std::string& workDir = "",
                  Input input = Input::None, const std::string& inputText = "");
@@ -49,7 +65,8 @@ std::string windowsModule();
 // in a Windows module's header, which zuk a computes again over the whole installer.
 bool startsWithModule(const std::string& installer, const std::string& module);
 
-// A program found in PATH, by its full path; empty when there is none.
+// A program found in PATH, by its full path; empty when there is none. On Windows the
+// name is tried with ".exe" after it.
 std::string programInPath(const std::string& name);
 
 }  // namespace zuk::test

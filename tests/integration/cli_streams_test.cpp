@@ -1,6 +1,7 @@
 // Streams and security descriptors through the zuk command: zuk a attaches them, zuk l
 // shows them, zuk x on Linux keeps streams as user.* extended attributes where the file
-// system has them (else leaves them out with a note) and passes descriptors over.
+// system has them (else leaves them out with a note) and passes descriptors over; on
+// Windows it writes the streams and sets the descriptors.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,11 +15,13 @@
 namespace zuk::test {
 namespace {
 
+#ifndef _WIN32
 std::string attribute(const fs::path& file, const char* name) {
   uint8_t buffer[256];
   const int64_t n = loadNamedAttribute(file.string().c_str(), nullptr, name, buffer, sizeof buffer);
   return n < 0 ? std::string("(none)") : std::string(buffer, buffer + n);
 }
+#endif
 
 TEST(CliStreams, AttachedStreamsAndDescriptorsListAndExtract) {
   TempDir dir;
@@ -49,24 +52,42 @@ TEST(CliStreams, AttachedStreamsAndDescriptorsListAndExtract) {
   EXPECT_TRUE(contains(json.out, "\"streams\":[{\"name\":\":big\",\"size\":100000}],\"acl\":null"));
 
   CliResult extracted = runZuk({"x", "t.zuk", "out"}, dir.nativePath().string());
+#ifdef _WIN32
+  // The made-up descriptor is refused by the system: a warning that says so.
+  EXPECT_EQ(extracted.exitCode, 1) << extracted.err;
+  EXPECT_TRUE(contains(extracted.err, "Cannot set the security descriptor of app/a.txt"))
+      << extracted.err;
+#else
   ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
+#endif
   auto want = scanTree(dir.nativePath("app"));
   auto got = scanTree(dir.nativePath("out/app"));
+  // Wine keeps a stream as a file named "file:stream" beside its file.
+  for (auto it = got.begin(); it != got.end();)
+    it = contains(it->first, ":") ? got.erase(it) : ++it;
   ASSERT_EQ(got.size(), want.size());
   for (const auto& [name, node] : want) {
     EXPECT_EQ(got[name].content, node.content) << name;
     EXPECT_EQ(got[name].mtimeNs, node.mtimeNs) << name;
   }
+  const fs::path a = dir.nativePath("out/app/a.txt");
+#ifdef _WIN32
+  // Windows keeps streams whatever their size.
+  EXPECT_EQ(readText(a.wstring() + L":one"), "first stream");
+  EXPECT_EQ(readText(a.wstring() + L":two:$DATA"), "first stream");
+  EXPECT_EQ(readText(dir.nativePath("out/app/sub/b.bin").wstring() + L":big"),
+            readText(dir.nativePath("big.bin")));
+#else
   // Too large for an attribute: left out, said so, and no error.
   EXPECT_TRUE(contains(extracted.err, "Stream big of ")) << extracted.err;
   EXPECT_TRUE(contains(extracted.err, "b.bin left out: too large")) << extracted.err;
-  const fs::path a = dir.nativePath("out/app/a.txt");
   if (contains(extracted.err, "no extended attributes")) {
     EXPECT_EQ(attribute(a, "one"), "(none)");
   } else {
     EXPECT_EQ(attribute(a, "one"), "first stream");
     EXPECT_EQ(attribute(a, "two"), "first stream");
   }
+#endif
 }
 
 TEST(CliStreams, BadAttachmentsAreRefused) {

@@ -154,6 +154,7 @@ TEST(CliVolume, MissingMiddleVolumeWithoutATerminal) {
 }
 
 TEST(CliVolume, TerminalAnswers) {
+  if (!kHasTerminal) GTEST_SKIP() << kNoTerminal;
   {
     SCOPED_TRACE("q gives up");
     ThreeVolumes v;
@@ -209,11 +210,10 @@ TEST(CliVolume, VolumeThatIsNoArchiveIsFatal) {
 }
 
 TEST(CliVolume, InstallerHeadsTheVolumes) {
-  std::string module = std::string(ZUK_BIN);
-  module = module.substr(0, module.rfind('/') + 1) + "zuksfx";
-  std::error_code ec;
-  const auto moduleSize = fs::file_size(module, ec);
-  if (ec || moduleSize > 0x80000 - 16) GTEST_SKIP() << module << " is missing or too large";
+  const std::string why = consoleModuleUnusable();
+  if (!why.empty()) GTEST_SKIP() << why;
+  const std::string zuk = zukBinary();
+  const auto moduleSize = fs::file_size(zuk.substr(0, zuk.rfind('/') + 1) + "zuksfx");
   TempDir dir;
   makeTree(dir.nativePath("app"));
   // Later volumes are as large as the first, module included: enough data for three.

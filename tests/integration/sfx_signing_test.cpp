@@ -19,6 +19,10 @@ namespace {
 class SfxSigning : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "the signing tools (osslsigncode, openssl) are Linux programs here: the "
+                    "Linux suite signs installers";
+#endif
     module = windowsModule();
     if (module.empty()) GTEST_SKIP() << "zuksfx.exe is not built (mingw preset)";
     // make deps installs both: their absence is a broken machine, not a reason to skip.

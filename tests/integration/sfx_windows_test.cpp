@@ -49,13 +49,46 @@ TEST(SfxWindows, InstallersFromTheWindowsModuleReadBack) {
   }
 }
 
+// The installer zuk makes installs: silently, into the script's folder below the one it
+// starts in, with every file and its time. It runs where the module runs: in the Windows
+// build of this suite (under Wine, on the display scripts/run-tests.sh starts).
+TEST(SfxWindows, InstallerInstallsSilently) {
+#ifndef _WIN32
+  GTEST_SKIP() << "the Windows module runs in the Windows build of this suite";
+#endif
+  if (windowsModule().empty()) GTEST_SKIP() << "zuksfx.exe is not built (mingw preset)";
+  TempDir dir;
+  writeText(dir.nativePath("app/readme.txt"), "read me\r\n");
+  writeText(dir.nativePath("app/lib/data.bin"), noise(200000, 3));
+  writeText(dir.nativePath("app/caf\u00e9.txt"), "accent");
+  setTime(dir.nativePath("app/readme.txt"), 1600000000, 1234567);
+  writeText(dir.nativePath("script.txt"), "Path=.\\dest\r\n");
+  fs::create_directories(dir.nativePath("run"));
+  for (const char* level : {"-0", "-5"}) {
+    SCOPED_TRACE(level);
+    fs::remove_all(dir.nativePath("run/dest"));
+    CliResult made =
+        runZuk({"a", "-q", level, "--sfx=windows", "--comment=script.txt", "setup.exe", "app/."},
+               dir.nativePath().string());
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    RunOptions options;
+    options.workDir = dir.nativePath("run").string();
+    CliResult installed = runProgram(dir.nativePath("setup.exe").string(), {"/s"}, options);
+    EXPECT_EQ(installed.exitCode, 0) << installed.err;
+    EXPECT_TRUE(filesBelow(dir.nativePath("run/dest")) == filesBelow(dir.nativePath("app")));
+    EXPECT_EQ(modifiedNs(dir.nativePath("run/dest/readme.txt")),
+              modifiedNs(dir.nativePath("app/readme.txt")));
+  }
+}
+
 // A zuk with no Windows module beside it nor a mingw build next to its own build tree
 // refuses, says why, and writes nothing.
 TEST(SfxWindows, MissingModuleIsRefused) {
   TempDir dir;
-  const fs::path lonely = dir.nativePath("a/b/bin/zuk");
+  const fs::path zuk = fs::u8path(zukBinary());
+  const fs::path lonely = dir.nativePath("a/b/bin") / zuk.filename();
   fs::create_directories(lonely.parent_path());
-  fs::copy_file(ZUK_BIN, lonely);
+  fs::copy_file(zuk, lonely);
   writeText(dir.nativePath("app/readme.txt"), "read me");
   for (const char* choice : {"--sfx", "--sfx=windows"}) {
     RunOptions options;

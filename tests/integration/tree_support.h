@@ -2,10 +2,6 @@
 // permissions, and comparing two of them entry by entry.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/time.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -50,14 +46,13 @@ inline std::string readText(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Modification time to the 100 ns unit archives keep.
-inline void setTime(const fs::path& p, long seconds, long hundredNs) {
-  struct timespec times[2];
-  times[0].tv_sec = seconds;
-  times[0].tv_nsec = hundredNs * 100;
-  times[1] = times[0];
-  utimensat(AT_FDCWD, p.c_str(), times, 0);
-}
+// Modification (and access) time of a file or folder, in seconds since 1970 and the 100 ns
+// unit archives keep; tree_support.cpp has one form per system.
+void setTime(const fs::path& p, long seconds, long hundredNs);
+// The modification time in nanoseconds since 1970; 0 when there is nothing at p.
+long long modifiedNs(const fs::path& p);
+// Whether the owner may write: the write permission, or no read-only attribute on Windows.
+bool isWritable(const fs::path& p);
 
 struct NodeInfo {
   bool folder;
@@ -71,14 +66,12 @@ inline std::map<std::string, NodeInfo> scanTree(const fs::path& root) {
   std::map<std::string, NodeInfo> nodes;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
        ++it) {
-    struct stat st;
-    stat(it->path().c_str(), &st);
     NodeInfo n;
-    n.folder = S_ISDIR(st.st_mode);
+    n.folder = it->is_directory();
     n.content = n.folder ? std::string() : readText(it->path());
-    n.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    n.writable = (st.st_mode & S_IWUSR) != 0;
-    nodes[fs::relative(it->path(), root).string()] = n;
+    n.mtimeNs = modifiedNs(it->path());
+    n.writable = isWritable(it->path());
+    nodes[fs::relative(it->path(), root).generic_u8string()] = n;
   }
   return nodes;
 }
@@ -90,7 +83,7 @@ inline std::map<std::string, std::string> filesBelow(const fs::path& root) {
   for (auto it = fs::recursive_directory_iterator(root, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
     if (it->is_regular_file())
-      files[fs::relative(it->path(), root).string()] = readText(it->path());
+      files[fs::relative(it->path(), root).generic_u8string()] = readText(it->path());
   return files;
 }
 

@@ -256,19 +256,19 @@ bool setUnixPermissions(const char* name, const WideChar* nameW, uint32_t mode) 
   return true;
 }
 
-void setTimesByName(const char* name, const FileStamp* modified, const FileStamp* created,
-                    const FileStamp* accessed) {
+void setTimesByName(const char* name, const WideChar* nameW, const FileStamp* modified,
+                    const FileStamp* created, const FileStamp* accessed) {
   (void)created;  // POSIX has no settable creation time
   if (ntMajorVersion() == 0) return;
   const bool setModified = modified && stampIsSet(*modified);
   const bool setAccessed = accessed && stampIsSet(*accessed);
 
   char path[4 * kNameCapacity];
-  if (!nativePath(name, nullptr, false, path, sizeof(path))) return;
+  if (!nativePath(name, nameW, false, path, sizeof(path))) return;
 
-  const uint32_t attributes = getAttributes(name, nullptr);
+  const uint32_t attributes = getAttributes(name, nameW);
   const bool unlocked = attributes != kInvalidAttributes && (attributes & kAttrReadOnly);
-  if (unlocked) clearAttributes(name, nullptr);
+  if (unlocked) clearAttributes(name, nameW);
 
   timespec times[2];
   times[0].tv_sec = 0;
@@ -279,7 +279,7 @@ void setTimesByName(const char* name, const FileStamp* modified, const FileStamp
   if ((setAccessed || setModified) && utimensat(AT_FDCWD, path, times, 0) != 0) recordErrno();
 
   // Locked again even when the times could not be set.
-  if (unlocked) setAttributes(name, nullptr, attributes);
+  if (unlocked) setAttributes(name, nameW, attributes);
 }
 
 }  // namespace zuk

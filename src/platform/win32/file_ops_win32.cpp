@@ -101,20 +101,23 @@ bool leadsThroughLink(const char*, const WideChar*, size_t) { return false; }
 uint32_t permissionsToRestore(uint32_t mode) { return mode & kUnixPermissions; }
 bool setUnixPermissions(const char*, const WideChar*, uint32_t) { return true; }
 
-void setTimesByName(const char* name, const FileStamp* modified, const FileStamp* created,
-                    const FileStamp* accessed) {
+void setTimesByName(const char* name, const WideChar* nameW, const FileStamp* modified,
+                    const FileStamp* created, const FileStamp* accessed) {
   if (ntMajorVersion() == 0) return;
   const bool setModified = modified && stampIsSet(*modified);
   const bool setCreated = created && stampIsSet(*created);
   const bool setAccessed = accessed && stampIsSet(*accessed);
 
-  const uint32_t attributes = getAttributes(name, nullptr);
+  const uint32_t attributes = getAttributes(name, nameW);
   const bool unlocked = attributes != kInvalidAttributes && (attributes & kAttrReadOnly);
-  if (unlocked) clearAttributes(name, nullptr);
+  if (unlocked) clearAttributes(name, nameW);
 
   // Backup semantics let folders be opened too.
-  HANDLE h = CreateFileA(orEmpty(name), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  HANDLE h = useWide(nameW) ? CreateFileW(asWide(nameW), GENERIC_WRITE, share, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)
+                            : CreateFileA(orEmpty(name), GENERIC_WRITE, share, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
     FILETIME c, a, w;
     if (setCreated) c = toFiletime(stampToFileTime(*created));
@@ -125,7 +128,7 @@ void setTimesByName(const char* name, const FileStamp* modified, const FileStamp
     CloseHandle(h);
   }
   // Locked again even when the folder could not be opened.
-  if (unlocked) setAttributes(name, nullptr, attributes);
+  if (unlocked) setAttributes(name, nameW, attributes);
 }
 
 }  // namespace zuk

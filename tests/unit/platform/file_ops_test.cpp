@@ -188,11 +188,11 @@ TEST(FileOpsTimes, SetTimesOnReadOnlyTargetKeepsItReadOnly) {
 
     const FileStamp first = makeStamp(2001, 1, 10);
     const FileStamp second = makeStamp(2001, 1, 11);
-    setTimesByName(name.c_str(), &first, nullptr, nullptr);
+    setTimesByName(name.c_str(), nullptr, &first, nullptr, nullptr);
     const auto t1 = fs::last_write_time(dir.nativePath(leaf));
     EXPECT_TRUE(getAttributes(name.c_str(), nullptr) & kAttrReadOnly) << leaf;
 
-    setTimesByName(name.c_str(), &second, &first, &first);
+    setTimesByName(name.c_str(), nullptr, &second, &first, &first);
     const auto t2 = fs::last_write_time(dir.nativePath(leaf));
     EXPECT_TRUE(getAttributes(name.c_str(), nullptr) & kAttrReadOnly) << leaf;
     EXPECT_EQ(std::chrono::hours(24), std::chrono::duration_cast<std::chrono::hours>(t2 - t1))
@@ -208,9 +208,9 @@ TEST(FileOpsTimes, FolderTimesCanBeSet) {
   ASSERT_EQ(0, createFolder(name.c_str(), nullptr, 0));
   const FileStamp first = makeStamp(2001, 1, 10);
   const FileStamp second = makeStamp(2001, 1, 12);
-  setTimesByName(name.c_str(), &first, nullptr, nullptr);
+  setTimesByName(name.c_str(), nullptr, &first, nullptr, nullptr);
   const auto t1 = fs::last_write_time(dir.nativePath("folder"));
-  setTimesByName(name.c_str(), &second, nullptr, nullptr);
+  setTimesByName(name.c_str(), nullptr, &second, nullptr, nullptr);
   const auto t2 = fs::last_write_time(dir.nativePath("folder"));
   EXPECT_EQ(std::chrono::hours(48), std::chrono::duration_cast<std::chrono::hours>(t2 - t1));
 }
@@ -220,11 +220,11 @@ TEST(FileOpsTimes, UnsetStampsLeaveTimesAlone) {
   dir.writeFile("f", "x");
   const std::string name = dir.enginePath("f");
   const FileStamp stamp = makeStamp(2001, 1, 10);
-  setTimesByName(name.c_str(), &stamp, nullptr, nullptr);
+  setTimesByName(name.c_str(), nullptr, &stamp, nullptr, nullptr);
   const auto before = fs::last_write_time(dir.nativePath("f"));
   FileStamp unset = stamp;
   clearStamp(unset);
-  setTimesByName(name.c_str(), &unset, &unset, &unset);
+  setTimesByName(name.c_str(), nullptr, &unset, &unset, &unset);
   EXPECT_EQ(before, fs::last_write_time(dir.nativePath("f")));
 }
 
@@ -233,11 +233,11 @@ TEST(FileOpsTimes, NothingOutsideTheNtFamily) {
   dir.writeFile("f", "x");
   const std::string name = dir.enginePath("f");
   const FileStamp stamp = makeStamp(2001, 1, 10);
-  setTimesByName(name.c_str(), &stamp, nullptr, nullptr);
+  setTimesByName(name.c_str(), nullptr, &stamp, nullptr, nullptr);
   const auto before = fs::last_write_time(dir.nativePath("f"));
   test::NtVersionOverride nt(0);
   const FileStamp later = makeStamp(2002, 1, 10);
-  setTimesByName(name.c_str(), &later, nullptr, nullptr);
+  setTimesByName(name.c_str(), nullptr, &later, nullptr, nullptr);
   EXPECT_EQ(before, fs::last_write_time(dir.nativePath("f")));
 }
 
