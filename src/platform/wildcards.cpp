@@ -22,9 +22,49 @@ bool hasTemporaryPrefix(const char* name) {
   return true;
 }
 
-}  // namespace
+// Pairs of mask and name positions known not to match. A mask with several stars tries
+// every split of the name among them, which takes exponential time on a name that almost
+// matches ("*a*a*a*a*b" against a long run of "a"); a match from a given pair of positions
+// is the same whichever way it was reached, so each pair is tried once.
+class MatchMemo {
+ public:
+  MatchMemo(const char* mask, const char* name) : maskStart(mask), nameStart(name) {
+    size_t stars = 0, maskLength = 0;
+    for (const char* m = mask; *m; ++m, ++maskLength) stars += *m == '*';
+    if (stars < 2) return;  // one star tries each position once
+    nameSpan = strLength(name) + 1;
+    const size_t bits = (maskLength + 1) * nameSpan;
+    failed = static_cast<uint8_t*>(memAlloc(bits / 8 + 1));
+    if (failed) memFill(failed, 0, bits / 8 + 1);  // without memory, only slower
+  }
+  ~MatchMemo() {
+    if (failed) memFree(failed);
+  }
+  MatchMemo(const MatchMemo&) = delete;
+  MatchMemo& operator=(const MatchMemo&) = delete;
 
-bool wildcardMatch(const char* mask, const char* name, bool caseSensitive) {
+  bool knownToFail(const char* mask, const char* name) const {
+    if (!failed) return false;
+    const size_t bit = index(mask, name);
+    return (failed[bit / 8] >> (bit % 8)) & 1;
+  }
+  void recordFailure(const char* mask, const char* name) {
+    if (!failed) return;
+    const size_t bit = index(mask, name);
+    failed[bit / 8] = static_cast<uint8_t>(failed[bit / 8] | (1u << (bit % 8)));
+  }
+
+ private:
+  size_t index(const char* mask, const char* name) const {
+    return static_cast<size_t>(mask - maskStart) * nameSpan + static_cast<size_t>(name - nameStart);
+  }
+  const char* maskStart;
+  const char* nameStart;
+  size_t nameSpan = 0;
+  uint8_t* failed = nullptr;
+};
+
+bool matchFrom(const char* mask, const char* name, bool caseSensitive, MatchMemo& memo) {
   for (;;) {
     unsigned m = charFor(*mask++, caseSensitive);
     unsigned n = charFor(*name, caseSensitive);
@@ -46,8 +86,11 @@ bool wildcardMatch(const char* mask, const char* name, bool caseSensitive) {
             return compareNames(mask + 1, dot + 1, caseSensitive) == 0;
         }
       }
-      for (; *name; ++name)
-        if (wildcardMatch(mask, name, caseSensitive)) return true;
+      for (; *name; ++name) {
+        if (memo.knownToFail(mask, name)) continue;
+        if (matchFrom(mask, name, caseSensitive, memo)) return true;
+        memo.recordFailure(mask, name);
+      }
       return false;
     }
     if (m == n) {
@@ -58,6 +101,13 @@ bool wildcardMatch(const char* mask, const char* name, bool caseSensitive) {
     if (m == '.' && n == 0) continue;
     return false;
   }
+}
+
+}  // namespace
+
+bool wildcardMatch(const char* mask, const char* name, bool caseSensitive) {
+  MatchMemo memo(mask, name);
+  return matchFrom(mask, name, caseSensitive, memo);
 }
 
 int compareNames(const char* a, const char* b, bool caseSensitive) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/wildcards.h"
 
 namespace zuk {
@@ -44,10 +46,23 @@ TEST(WildcardsMatch, Table) {
       {"*.t?t", "x.y.txt", false, true},
       {"", "", false, true},
       {"", "a", false, false},
+      {"*a*b*", "xxaxxbxx", false, true},
+      {"*a*b*c", "abcab", false, false},
+      {"*a*.", "xa.ya", false, true},  // the second star must move past the dot
+      {"*a*?.t*", "ba.x.txt", false, true},
   };
   for (const MatchCase& c : cases)
     EXPECT_EQ(wildcardMatch(c.mask, c.name, c.caseSensitive), c.expected)
         << c.mask << " vs " << c.name << (c.caseSensitive ? " (case)" : "");
+}
+
+// Masks with many stars against names that almost match: tried split by split, these take
+// exponential time and hang an installer whose script deletes by such a mask.
+TEST(WildcardsMatch, ManyStarsAgainstANearMiss) {
+  const std::string runOfA(1000, 'a');
+  EXPECT_FALSE(wildcardMatch("*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", runOfA.c_str(), false));
+  EXPECT_TRUE(wildcardMatch("*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a", runOfA.c_str(), false));
+  EXPECT_FALSE(wildcardMatch("*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*.b", (runOfA + ".c").c_str(), true));
 }
 
 TEST(WildcardsCompare, EqualityWithAndWithoutCase) {
