@@ -65,9 +65,11 @@ for name in "${targets[@]}"; do
   touch build/fuzz/$name.started
   # One process, no -jobs/-workers: the machine is shared.
   # The timeout is wall-clock time: generous, since a niced run on a busy machine waits.
+  # The findings' folder is absolute: the targets that write files work in a folder of their
+  # own while an input runs, which is when a timeout writes its input.
   args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout="${FUZZ_TIMEOUT:-120}"
     -print_final_stats=1
-    -artifact_prefix="$findings/")
+    -artifact_prefix="$root/$findings/")
   [ -n "$dict" ] && args+=(-dict="$dict")
   nice -n "${FUZZ_NICE:-19}" "$target" "${args[@]}" "$corpus" "${extra[@]}" >"$log" 2>&1
   status=$?
