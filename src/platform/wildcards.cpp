@@ -29,13 +29,9 @@ bool hasTemporaryPrefix(const char* name) {
 class MatchMemo {
  public:
   MatchMemo(const char* mask, const char* name) : maskStart(mask), nameStart(name) {
-    size_t stars = 0, maskLength = 0;
+    size_t stars = 0;
     for (const char* m = mask; *m; ++m, ++maskLength) stars += *m == '*';
-    if (stars < 2) return;  // one star tries each position once
-    nameSpan = strLength(name) + 1;
-    const size_t bits = (maskLength + 1) * nameSpan;
-    failed = static_cast<uint8_t*>(memAlloc(bits / 8 + 1));
-    if (failed) memFill(failed, 0, bits / 8 + 1);  // without memory, only slower
+    wanted = stars >= 2;  // one star tries each position once
   }
   ~MatchMemo() {
     if (failed) memFree(failed);
@@ -48,8 +44,19 @@ class MatchMemo {
     const size_t bit = index(mask, name);
     return (failed[bit / 8] >> (bit % 8)) & 1;
   }
+  // The table is made at the first failure: most matches end without one ("*.*" at once).
   void recordFailure(const char* mask, const char* name) {
-    if (!failed) return;
+    if (!wanted) return;
+    if (!failed) {
+      nameSpan = strLength(nameStart) + 1;
+      const size_t bytes = (maskLength + 1) * nameSpan / 8 + 1;
+      failed = static_cast<uint8_t*>(memAlloc(bytes));
+      if (!failed) {
+        wanted = false;  // without memory, only slower
+        return;
+      }
+      memFill(failed, 0, bytes);
+    }
     const size_t bit = index(mask, name);
     failed[bit / 8] = static_cast<uint8_t>(failed[bit / 8] | (1u << (bit % 8)));
   }
@@ -60,7 +67,9 @@ class MatchMemo {
   }
   const char* maskStart;
   const char* nameStart;
+  size_t maskLength = 0;
   size_t nameSpan = 0;
+  bool wanted = false;
   uint8_t* failed = nullptr;
 };
 
