@@ -166,7 +166,6 @@ LzDecoder::~LzDecoder() { memFree(window); }
 void LzDecoder::resetForNonSolid() {
   tablesValid = false;
   recentDistances = RecentDistances();
-  lastDistance = 0;
   lastLength = 0;
   std::memset(oldLengths, 0, sizeof oldLengths);
   unpackPos = 0;
@@ -236,15 +235,14 @@ bool LzDecoder::decodeLzSymbols(uint32_t room) {
   static_assert(kFlushMargin >= kMaxMatchLength, "one symbol fits the flush margin");
   const uint32_t space = kWindowSize - start < room ? kWindowSize - start : room;
   const uint32_t stop = start + space - kFlushMargin;
-  // lastDistance is always recent distance 0: every match that sets it pushes it or moves
-  // it to the front, and both start at 0.
+  // The last match's distance is always recent distance 0: every match pushes its distance
+  // or moves it to the front.
   RecentRing recent(recentDistances);
   uint32_t lastLen = lastLength, lowBits = lastLowBits;
   int32_t lowRepeat = lowBitsRepeat;
   auto saveState = [&] {
     input.advance(bits);
     recent.saveTo(recentDistances);
-    lastDistance = recent.front();
     lastLength = lastLen;
     lastLowBits = lowBits;
     lowBitsRepeat = lowRepeat;

@@ -97,7 +97,6 @@ class LzDecoder {
   // flushedPos == unpackPos alone would read as nothing.
   bool windowFull = false;
   RecentDistances recentDistances;
-  uint32_t lastDistance = 0;
   uint32_t lastLength = 0;
   uint32_t lastLowBits = 0;
   int32_t lowBitsRepeat = 0;
