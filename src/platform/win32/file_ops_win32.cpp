@@ -10,6 +10,15 @@ namespace {
 
 bool useWide(const WideChar* nameW) { return ntMajorVersion() != 0 && nameW && nameW[0]; }
 
+// Opens an existing file or folder (backup semantics let folders be opened) by its wide name
+// where the system has one, else by its narrow name.
+HANDLE openExisting(const char* name, const WideChar* nameW, DWORD access, DWORD share) {
+  return useWide(nameW) ? CreateFileW(asWide(nameW), access, share, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr)
+                        : CreateFileA(orEmpty(name), access, share, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
 }  // namespace
 
 uint32_t lastSystemError() { return GetLastError(); }
@@ -67,12 +76,8 @@ PathKind pathKind(const char* name) {
 }
 
 bool fileIdentity(const char* name, const WideChar* nameW, FileIdentity& identity) {
-  // No access asked for: the file's information only. Backup semantics open folders too.
-  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  HANDLE h = useWide(nameW) ? CreateFileW(asWide(nameW), 0, share, nullptr, OPEN_EXISTING,
-                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr)
-                            : CreateFileA(orEmpty(name), 0, share, nullptr, OPEN_EXISTING,
-                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  // No access asked for: the file's information only.
+  HANDLE h = openExisting(name, nameW, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
   if (h == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
   const bool ok = GetFileInformationByHandle(h, &info) != 0;
@@ -112,12 +117,7 @@ void setTimesByName(const char* name, const WideChar* nameW, const FileStamp* mo
   const bool unlocked = attributes != kInvalidAttributes && (attributes & kAttrReadOnly);
   if (unlocked) clearAttributes(name, nameW);
 
-  // Backup semantics let folders be opened too.
-  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-  HANDLE h = useWide(nameW) ? CreateFileW(asWide(nameW), GENERIC_WRITE, share, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)
-                            : CreateFileA(orEmpty(name), GENERIC_WRITE, share, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = openExisting(name, nameW, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
   if (h != INVALID_HANDLE_VALUE) {
     FILETIME c, a, w;
     if (setCreated) c = toFiletime(stampToFileTime(*created));
