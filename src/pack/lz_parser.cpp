@@ -9,9 +9,10 @@ namespace zuk {
 namespace {
 
 // Fast levels: hashBits, recent distances checked (depth), nice, lazy, then shortBytes, ways,
-// longBits, skipShift.
+// longBits, skipShift (and insertStep, 1 unless given).
 constexpr LzLevelParams kLevels[5] = {
-    {17, 2, 32, 1, false, false, true, 5, 1, 17, 7},    // 1: fastest
+    // 1: fastest
+    {16, 2, 32, 1, false, false, true, 5, 1, 16, 7, 2},
     {16, 4, 32, 1, false, false, true, 4, 2, 17, 7},    // 2
     {16, 4, 48, 1, false, false, true, 4, 4, 17, 7},    // 3: default
     {18, 32, 128, 2, false, false, false, 0, 0, 0, 0},  // 4
@@ -229,11 +230,13 @@ void LzParser::parseFast(const LzSpan& s, uint32_t& pos, uint32_t target, LzRece
       const int32_t g = gainOf(n, recentMatchBits(n, k));
       if (g > c.gain) c = {n, k, true, g};
     }
-    uint32_t shortCands[4], longCand = 0;
+    FastHashFinder::Slot shortCands[4], longCand{0, 0};
     fast.findAndInsert(cur, q, shortCands, longCand);
-    auto consider = [&](uint32_t cand) {
-      const uint32_t d = q - cand;
-      if (d - 1 >= reach || loadLe32(cur - d) != head) return;
+    auto consider = [&](const FastHashFinder::Slot& cand) {
+      const uint32_t d = q - cand.pos;
+      // The window is read only when the recorded bytes agree; it has the last word (a
+      // position recorded a wrap of the counter ago holds other bytes now).
+      if (cand.head != head || d - 1 >= reach || loadLe32(cur - d) != head) return;
       const uint32_t n = 4 + matchLength(cur + 4, cur - d + 4, maxLen - 4);
       if (n <= c.len || !sendableMatch(n, d)) return;
       const int32_t g = gainOf(n, newMatchBits(n, d));
@@ -277,10 +280,15 @@ void LzParser::parseFast(const LzSpan& s, uint32_t& pos, uint32_t target, LzRece
     recent.apply(op);
     const uint32_t end = p + c.len;
     const uint32_t last = std::min(end, s.end - 7);  // positions with 8 bytes of data
-    // Every position inside a match is recorded: matches found there spare searches later.
+    // The match's end is searched next: its slots arrive while the match is recorded.
+    if (s.end - end >= 8) fast.prefetch(s.at(end));
+    // Positions inside a match are recorded: matches found there spare searches later.
     // Inside a long match only its end is worth finding again.
     uint32_t q = p + 1;
     if (c.len >= params.nice && end - 8 > q) q = end - 8;
+    // The rest every insertStep bytes, and the last two, which the next search may meet.
+    for (; q + 2 < last; q += params.insertStep) fast.insert(s.at(q), q);
+    if (last >= 2 && last - 2 > q) q = last - 2;
     for (; q < last; ++q) fast.insert(s.at(q), q);
     p = end;
     anchor = p;
