@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -211,7 +212,8 @@ bool excluded(const std::string& archiveName, const std::vector<std::string>& ex
 // folder is the Item of the folder searched (its disk path empty for the current folder).
 void collectFolder(const Item& folder, std::vector<Item>& items,
                    const std::vector<std::string>& excludes, int depth) {
-  std::vector<FoundEntry> children;
+  // A deque: a growing vector would copy the large entries again and again.
+  std::deque<FoundEntry> children;
   {
     FileFinder finder;
     const std::string mask = folder.diskPath.empty() ? std::string("*") : folder.diskPath + "\\*";
