@@ -38,7 +38,9 @@ void LzBlockCoder::resetForEntry() {
 void LzBlockCoder::symbolize(const LzOp* ops, size_t count, const LzRecentState& recent,
                              LzSymbolStats& freq) {
   std::memset(&freq, 0, sizeof freq);
-  symbols.resize(count);
+  // Grown only: every symbol used is written below, and a shrink would have the next
+  // larger chunk clear the tail again.
+  if (symbols.size() < count) symbols.resize(count);
   longOps.clear();
   uint32_t lastLength = recent.lastLength;
   for (size_t i = 0; i < count; ++i) {
