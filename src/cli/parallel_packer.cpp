@@ -13,6 +13,8 @@ namespace {
 // Packed buffers kept for reuse are at most this large: most files are small, and a large
 // one would hold its memory to the end of the run.
 constexpr size_t kSpareCapacityMax = 1u << 20;
+// The same for a worker's input buffer between files.
+constexpr size_t kKeptInputMax = 4u << 20;
 
 }  // namespace
 
@@ -133,6 +135,8 @@ void ParallelPacker::work() {
       outcome = ok ? Outcome::Packed : Outcome::Failed;
       crc = crc32Of(data.data(), length);
     }
+    // A large file's buffer is not kept: every worker would hold one to the end of the run.
+    if (data.size() > kKeptInputMax) std::vector<uint8_t>().swap(data);
     bool wanted;
     {
       std::lock_guard<std::mutex> guard(lock);
