@@ -1,6 +1,8 @@
 #include "pack/lz_parser.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 #include "pack/huffman_builder.h"
 
@@ -211,6 +213,28 @@ void LzParser::parseLazy(const LzSpan& s, uint32_t& pos, uint32_t target, LzRece
 
 // ---- Lazy parse over a few candidates per hash -------------------------------------------
 
+namespace {
+
+// A literal op made in a register. Filled field by field, it went through memory, and its
+// 8-byte copy into the vector waited for the four narrow stores to merge (a tenth of the
+// parse's time at level 1, where most bytes are literals).
+ZUK_FORCE_INLINE LzOp literalOp(uint8_t byte) {
+#if ZUK_LITTLE_ENDIAN
+  static_assert(sizeof(LzOp) == 8 && offsetof(LzOp, len) == 4 && offsetof(LzOp, kind) == 6 &&
+                    offsetof(LzOp, aux) == 7,
+                "LzOp layout");
+  static_assert(OpLiteral == 0, "a literal's kind is 0");
+  const uint64_t v = (uint64_t(1) << 32) | (uint64_t(byte) << 56);
+  LzOp op;
+  std::memcpy(&op, &v, sizeof op);
+  return op;
+#else
+  return {0, 1, OpLiteral, byte};
+#endif
+}
+
+}  // namespace
+
 void LzParser::parseFast(const LzSpan& s, uint32_t& pos, uint32_t target, LzRecentState& recent,
                          std::vector<LzOp>& ops) {
   const uint32_t recentChecked = params.depth;
@@ -251,7 +275,7 @@ void LzParser::parseFast(const LzSpan& s, uint32_t& pos, uint32_t target, LzRece
   uint32_t anchor = p;  // where the literals since the last match began
   while (p < target) {
     if (s.end - p < 8) {
-      ops.push_back({0, 1, OpLiteral, *s.at(p)});
+      ops.push_back(literalOp(*s.at(p)));
       ++p;
       continue;
     }
@@ -262,14 +286,14 @@ void LzParser::parseFast(const LzSpan& s, uint32_t& pos, uint32_t target, LzRece
       // copy and original are both searched at most every kMaxSkip bytes.
       const uint32_t step = std::min(1 + ((p - anchor) >> params.skipShift), kMaxSkip);
       const uint32_t stop = std::min(p + step, target);
-      for (; p < stop; ++p) ops.push_back({0, 1, OpLiteral, *s.at(p)});
+      for (; p < stop; ++p) ops.push_back(literalOp(*s.at(p)));
       continue;
     }
     // A clearly better match one byte on is worth a literal.
     while (params.lazy && c.len < params.nice && p + 1 < target && s.end - (p + 1) >= 8) {
       const Choice next = search(p + 1);
       if (next.gain <= c.gain + static_cast<int32_t>(kLiteralBits)) break;
-      ops.push_back({0, 1, OpLiteral, *s.at(p)});
+      ops.push_back(literalOp(*s.at(p)));
       ++p;
       c = next;
     }
