@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -151,13 +152,30 @@ struct AddOptions {
   std::vector<std::string> excludes;  // engine form (backslashes)
 };
 
+// What is kept of a file found on disk. A FoundEntry carries its names in buffers of a few
+// kilobytes, which a long list of files would copy (and fault in) again and again.
+struct FoundFacts {
+  uint64_t fileSize = 0;
+  uint32_t attributes = 0;
+  bool isFolder = false;
+  FileStamp modifiedStamp;
+  FileTime writeTime = 0;
+  FoundFacts() = default;
+  explicit FoundFacts(const FoundEntry& e)
+      : fileSize(e.fileSize),
+        attributes(e.attributes),
+        isFolder(e.isFolder),
+        modifiedStamp(e.modifiedStamp),
+        writeTime(e.writeTime) {}
+};
+
 // One thing to pack: its engine path on disk and its name in the archive. Below a folder
 // whose search gave wide names, both have a wide form too: on Windows the narrow one may
 // have lost the characters outside the ANSI code page.
 struct Item {
   std::string diskPath;
   std::string archiveName;
-  FoundEntry found;
+  FoundFacts found;
   std::u16string diskPathW = u"";  // empty: the narrow path names the file
   std::u16string archiveNameW = u"";
   bool hasUnixMode = false;  // packed as a POSIX entry: unixMode is its mode
@@ -194,7 +212,8 @@ bool excluded(const std::string& archiveName, const std::vector<std::string>& ex
 // folder is the Item of the folder searched (its disk path empty for the current folder).
 void collectFolder(const Item& folder, std::vector<Item>& items,
                    const std::vector<std::string>& excludes, int depth) {
-  std::vector<FoundEntry> children;
+  // A deque: a growing vector would copy the large entries again and again.
+  std::deque<FoundEntry> children;
   {
     FileFinder finder;
     const std::string mask = folder.diskPath.empty() ? std::string("*") : folder.diskPath + "\\*";
@@ -203,14 +222,18 @@ void collectFolder(const Item& folder, std::vector<Item>& items,
     FoundEntry e;
     while (finder.nextEntry(e)) children.push_back(e);
   }
-  std::sort(children.begin(), children.end(), [](const FoundEntry& a, const FoundEntry& b) {
-    return std::string(a.fullName) < std::string(b.fullName);
+  // By name; the entries themselves are large, so their order is sorted.
+  std::vector<size_t> order(children.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return std::strcmp(children[a].fullName, children[b].fullName) < 0;
   });
   const std::string& prefix = folder.archiveName;
-  for (const FoundEntry& child : children) {
+  for (size_t index : order) {
+    const FoundEntry& child = children[index];
     const char* slash = std::strrchr(child.fullName, '\\');
     std::string name = slash ? slash + 1 : child.fullName;
-    Item item{child.fullName, prefix.empty() ? name : prefix + "\\" + name, child};
+    Item item{child.fullName, prefix.empty() ? name : prefix + "\\" + name, FoundFacts(child)};
     if (child.wideName[0] != 0 || !folder.archiveNameW.empty()) {
       item.diskPathW = widened(child.wideName, child.fullName);
       const size_t at = item.diskPathW.rfind(u'\\');
@@ -225,7 +248,7 @@ void collectFolder(const Item& folder, std::vector<Item>& items,
     // Links to folders are recorded as folders but not followed: they may loop.
     if (child.isFolder && depth < 256 && !isSymbolicLink(item.diskPath.c_str(), item.DiskPathW()))
       collectFolder(item, items, excludes, depth + 1);
-    items.push_back(item);
+    items.push_back(std::move(item));
   }
 }
 
@@ -241,18 +264,20 @@ bool collect(const std::string& argument, std::vector<Item>& items,
     collectFolder(folder, items, excludes, 0);
     return true;
   }
-  Item item{path, last, FoundEntry()};
+  Item item{path, last, FoundFacts()};
   if (excluded(item.archiveName, excludes)) return true;
-  if (!lookupSingleFile(path.c_str(), nullptr, item.found)) {
+  FoundEntry found;
+  if (!lookupSingleFile(path.c_str(), nullptr, found)) {
     // The reason shown is the one a plain look at the name gives.
     if (getAttributes(path.c_str(), nullptr) != kInvalidAttributes) setLastSystemError(0);
     errorReporter().reportOpenError(displayPath(path).c_str());
     errorReporter().setExitCode(Warning);
     return false;
   }
+  item.found = FoundFacts(found);
   readUnixMode(item);
   if (item.found.isFolder) collectFolder(item, items, excludes, 0);
-  items.push_back(item);
+  items.push_back(std::move(item));
   return true;
 }
 
@@ -297,24 +322,14 @@ EntryInfo entryInfo(const Item& item, const AddOptions& options) {
   return info;
 }
 
-// Files up to this size are packed on the worker threads, read whole beforehand.
+// Files up to this size are read whole and packed on the worker threads.
 constexpr uint64_t kParallelFileMax = 16u << 20;
-// Input read ahead for them, at most (besides the file count).
+// Bytes of the files queued and not yet written, at most (besides the file count): each
+// is held packed until its turn.
 constexpr uint64_t kReadAheadMax = 128u << 20;
 // Files queued ahead per thread. The writer takes them in archive order: while it waits
 // for a large file, the other workers go on with the small ones behind it, as far as this.
 constexpr size_t kReadAheadFilesPerThread = 16;
-
-// A file read whole as addFile would stream it; false when it cannot be opened.
-bool readSmallFile(const Item& item, std::vector<uint8_t>& data) {
-  DiskFile in;
-  if (!in.Open(item.diskPath.c_str(), item.DiskPathW())) return false;
-  std::vector<uint8_t> buffer(1 << 16);
-  int32_t n;
-  while ((n = in.Read(buffer.data(), static_cast<uint32_t>(buffer.size()))) > 0)
-    data.insert(data.end(), buffer.data(), buffer.data() + n);
-  return true;
-}
 
 // The bar on a terminal while files are read: bytes done of all files, speed, time left.
 // Redrawn a few times a second; lines printed in between clear it first.
@@ -842,12 +857,16 @@ int runAdd(int argc, char** argv) {
   // The comment always goes LZ: it is short, and installers show it before anything else.
   std::unique_ptr<EntryEncoder> encoder;
   std::unique_ptr<LzEncoder> commentEncoder;
-  if (options.level > 0) {
-    encoder = makeEntryEncoder(options.method, options.level, true, options.ppm, options.solid,
-                               options.filters);
-    if (!comment.empty())
-      commentEncoder = std::make_unique<LzEncoder>(options.level, true, options.filters);
-  }
+  // Made when first needed: with workers, the files here are only the large ones, links
+  // and files a worker could not read, and an encoder's tables are costly to set up.
+  auto mainEncoder = [&]() -> EntryEncoder* {
+    if (options.level > 0 && !encoder)
+      encoder = makeEntryEncoder(options.method, options.level, true, options.ppm, options.solid,
+                                 options.filters);
+    return encoder.get();
+  };
+  if (options.level > 0 && !comment.empty())
+    commentEncoder = std::make_unique<LzEncoder>(options.level, true, options.filters);
   if (ok && !comment.empty())
     ok = writer.AddComment(comment, options.commentUtf16, commentEncoder.get());
   // Files of a non-solid archive are packed ahead on worker threads, in memory; larger
@@ -873,9 +892,7 @@ int runAdd(int argc, char** argv) {
       const Item& next = items[readAhead++];
       // A link is stored as its target's text, by the main thread.
       if (next.found.isFolder || next.IsLink() || next.found.fileSize > kParallelFileMax) continue;
-      // One that cannot be read goes the usual way, which reports it in its turn.
-      std::vector<uint8_t> data;
-      if (readSmallFile(next, data)) jobOf[readAhead - 1] = workers->queue(std::move(data));
+      jobOf[readAhead - 1] = workers->queue(next.diskPath, next.diskPathW, next.found.fileSize);
     }
   };
   uint64_t totalBytes = 0;
@@ -908,16 +925,27 @@ int runAdd(int argc, char** argv) {
     if (info.folder) {
       ok = writer.AddFolder(info);
     } else if (item.IsLink()) {
-      ok = addLink(writer, item, info, encoder.get());
+      ok = addLink(writer, item, info, mainEncoder());
     } else if (jobOf[i] != SIZE_MAX) {
       uint64_t size = 0;
       uint32_t crc = 0;
       PrepackedEncoder packed;
-      ok = workers->take(jobOf[i], size, crc, packed);
-      if (ok) ok = writer.AddPackedFile(info, size, crc, packed);
-      if (ok) progress.advance(size);
+      switch (workers->take(jobOf[i], size, crc, packed)) {
+        case ParallelPacker::Outcome::Packed:
+          ok = writer.AddPackedFile(info, size, crc, packed);
+          if (ok) progress.advance(size);
+          workers->recycle(std::move(packed.bytes));
+          break;
+        // One that could not be read goes the usual way, which reports it.
+        case ParallelPacker::Outcome::NotRead:
+          ok = addFile(writer, item, info, mainEncoder(), progress);
+          break;
+        case ParallelPacker::Outcome::Failed:
+          ok = false;
+          break;
+      }
     } else {
-      ok = addFile(writer, item, info, encoder.get(), progress);
+      ok = addFile(writer, item, info, mainEncoder(), progress);
     }
     if (ok && options.verbose && !options.quiet) {
       progress.clear();

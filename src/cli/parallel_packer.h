@@ -1,8 +1,9 @@
 // Packs the files of a non-solid archive on several threads. Every entry of such an archive
 // starts from a fresh encoder state, so a file packs to the same bytes whichever encoder
-// takes it: workers, each with its own encoder, pack files into memory, and the caller
-// writes them in archive order. The caller bounds the memory: it queues only so many files
-// ahead of the one it writes (`pending`), and only files up to a size.
+// takes it: workers, each with its own encoder, read files and pack them into memory, and
+// the caller writes them in archive order. The caller keeps to ordering and writing, and
+// bounds the memory: it queues only so many files ahead of the one it writes (`pending`),
+// and only files up to a size.
 #pragma once
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -22,40 +24,58 @@ class ParallelPacker {
  public:
   using EncoderFactory = std::function<std::unique_ptr<EntryEncoder>()>;
 
+  enum class Outcome {
+    Packed,   // size, CRC and packed form are set
+    NotRead,  // the file could not be opened or read: the caller takes it the usual way,
+              // which reports why
+    Failed,   // the encoder failed, or the run was interrupted
+  };
+
   ParallelPacker(unsigned threads, const EncoderFactory& makeEncoder);
   ~ParallelPacker();
   ParallelPacker(const ParallelPacker&) = delete;
   ParallelPacker& operator=(const ParallelPacker&) = delete;
 
-  // Queues a file's data (the caller read it); jobs are numbered from 0 in queueing order.
-  size_t queue(std::vector<uint8_t> data);
-  // Waits until job `index` is packed: its size, CRC-32 and packed form. False when a
-  // worker's encoder failed.
-  bool take(size_t index, uint64_t& size, uint32_t& crc, PrepackedEncoder& packed);
-  // Jobs queued but not yet taken, and their input bytes (queue and take are the caller's).
+  // Queues a file by its path (wide form empty when the narrow one names it) and listed
+  // size; jobs are numbered from 0 in queueing order.
+  size_t queue(const std::string& path, const std::u16string& pathW, uint64_t sizeHint);
+  // Waits until job `index` is done.
+  Outcome take(size_t index, uint64_t& size, uint32_t& crc, PrepackedEncoder& packed);
+  // Hands back the packed bytes of a taken job once written, for a worker to fill again.
+  void recycle(std::vector<uint8_t>&& bytes);
+  // Jobs queued but not yet taken, and their listed sizes (queue and take are the caller's).
   size_t pending() const { return queued - taken; }
   uint64_t pendingBytes() const { return queuedBytes; }
 
  private:
   struct Job {
-    std::vector<uint8_t> data;
+    std::string path;
+    std::u16string pathW;
+    uint64_t sizeHint = 0;
     PrepackedEncoder packed;
     uint64_t size = 0;
     uint32_t crc = 0;
     bool done = false;
-    bool ok = false;
+    Outcome outcome = Outcome::Failed;
   };
   void work();
+  // Reads a job's file whole into the first length bytes of data; false when it cannot be
+  // opened or read.
+  bool readFile(const Job& job, std::vector<uint8_t>& data, size_t& length);
 
   std::mutex lock;
-  std::condition_variable changed;
-  std::vector<std::unique_ptr<Job>> jobs;  // by number; taken ones are released
+  std::condition_variable workQueued;  // workers wait here
+  std::condition_variable jobDone;     // the caller waits here, for job `awaited`
+  size_t awaited = SIZE_MAX;
+  std::vector<std::unique_ptr<Job>> jobs;    // by number; taken ones are released
+  std::vector<std::vector<uint8_t>> spares;  // written packed buffers, for reuse
   size_t queued = 0;
   size_t started = 0;
   size_t taken = 0;
   uint64_t queuedBytes = 0;
   std::atomic<bool> stopping{false};
   EncoderFactory factory;
+  const size_t maxSpares;
   std::vector<std::thread> workers;
 };
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/portability.h"
+
 namespace zuk {
 
 class LzBitWriter {
@@ -59,6 +61,7 @@ class LzBitWriter {
   }
 
  private:
+  friend class LzBitBurst;
   void grow() { bytes.resize(bytes.size() < 4096 ? 4096 : bytes.size() * 2); }
 
   uint64_t acc = 0;
@@ -66,6 +69,53 @@ class LzBitWriter {
   uint64_t written = 0;
   std::vector<uint8_t> bytes;  // the first `used` bytes are gathered output
   size_t used = 0;
+};
+
+// The same bits as LzBitWriter::put, from a loop that keeps the writer's state in locals:
+// through the writer, every store into the byte buffer may alias its fields, which are then
+// reloaded for each symbol. room(n) is asked before each stretch of at most n bytes; finish
+// hands the state back before the writer is used directly again.
+class LzBitBurst {
+ public:
+  explicit LzBitBurst(LzBitWriter& w) : writer(w), acc(w.acc), count(w.count) { take(); }
+  ZUK_FORCE_INLINE void room(size_t n) {
+    if (static_cast<size_t>(limit - at) < n) {
+      finish();
+      while (writer.bytes.size() - writer.used < n) writer.grow();
+      take();
+    }
+  }
+  ZUK_FORCE_INLINE void put(uint32_t value, uint32_t n) {
+    acc = (acc << n) | (value & ((uint64_t(1) << n) - 1));
+    count += n;
+    if (count >= 32) {
+      count -= 32;
+      storeLe32(at, byteSwap32(static_cast<uint32_t>(acc >> count)));
+      at += 4;
+    }
+  }
+  // The writer's state taken back after it was used directly.
+  void resume() {
+    acc = writer.acc;
+    count = writer.count;
+    take();
+  }
+  void finish() {
+    writer.used = static_cast<size_t>(at - writer.bytes.data());
+    writer.acc = acc;
+    writer.count = count;
+  }
+
+ private:
+  void take() {
+    at = writer.bytes.data() + writer.used;
+    limit = writer.bytes.data() + writer.bytes.size();
+  }
+  LzBitWriter& writer;
+  uint64_t acc;
+  uint32_t count;
+  uint8_t* at = nullptr;
+  uint8_t* limit = nullptr;
 };
 
 }  // namespace zuk

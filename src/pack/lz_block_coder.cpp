@@ -38,7 +38,9 @@ void LzBlockCoder::resetForEntry() {
 void LzBlockCoder::symbolize(const LzOp* ops, size_t count, const LzRecentState& recent,
                              LzSymbolStats& freq) {
   std::memset(&freq, 0, sizeof freq);
-  symbols.resize(count);
+  // Grown only: every symbol used is written below, and a shrink would have the next
+  // larger chunk clear the tail again.
+  if (symbols.size() < count) symbols.resize(count);
   longOps.clear();
   uint32_t lastLength = recent.lastLength;
   for (size_t i = 0; i < count; ++i) {
@@ -231,11 +233,16 @@ void LzBlockCoder::writeSymbols(const LzOp* ops, size_t lo, size_t hi,
   const uint8_t* len = current.lengths;
   const uint16_t* code = current.codes;
   size_t nextLong = 0;  // index in lowOut of the next long distance
+  // No symbol but a filter's writes more than this many bytes.
+  constexpr size_t kOpBytesMax = 16;
+  LzBitBurst bits(out);
   for (size_t i = lo; i < hi; ++i) {
     const OpSymbols& s = symbols[i];
     const LzOp& op = ops[i];
-    out.put(code[s.main], len[s.main]);
+    bits.room(kOpBytesMax);
+    bits.put(code[s.main], len[s.main]);
     if (s.main == kSymbolFilter) {
+      bits.finish();
       // Flags with the body length in bits 0..2, longer lengths in a byte or a word.
       const LzFilterDefinition& d = (*filterDefinitions)[op.dist];
       const uint32_t n = static_cast<uint32_t>(d.body.size());
@@ -249,35 +256,37 @@ void LzBlockCoder::writeSymbols(const LzOp* ops, size_t lo, size_t hi,
         out.put(n, 16);
       }
       for (uint8_t b : d.body) out.put(b, 8);
+      bits.resume();
       continue;
     }
     if (s.main < kSymbolEndOfBlock || s.main == kSymbolRepeatLast) continue;
     if (s.main < kSymbolShortFirst) {  // recent distance: the length
       uint32_t v = op.len - kRecentLengthMin;
       uint32_t k = s.second;
-      out.put(code[kRepeatLengthTableOffset + k], len[kRepeatLengthTableOffset + k]);
-      out.put(v - kLengthBase[k], kLengthBits[k]);
+      bits.put(code[kRepeatLengthTableOffset + k], len[kRepeatLengthTableOffset + k]);
+      bits.put(v - kLengthBase[k], kLengthBits[k]);
     } else if (s.main < kSymbolLengthFirst) {  // short match: the distance bits
       uint32_t i8 = s.main - kSymbolShortFirst;
-      out.put(op.dist - 1 - kShortBase[i8], kShortBits[i8]);
+      bits.put(op.dist - 1 - kShortBase[i8], kShortBits[i8]);
     } else {
       uint32_t k = s.main - kSymbolLengthFirst;
       uint32_t coded = op.len - lengthBonus(op.dist);
-      out.put(coded - kMatchLengthMin - kLengthBase[k], kLengthBits[k]);
+      bits.put(coded - kMatchLengthMin - kLengthBase[k], kLengthBits[k]);
       uint32_t dc = s.second;
-      out.put(code[kDistanceTableOffset + dc], len[kDistanceTableOffset + dc]);
+      bits.put(code[kDistanceTableOffset + dc], len[kDistanceTableOffset + dc]);
       uint32_t v = op.dist - 1 - kDistanceBase[dc];
       uint32_t n = kDistanceBits[dc];
       if (dc < kFirstLowDistanceCode) {
-        out.put(v, n);
+        bits.put(v, n);
       } else {
-        if (n > 4) out.put(v >> 4, n - 4);
+        if (n > 4) bits.put(v >> 4, n - 4);
         uint8_t l = lowOut[nextLong++];
         if (l != kCoveredByRepeat)
-          out.put(code[kLowDistanceTableOffset + l], len[kLowDistanceTableOffset + l]);
+          bits.put(code[kLowDistanceTableOffset + l], len[kLowDistanceTableOffset + l]);
       }
     }
   }
+  bits.finish();
 }
 
 void LzBlockCoder::emitBlock(const LzOp* ops, size_t lo, size_t hi, const LzSymbolStats& counts,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/system.h"
+
 namespace zuk {
 
 namespace {
@@ -42,6 +44,9 @@ LzEncoder::LzEncoder(int lvl, bool allowStore, const LzFilterChoice& filters)
   forcedChannels = filters.deltaChannels;
   // Not cleared: only bytes that came in are ever read, and untouched pages cost nothing.
   buffer.reset(new uint8_t[kBufferSize]);
+  // Its first pages are all touched in turn: a fault for each small page is a good part of
+  // the fastest levels' time.
+  adviseLargePages(buffer.get(), kBufferSize);
   if (storeAllowed) {
     rawCopy.Reserve(kDecideAfter + kChunk);
     packedCopy.Reserve(kDecideAfter + kChunk);

@@ -145,17 +145,24 @@ class HashBucketFinder {
 // The fast levels' finder: the last one, two or four positions per hash of the next four or
 // five bytes and, optionally, the last one per hash of the next eight, which finds the long
 // matches that the short table has lost. Tables of 2^16 to 2^17 buckets stay close to the
-// second-level cache.
+// second-level cache. Each position is kept with its first four bytes: a candidate that
+// cannot match is dismissed without reading the window, where most of the time of a search
+// went on waiting for memory.
 class FastHashFinder {
  public:
+  struct Slot {
+    uint32_t pos;
+    uint32_t head;  // the four bytes at pos when it was recorded
+  };
   // ways: positions kept per short hash (1, 2 or 4), newest first.
   void init(uint32_t shortBits, uint32_t shortBytes, uint32_t ways, uint32_t longBits);
-  // The candidates at p (positions, maybe stale: ways of them from the short table, one
-  // from the long) and p recorded in their place; 8 bytes must be present.
-  ZUK_FORCE_INLINE const uint32_t* findAndInsert(const uint8_t* cur, uint32_t p,
-                                                 uint32_t* shortCands, uint32_t& longCand) {
+  // The candidates at p (maybe stale: ways of them from the short table, one from the long)
+  // and p recorded in their place; 8 bytes must be present.
+  ZUK_FORCE_INLINE void findAndInsert(const uint8_t* cur, uint32_t p, Slot* shortCands,
+                                      Slot& longCand) {
     const uint64_t v = loadLe64(cur);
-    uint32_t* bucket = &shortTable[(((v << keep) * kHashMultiplier64) >> shortShift) * ways];
+    const Slot mine{p, static_cast<uint32_t>(v)};
+    Slot* bucket = &shortTable[(((v << keep) * kHashMultiplier64) >> shortShift) * ways];
     // Written out for each bucket size: a loop would become calls to memcpy and memmove.
     shortCands[0] = bucket[0];
     if (ways == 4) {
@@ -165,28 +172,34 @@ class FastHashFinder {
     } else if (ways == 2) {
       shortCands[1] = bucket[1];
     }
-    push(bucket, p);
+    push(bucket, mine);
     if (longShift != 0) {
       const uint32_t hl = static_cast<uint32_t>((v * kHashMultiplier64) >> longShift);
       longCand = longTable[hl];
-      longTable[hl] = p;
+      longTable[hl] = mine;
     }
-    return shortCands;
   }
   ZUK_FORCE_INLINE void insert(const uint8_t* cur, uint32_t p) {
     const uint64_t v = loadLe64(cur);
-    uint32_t* bucket = &shortTable[(((v << keep) * kHashMultiplier64) >> shortShift) * ways];
-    push(bucket, p);
-    if (longShift != 0) longTable[(v * kHashMultiplier64) >> longShift] = p;
+    const Slot mine{p, static_cast<uint32_t>(v)};
+    Slot* bucket = &shortTable[(((v << keep) * kHashMultiplier64) >> shortShift) * ways];
+    push(bucket, mine);
+    if (longShift != 0) longTable[(v * kHashMultiplier64) >> longShift] = mine;
+  }
+  // Asks for the slots of the position at cur ahead of its search.
+  ZUK_FORCE_INLINE void prefetch(const uint8_t* cur) const {
+    const uint64_t v = loadLe64(cur);
+    prefetchRead(&shortTable[(((v << keep) * kHashMultiplier64) >> shortShift) * ways]);
+    if (longShift != 0) prefetchRead(&longTable[(v * kHashMultiplier64) >> longShift]);
   }
   bool hasLong() const { return longShift != 0; }
-  ZUK_FORCE_INLINE void push(uint32_t* bucket, uint32_t p) const {
+  ZUK_FORCE_INLINE void push(Slot* bucket, Slot s) const {
     if (ways == 4) {
       bucket[3] = bucket[2];
       bucket[2] = bucket[1];
     }
     if (ways >= 2) bucket[1] = bucket[0];
-    bucket[0] = p;
+    bucket[0] = s;
   }
   uint32_t shortWays() const { return ways; }
 
@@ -195,8 +208,8 @@ class FastHashFinder {
   uint32_t keep = 24;  // shifts out the bytes that the short hash ignores
   uint32_t ways = 1;
   uint32_t longShift = 0;  // 0: no long table
-  std::vector<uint32_t> shortTable;
-  std::vector<uint32_t> longTable;
+  std::vector<Slot> shortTable;
+  std::vector<Slot> longTable;
 };
 
 class BinaryTreeFinder {

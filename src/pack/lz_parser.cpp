@@ -1,6 +1,8 @@
 #include "pack/lz_parser.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 #include "pack/huffman_builder.h"
 
@@ -9,9 +11,10 @@ namespace zuk {
 namespace {
 
 // Fast levels: hashBits, recent distances checked (depth), nice, lazy, then shortBytes, ways,
-// longBits, skipShift.
+// longBits, skipShift (and insertStep, 1 unless given).
 constexpr LzLevelParams kLevels[5] = {
-    {17, 2, 32, 1, false, false, true, 5, 1, 17, 7},    // 1: fastest
+    // 1: fastest
+    {16, 2, 32, 1, false, false, true, 5, 1, 16, 7, 2},
     {16, 4, 32, 1, false, false, true, 4, 2, 17, 7},    // 2
     {16, 4, 48, 1, false, false, true, 4, 4, 17, 7},    // 3: default
     {18, 32, 128, 2, false, false, false, 0, 0, 0, 0},  // 4
@@ -210,6 +213,28 @@ void LzParser::parseLazy(const LzSpan& s, uint32_t& pos, uint32_t target, LzRece
 
 // ---- Lazy parse over a few candidates per hash -------------------------------------------
 
+namespace {
+
+// A literal op made in a register. Filled field by field, it went through memory, and its
+// 8-byte copy into the vector waited for the four narrow stores to merge (a tenth of the
+// parse's time at level 1, where most bytes are literals).
+ZUK_FORCE_INLINE LzOp literalOp(uint8_t byte) {
+#if ZUK_LITTLE_ENDIAN
+  static_assert(sizeof(LzOp) == 8 && offsetof(LzOp, len) == 4 && offsetof(LzOp, kind) == 6 &&
+                    offsetof(LzOp, aux) == 7,
+                "LzOp layout");
+  static_assert(OpLiteral == 0, "a literal's kind is 0");
+  const uint64_t v = (uint64_t(1) << 32) | (uint64_t(byte) << 56);
+  LzOp op;
+  std::memcpy(&op, &v, sizeof op);
+  return op;
+#else
+  return {0, 1, OpLiteral, byte};
+#endif
+}
+
+}  // namespace
+
 void LzParser::parseFast(const LzSpan& s, uint32_t& pos, uint32_t target, LzRecentState& recent,
                          std::vector<LzOp>& ops) {
   const uint32_t recentChecked = params.depth;
@@ -229,11 +254,13 @@ void LzParser::parseFast(const LzSpan& s, uint32_t& pos, uint32_t target, LzRece
       const int32_t g = gainOf(n, recentMatchBits(n, k));
       if (g > c.gain) c = {n, k, true, g};
     }
-    uint32_t shortCands[4], longCand = 0;
+    FastHashFinder::Slot shortCands[4], longCand{0, 0};
     fast.findAndInsert(cur, q, shortCands, longCand);
-    auto consider = [&](uint32_t cand) {
-      const uint32_t d = q - cand;
-      if (d - 1 >= reach || loadLe32(cur - d) != head) return;
+    auto consider = [&](const FastHashFinder::Slot& cand) {
+      const uint32_t d = q - cand.pos;
+      // The window is read only when the recorded bytes agree; it has the last word (a
+      // position recorded a wrap of the counter ago holds other bytes now).
+      if (cand.head != head || d - 1 >= reach || loadLe32(cur - d) != head) return;
       const uint32_t n = 4 + matchLength(cur + 4, cur - d + 4, maxLen - 4);
       if (n <= c.len || !sendableMatch(n, d)) return;
       const int32_t g = gainOf(n, newMatchBits(n, d));
@@ -248,7 +275,7 @@ void LzParser::parseFast(const LzSpan& s, uint32_t& pos, uint32_t target, LzRece
   uint32_t anchor = p;  // where the literals since the last match began
   while (p < target) {
     if (s.end - p < 8) {
-      ops.push_back({0, 1, OpLiteral, *s.at(p)});
+      ops.push_back(literalOp(*s.at(p)));
       ++p;
       continue;
     }
@@ -259,14 +286,14 @@ void LzParser::parseFast(const LzSpan& s, uint32_t& pos, uint32_t target, LzRece
       // copy and original are both searched at most every kMaxSkip bytes.
       const uint32_t step = std::min(1 + ((p - anchor) >> params.skipShift), kMaxSkip);
       const uint32_t stop = std::min(p + step, target);
-      for (; p < stop; ++p) ops.push_back({0, 1, OpLiteral, *s.at(p)});
+      for (; p < stop; ++p) ops.push_back(literalOp(*s.at(p)));
       continue;
     }
     // A clearly better match one byte on is worth a literal.
     while (params.lazy && c.len < params.nice && p + 1 < target && s.end - (p + 1) >= 8) {
       const Choice next = search(p + 1);
       if (next.gain <= c.gain + static_cast<int32_t>(kLiteralBits)) break;
-      ops.push_back({0, 1, OpLiteral, *s.at(p)});
+      ops.push_back(literalOp(*s.at(p)));
       ++p;
       c = next;
     }
@@ -277,10 +304,15 @@ void LzParser::parseFast(const LzSpan& s, uint32_t& pos, uint32_t target, LzRece
     recent.apply(op);
     const uint32_t end = p + c.len;
     const uint32_t last = std::min(end, s.end - 7);  // positions with 8 bytes of data
-    // Every position inside a match is recorded: matches found there spare searches later.
+    // The match's end is searched next: its slots arrive while the match is recorded.
+    if (s.end - end >= 8) fast.prefetch(s.at(end));
+    // Positions inside a match are recorded: matches found there spare searches later.
     // Inside a long match only its end is worth finding again.
     uint32_t q = p + 1;
     if (c.len >= params.nice && end - 8 > q) q = end - 8;
+    // The rest every insertStep bytes, and the last two, which the next search may meet.
+    for (; q + 2 < last; q += params.insertStep) fast.insert(s.at(q), q);
+    if (last >= 2 && last - 2 > q) q = last - 2;
     for (; q < last; ++q) fast.insert(s.at(q), q);
     p = end;
     anchor = p;

@@ -63,6 +63,9 @@ struct LzLevelParams {
   uint32_t ways;
   uint32_t longBits;
   uint32_t skipShift;
+  // Fast levels: inside a match, a position every insertStep bytes is recorded (and the
+  // last two): each costs two table writes, which most often miss the cache.
+  uint32_t insertStep = 1;
 };
 
 const LzLevelParams& lzLevelParams(int level);

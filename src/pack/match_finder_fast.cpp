@@ -6,9 +6,9 @@ void FastHashFinder::init(uint32_t shortBits, uint32_t shortBytes, uint32_t w, u
   shortShift = 64 - shortBits;
   keep = 64 - 8 * shortBytes;
   ways = w;
-  shortTable.assign((size_t(1) << shortBits) * ways, 0);
+  shortTable.assign((size_t(1) << shortBits) * ways, Slot{0, 0});
   longShift = longBits ? 64 - longBits : 0;
-  longTable.assign(longBits ? size_t(1) << longBits : 0, 0);
+  longTable.assign(longBits ? size_t(1) << longBits : 0, Slot{0, 0});
 }
 
 }  // namespace zuk

@@ -79,7 +79,7 @@ DiskFile::~DiskFile() {
       Close();
   }
   // Whatever happened above, the table must not point at a destroyed object.
-  unregisterFile(this);
+  if (listed) unregisterFile(this);
 }
 
 void DiskFile::StoreNames(const char* ansi, const WideChar* wide) {
@@ -103,7 +103,17 @@ bool DiskFile::Open(const char* fileName, const WideChar* fileNameW, bool update
   created = false;
   if (!IsOpen()) return false;
   registerFile(this);
+  listed = true;
   return true;
+}
+
+bool DiskFile::OpenUnlisted(const char* fileName, const WideChar* fileNameW) {
+  if (IsOpen()) Close();
+  StoreNames(fileName, fileNameW);
+  handle = rawfile::open(name, nameW, useWide(nameW), false, false);
+  created = false;
+  reportErrors = false;
+  return IsOpen();
 }
 
 bool DiskFile::OpenOrReport(const char* fileName, const WideChar* fileNameW) {
@@ -120,6 +130,7 @@ bool DiskFile::Create(const char* fileName, const WideChar* fileNameW) {
   created = IsOpen();
   if (!created) return false;
   registerFile(this);
+  listed = true;
   return true;
 }
 
@@ -136,7 +147,10 @@ bool DiskFile::Close() {
   if (IsOpen()) {
     ok = rawClose(handle);
     // Only a failed close inside CloseAll keeps the slot, so CloseAll can tell.
-    if (ok || gCloseAllDepth == 0) unregisterFile(this);
+    if (listed && (ok || gCloseAllDepth == 0)) {
+      unregisterFile(this);
+      listed = false;
+    }
     handle = kInvalidHandle;
   }
   ++closeCount;

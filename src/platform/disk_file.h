@@ -19,6 +19,9 @@ class DiskFile {
 
   bool Open(const char* name, const WideChar* nameW, bool update = false, bool shareWrite = false);
   bool OpenOrReport(const char* name, const WideChar* nameW);
+  // Opens for reading on any thread: the file stays out of the open-file table, which
+  // belongs to the main thread, and reports nothing (reads give -1 on failure).
+  bool OpenUnlisted(const char* name, const WideChar* nameW);
   bool Create(const char* name, const WideChar* nameW);
   bool CreateOrReport(const char* name, const WideChar* nameW);
   bool Close();
@@ -53,6 +56,7 @@ class DiskFile {
   uint32_t closeCount;
 
  private:
+  bool listed = false;  // in the open-file table
   void StoreNames(const char* ansi, const WideChar* wide);
 };
 

@@ -20,6 +20,11 @@ void overrideNtMajorVersion(unsigned version);
 
 uint32_t tickCount();
 
+// Asks the system to back the whole 2 MiB pages inside [p, p + size) with large pages where
+// it offers that on request: a buffer of many megabytes then costs a few page faults
+// instead of thousands. Only a hint; nothing happens where the system has no such advice.
+void adviseLargePages(void* p, size_t size);
+
 // The path of the running program as the system writes it (its own separators); false when
 // the system cannot tell or it does not fit size bytes.
 bool executablePath(char* path, size_t size);

@@ -16,7 +16,8 @@ namespace zuk {
 
 namespace {
 
-uint32_t gLastError = 0;
+// Per thread, as the system's own last error is where it has one: workers open files too.
+thread_local uint32_t gLastError = 0;
 
 bool pathOf(const char* name, const WideChar* nameW, char* out) {
   if (nativePath(name, nameW, ntMajorVersion() != 0, out, 4 * kNameCapacity)) return true;

@@ -1,4 +1,6 @@
-// POSIX system queries: a fixed version answer, a monotonic tick counter, the process exit.
+// POSIX system queries: a fixed version answer, a monotonic tick counter, large-page
+// advice, the process exit.
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,6 +20,18 @@ unsigned ntAnswer = kPosixNtMajor;
 }  // namespace
 
 unsigned ntMajorVersion() { return ntAnswer; }
+
+void adviseLargePages(void* p, size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size) & ~(kLarge - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)size;
+#endif
+}
 
 bool ntStreamsAndSecurity() { return false; }
 

@@ -38,6 +38,9 @@ void overrideNtMajorVersion(unsigned version) {
 
 uint32_t tickCount() { return GetTickCount(); }
 
+// Large pages need a privilege that ordinary accounts lack: no hint is given here.
+void adviseLargePages(void*, size_t) {}
+
 bool executablePath(char* path, size_t size) {
   // A name cut short fills the whole buffer (without a terminator before Windows XP).
   const DWORD n = GetModuleFileNameA(nullptr, path, static_cast<DWORD>(size));
