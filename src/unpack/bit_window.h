@@ -14,7 +14,8 @@
 // Loading. A load reads the eight bytes at byte pos >> 3 as one big-endian number and shifts
 // out the pos & 7 bits already consumed, so avail is 57..64 after it. It always reads those
 // eight bytes, however few bits are wanted, and it is the only thing that reads the buffer.
-// Only ensure(n) loads, when fewer than n bits (n <= 57) are left; a new window holds none.
+// ensure(n) loads when fewer than n bits (n <= 57) are left, reload() always; a new window
+// holds none.
 // skip and take only shift. Callers ensure once for a group of fields: decode() needs
 // kMaxCodeLength bits (the lowest of the 16 it looks at never decides the result), take(n)
 // needs n, peek16() 16.
@@ -48,6 +49,9 @@ class BitWindow {
   ZUK_FORCE_INLINE void ensure(uint32_t n) {
     if (avail < n) load();
   }
+  // Loads whatever is left: at least kMaxEnsure bits, without a branch. For places where a
+  // load is nearly always due.
+  ZUK_FORCE_INLINE void reload() { load(); }
   // The next 16 bits, not consumed.
   ZUK_FORCE_INLINE uint32_t peek16() const { return static_cast<uint32_t>(bits >> 48); }
   // The next n bits (n in 1..16), not consumed.

@@ -235,6 +235,20 @@ bool LzDecoder::decodeLzSymbols(uint32_t room) {
   static_assert(kFlushMargin >= kMaxMatchLength, "one symbol fits the flush margin");
   const uint32_t space = kWindowSize - start < room ? kWindowSize - start : room;
   const uint32_t stop = start + space - kFlushMargin;
+  // Those two checks cost a counter per symbol: a symbol reads at most kMaxSymbolBits and
+  // writes at most kMaxMatchLength bytes, so from a start where neither check acts, budget
+  // symbols can follow before one could; only then are the checks made, with the same result.
+  auto symbolBudget = [&](int32_t position, uint32_t at, uint32_t left) -> uint32_t {
+    const uint32_t byBits =
+        position <= borderBits ? static_cast<uint32_t>(borderBits - position) / kMaxSymbolBits : 0;
+    uint32_t byWindow;
+    if (kRoomy)
+      byWindow = at <= stop ? (stop - at) / kMaxMatchLength : 0;
+    else
+      byWindow = left >= kFlushMargin ? (left - kFlushMargin) / kMaxMatchLength : 0;
+    return (byBits < byWindow ? byBits : byWindow) + 1;
+  };
+  uint32_t budget = symbolBudget(bits.position(), up, room);
   // The last match's distance is always recent distance 0: every match pushes its distance
   // or moves it to the front.
   RecentRing recent(recentDistances);
@@ -265,8 +279,9 @@ bool LzDecoder::decodeLzSymbols(uint32_t room) {
         length = 1;
       } else if (s >= kSymbolLengthFirst) {
         // Up to 5 length bits, a distance code, up to 14 bits after it (3 below the
-        // low-distance codes) and a low code.
-        bits.ensure(5 + kMaxCodeLength + 14 + kMaxCodeLength);
+        // low-distance codes) and a low code: more than a main code leaves nearly always.
+        static_assert(5 + kMaxCodeLength + 14 + kMaxCodeLength <= BitWindow::kMaxEnsure, "");
+        bits.reload();
         const uint32_t k = s - kSymbolLengthFirst;
         length = kLengthBase[k] + kMatchLengthMin + bits.take(kLengthBits[k]);
         const uint32_t d = distanceTable.decode(bits);
@@ -326,8 +341,11 @@ bool LzDecoder::decodeLzSymbols(uint32_t room) {
       room -= length;
     }
     // The main loop's checks for the next symbol; when one would act, it acts there.
-    if (ZUK_UNLIKELY(bits.position() > borderBits)) break;
-    if (ZUK_UNLIKELY(kRoomy ? up > stop : room < kFlushMargin)) break;
+    if (ZUK_UNLIKELY(--budget == 0)) {
+      if (bits.position() > borderBits) break;
+      if (kRoomy ? up > stop : room < kFlushMargin) break;
+      budget = symbolBudget(bits.position(), up, room);
+    }
   }
   saveState();
   if (kRoomy) {
