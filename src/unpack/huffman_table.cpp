@@ -105,10 +105,14 @@ bool readCodeLengths(BitReader& in, HuffmanTable& lengthCodeTable, const uint8_t
       const uint32_t r = s == kLengthSymbolRepeatShort ? in.readBits(3) + 3 : in.readBits(7) + 11;
       // A repeat at the very start has no previous length; it repeats a zero length.
       const uint8_t previous = i > 0 ? newLengths[i - 1] : 0;
-      for (uint32_t k = 0; k < r && i < kTableListSize; ++k) newLengths[i++] = previous;
+      const uint32_t n = r < kTableListSize - i ? r : kTableListSize - i;
+      std::memset(newLengths + i, previous, n);
+      i += n;
     } else {
       const uint32_t r = s == kLengthSymbolZerosShort ? in.readBits(3) + 3 : in.readBits(7) + 11;
-      for (uint32_t k = 0; k < r && i < kTableListSize; ++k) newLengths[i++] = 0;
+      const uint32_t n = r < kTableListSize - i ? r : kTableListSize - i;
+      std::memset(newLengths + i, 0, n);
+      i += n;
     }
   }
   return true;
