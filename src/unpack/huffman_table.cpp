@@ -64,7 +64,8 @@ void HuffmanTable::build(const uint8_t* lengths, uint32_t count) {
       ++index;
     }
   }
-  if (p < kEntries) std::memset(quick + p, 0, (kEntries - p) * sizeof quick[0]);
+  static_assert(kLongEntry == 0xFFFF, "memset fills kLongEntry");
+  if (p < kEntries) std::memset(quick + p, 0xFF, (kEntries - p) * sizeof quick[0]);
 }
 
 uint32_t HuffmanTable::decodeLong(uint32_t v, uint32_t& n) const {
