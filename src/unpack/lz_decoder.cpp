@@ -225,7 +225,8 @@ bool LzDecoder::decodeLzSymbols(uint32_t room) {
   const int32_t borderBits = input.inputBorder * 8 + 7;
   uint8_t* const win = window;
   const uint32_t start = unpackPos;
-  uint32_t up = start;
+  // Window index of the next byte; as wide as a pointer, so that it indexes without a move.
+  size_t up = start;
   // kRoomy: the run stops once up passes stop, which is no later than the main loop's flush
   // check (room - written < kFlushMargin) would stop it, nor later than kFlushMargin before
   // the window's end. Invariant: every symbol starts at up <= stop <= kWindowSize - 260 and
@@ -238,12 +239,12 @@ bool LzDecoder::decodeLzSymbols(uint32_t room) {
   // Those two checks cost a counter per symbol: a symbol reads at most kMaxSymbolBits and
   // writes at most kMaxMatchLength bytes, so from a start where neither check acts, budget
   // symbols can follow before one could; only then are the checks made, with the same result.
-  auto symbolBudget = [&](int32_t position, uint32_t at, uint32_t left) -> uint32_t {
+  auto symbolBudget = [&](int32_t position, size_t at, uint32_t left) -> uint32_t {
     const uint32_t byBits =
         position <= borderBits ? static_cast<uint32_t>(borderBits - position) / kMaxSymbolBits : 0;
     uint32_t byWindow;
     if (kRoomy)
-      byWindow = at <= stop ? (stop - at) / kMaxMatchLength : 0;
+      byWindow = at <= stop ? static_cast<uint32_t>(stop - at) / kMaxMatchLength : 0;
     else
       byWindow = left >= kFlushMargin ? (left - kFlushMargin) / kMaxMatchLength : 0;
     return (byBits < byWindow ? byBits : byWindow) + 1;
@@ -330,7 +331,7 @@ bool LzDecoder::decodeLzSymbols(uint32_t room) {
       } else {
         // End of block or a filter definition: through the members.
         saveState();
-        unpackPos = up;
+        unpackPos = static_cast<uint32_t>(up);
         return lzStepSlow(s);
       }
     }
@@ -349,10 +350,10 @@ bool LzDecoder::decodeLzSymbols(uint32_t room) {
   }
   saveState();
   if (kRoomy) {
-    room -= up - start;
+    room -= static_cast<uint32_t>(up) - start;
     up &= kWindowMask;
   }
-  unpackPos = up;
+  unpackPos = static_cast<uint32_t>(up);
   if (room == 0) windowFull = true;
   return true;
 }
