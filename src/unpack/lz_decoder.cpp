@@ -79,7 +79,7 @@ ZUK_FORCE_INLINE void copyUpTo16(uint8_t* d, const uint8_t* s, uint32_t length) 
 // kRoomy: the caller knows that pos + kMaxMatchLength <= kWindowSize and length <=
 // kMaxMatchLength, so neither the copy nor 16 bytes from pos pass the window's end.
 template <bool kRoomy>
-ZUK_FORCE_INLINE void copyInWindow(uint8_t* win, uint32_t pos, uint32_t length, uint32_t distance) {
+ZUK_FORCE_INLINE void copyInWindow(uint8_t* win, size_t pos, uint32_t length, uint32_t distance) {
   if (ZUK_LIKELY(distance <= pos && (kRoomy || pos + length <= kWindowSize))) {
     // Neither side wraps. Chunks read only bytes that are final: with distance >= the chunk
     // size every source byte lies before the chunk being written, and the last chunk,
