@@ -6,13 +6,29 @@ namespace zuk {
 
 namespace {
 
-// count copies of e from q on, eight entries per store where there are eight.
+// count copies of e from q on: sixteen entries per step where there are sixteen, then one
+// store each for the runs of 8, 4, 2 and 1 that short runs and the rest are made of.
 inline void fillEntries(uint16_t* q, uint32_t count, uint16_t e) {
   uint16_t eight[8];
   for (uint16_t& x : eight) x = e;
   uint32_t i = 0;
-  for (; i + 8 <= count; i += 8) std::memcpy(q + i, eight, sizeof eight);
-  for (; i < count; ++i) q[i] = e;
+  for (; i + 16 <= count; i += 16) {
+    std::memcpy(q + i, eight, sizeof eight);
+    std::memcpy(q + i + 8, eight, sizeof eight);
+  }
+  if (count & 8) {
+    std::memcpy(q + i, eight, 16);
+    i += 8;
+  }
+  if (count & 4) {
+    std::memcpy(q + i, eight, 8);
+    i += 4;
+  }
+  if (count & 2) {
+    std::memcpy(q + i, eight, 4);
+    i += 2;
+  }
+  if (count & 1) q[i] = e;
 }
 
 }  // namespace
