@@ -31,6 +31,28 @@ inline void fillEntries(uint16_t* q, uint32_t count, uint16_t e) {
   if (count & 1) q[i] = e;
 }
 
+// runs entries of kStep copies each from q on, for the symbols from index on (those past
+// count give symbols[0]); n is their code length.
+template <uint32_t kStep>
+void fillRuns(uint16_t* q, uint32_t runs, const uint16_t* symbols, uint32_t index, uint32_t count,
+              uint32_t n) {
+  for (uint32_t r = 0; r < runs; ++r, ++index, q += kStep) {
+    const uint32_t symbol = index < count ? symbols[index] : symbols[0];
+    const uint16_t e = static_cast<uint16_t>((symbol << HuffmanTable::kQuickSymbolShift) | n);
+    if (kStep == 1) {
+      q[0] = e;
+    } else {
+      const uint64_t four = e * 0x0001000100010001ull;
+      if (kStep == 2) {
+        const uint32_t two = static_cast<uint32_t>(four);
+        std::memcpy(q, &two, 4);
+      } else {
+        for (uint32_t j = 0; j < kStep; j += 4) std::memcpy(q + j, &four, 8);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void HuffmanTable::build(const uint8_t* lengths, uint32_t count) {
@@ -70,14 +92,50 @@ void HuffmanTable::build(const uint8_t* lengths, uint32_t count) {
     if (p >= end) continue;
     const uint32_t step = 1u << (kQuickBits - n);
     uint32_t index = firstIndex[n] + (((p << kShift) - limit[n - 1]) >> (16 - n));
-    // Ranges start at multiples of the run length (the limits are multiples of 2^(16 - n)).
-    while (p < end) {
+    // Ranges start and end at multiples of the run length (the limits are multiples of
+    // 2^(16 - n), or the cap, which ends the table), so whole runs fill them; a part run
+    // would be filled as one all the same.
+    const uint32_t runs = (end - p) >> (kQuickBits - n);
+    uint16_t* q = quick + p;
+    switch (kQuickBits - n) {
+      case 0:
+        fillRuns<1>(q, runs, symbols, index, symbolCount, n);
+        break;
+      case 1:
+        fillRuns<2>(q, runs, symbols, index, symbolCount, n);
+        break;
+      case 2:
+        fillRuns<4>(q, runs, symbols, index, symbolCount, n);
+        break;
+      case 3:
+        fillRuns<8>(q, runs, symbols, index, symbolCount, n);
+        break;
+      case 4:
+        fillRuns<16>(q, runs, symbols, index, symbolCount, n);
+        break;
+      case 5:
+        fillRuns<32>(q, runs, symbols, index, symbolCount, n);
+        break;
+      case 6:
+        fillRuns<64>(q, runs, symbols, index, symbolCount, n);
+        break;
+      case 7:
+        fillRuns<128>(q, runs, symbols, index, symbolCount, n);
+        break;
+      case 8:
+        fillRuns<256>(q, runs, symbols, index, symbolCount, n);
+        break;
+      default:
+        fillRuns<512>(q, runs, symbols, index, symbolCount, n);
+        break;
+    }
+    static_assert(kQuickBits == 10, "one case per run length");
+    p += runs * step;
+    index += runs;
+    if (p < end) {
       const uint32_t symbol = index < symbolCount ? symbols[index] : symbols[0];
-      const uint16_t e = static_cast<uint16_t>((symbol << kQuickSymbolShift) | n);
-      const uint32_t run = p + step < end ? step : end - p;
-      fillEntries(quick + p, run, e);
-      p += run;
-      ++index;
+      fillEntries(quick + p, end - p, static_cast<uint16_t>((symbol << kQuickSymbolShift) | n));
+      p = end;
     }
   }
   static_assert(kLongEntry == 0xFFFF, "memset fills kLongEntry");
