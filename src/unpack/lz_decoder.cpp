@@ -122,6 +122,31 @@ ZUK_FORCE_INLINE void copyInWindow(uint8_t* win, size_t pos, uint32_t length, ui
   }
 }
 
+// What the hot loop needs of a length code and of a distance code, each in one entry: the
+// smallest value it stands for and the extra bits read after it (for distance codes with a
+// low-distance code after them, without the low 4 bits that code sends).
+struct LengthSlot {
+  uint8_t base;  // kLengthBase + kMatchLengthMin
+  uint8_t bits;
+};
+struct DistanceSlot {
+  uint32_t base;  // kDistanceBase + 1
+  uint32_t bits;
+};
+struct MatchSlots {
+  LengthSlot length[kLengthCodes];
+  DistanceSlot distance[kDistanceSymbols];
+  constexpr MatchSlots() : length(), distance() {
+    for (uint32_t k = 0; k < kLengthCodes; ++k)
+      length[k] = {static_cast<uint8_t>(kLengthBase[k] + kMatchLengthMin), kLengthBits[k]};
+    for (uint32_t d = 0; d < kDistanceSymbols; ++d)
+      distance[d] = {kDistanceBase[d] + 1,
+                     d < kFirstLowDistanceCode ? kDistanceBits[d] : kDistanceBits[d] - 4u};
+  }
+};
+constexpr MatchSlots kMatchSlots;
+static_assert(kLengthBase[kLengthCodes - 1] + kMatchLengthMin <= 0xFF, "length bases fit a byte");
+
 // The recent distances as the hot loop keeps them: a ring whose head moves back on a push, so
 // a new distance costs one store instead of moving four.
 struct RecentRing {
@@ -283,15 +308,15 @@ bool LzDecoder::decodeLzSymbols(uint32_t room) {
         // low-distance codes) and a low code: more than a main code leaves nearly always.
         static_assert(5 + kMaxCodeLength + 14 + kMaxCodeLength <= BitWindow::kMaxEnsure, "");
         bits.reload();
-        const uint32_t k = s - kSymbolLengthFirst;
-        length = kLengthBase[k] + kMatchLengthMin + bits.take(kLengthBits[k]);
+        const LengthSlot& ls = kMatchSlots.length[s - kSymbolLengthFirst];
+        length = ls.base + bits.take(ls.bits);
         const uint32_t d = distanceTable.decode(bits);
-        distance = kDistanceBase[d] + 1;
-        const uint32_t n = kDistanceBits[d];
+        const DistanceSlot& ds = kMatchSlots.distance[d];
+        distance = ds.base;
         if (d < kFirstLowDistanceCode) {
-          distance += bits.take(n);
+          distance += bits.take(ds.bits);
         } else {
-          distance += bits.take(n - 4) << 4;
+          distance += bits.take(ds.bits) << 4;
           if (lowRepeat > 0) {
             --lowRepeat;
             distance += lowBits;
