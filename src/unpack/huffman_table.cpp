@@ -172,23 +172,31 @@ bool readCodeLengths(BitReader& in, HuffmanTable& lengthCodeTable, const uint8_t
 
   for (uint32_t i = 0; i < kTableListSize;) {
     if (in.readPos > in.inputEnd - 5 && !in.refill()) return false;
-    const uint32_t s = lengthCodeTable.decode(in);
-    if (s < 16) {
-      newLengths[i] = static_cast<uint8_t>((s + oldLengths[i]) & 15);
-      ++i;
-    } else if (s < kLengthSymbolZerosShort) {
-      const uint32_t r = s == kLengthSymbolRepeatShort ? in.readBits(3) + 3 : in.readBits(7) + 11;
-      // A repeat at the very start has no previous length; it repeats a zero length.
-      const uint8_t previous = i > 0 ? newLengths[i - 1] : 0;
-      const uint32_t n = r < kTableListSize - i ? r : kTableListSize - i;
-      std::memset(newLengths + i, previous, n);
-      i += n;
-    } else {
-      const uint32_t r = s == kLengthSymbolZerosShort ? in.readBits(3) + 3 : in.readBits(7) + 11;
-      const uint32_t n = r < kTableListSize - i ? r : kTableListSize - i;
-      std::memset(newLengths + i, 0, n);
-      i += n;
-    }
+    // Codes are read through one window for as long as that check would not act before them:
+    // up to the last bit of byte inputEnd - 5.
+    const int32_t lastBit = (in.inputEnd - 5) * 8 + 7;
+    BitWindow w = in.window();
+    do {
+      w.ensure(kMaxCodeLength + 7);
+      const uint32_t s = lengthCodeTable.decode(w);
+      if (s < 16) {
+        newLengths[i] = static_cast<uint8_t>((s + oldLengths[i]) & 15);
+        ++i;
+      } else if (s < kLengthSymbolZerosShort) {
+        const uint32_t r = s == kLengthSymbolRepeatShort ? w.take(3) + 3 : w.take(7) + 11;
+        // A repeat at the very start has no previous length; it repeats a zero length.
+        const uint8_t previous = i > 0 ? newLengths[i - 1] : 0;
+        const uint32_t n = r < kTableListSize - i ? r : kTableListSize - i;
+        std::memset(newLengths + i, previous, n);
+        i += n;
+      } else {
+        const uint32_t r = s == kLengthSymbolZerosShort ? w.take(3) + 3 : w.take(7) + 11;
+        const uint32_t n = r < kTableListSize - i ? r : kTableListSize - i;
+        std::memset(newLengths + i, 0, n);
+        i += n;
+      }
+    } while (i < kTableListSize && w.position() <= lastBit);
+    in.advance(w);
   }
   return true;
 }
