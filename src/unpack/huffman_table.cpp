@@ -143,8 +143,10 @@ void HuffmanTable::build(const uint8_t* lengths, uint32_t count) {
 }
 
 uint32_t HuffmanTable::decodeLong(uint32_t v, uint32_t& n) const {
+  // v lies past every quick code (the quick entries reach up to limit[kQuickBits]), so the
+  // search starts above them.
   v &= 0xFFFE;
-  n = 1;
+  n = kQuickBits + 1;
   while (n < 15 && v >= limit[n]) ++n;
   uint32_t index = firstIndex[n] + ((v - limit[n - 1]) >> (16 - n));
   if (index >= symbolCount) index = 0;
