@@ -145,6 +145,26 @@ struct MatchSlots {
   }
 };
 constexpr MatchSlots kMatchSlots;
+
+// The length bonus of a match with a length code by its distance >> 13 (one table load
+// instead of two comparisons): +1 from kLengthBonusDistance1 on, +1 more from
+// kLengthBonusDistance2.
+constexpr uint32_t kBonusShift = 13;
+constexpr uint32_t kLongestDistance =
+    kDistanceBase[kDistanceSymbols - 1] + 1 + (1u << kDistanceBits[kDistanceSymbols - 1]) - 1;
+static_assert(kLengthBonusDistance1 == 1u << kBonusShift &&
+                  kLengthBonusDistance2 % (1u << kBonusShift) == 0,
+              "the bonus steps fall on multiples of the table's step");
+struct LengthBonus {
+  uint8_t bonus[(kLongestDistance >> kBonusShift) + 1];
+  constexpr LengthBonus() : bonus() {
+    for (uint32_t i = 0; i < sizeof bonus; ++i) {
+      const uint32_t d = i << kBonusShift;
+      bonus[i] = static_cast<uint8_t>((d >= kLengthBonusDistance1) + (d >= kLengthBonusDistance2));
+    }
+  }
+};
+constexpr LengthBonus kLengthBonus;
 static_assert(kLengthBase[kLengthCodes - 1] + kMatchLengthMin <= 0xFF, "length bases fit a byte");
 
 // The recent distances as the hot loop keeps them: a ring whose head moves back on a push, so
@@ -331,7 +351,9 @@ bool LzDecoder::decodeLzSymbols(uint32_t room) {
             }
           }
         }
-        length += (distance >= kLengthBonusDistance1) + (distance >= kLengthBonusDistance2);
+        // In bounds: the distance is at most its code's base + 1 plus its extra bits, all
+        // ones at most (a low code or lowBits adds below 16), so at most kLongestDistance.
+        length += kLengthBonus.bonus[distance >> kBonusShift];
         recent.push(distance);
         lastLen = length;
         copyInWindow<kRoomy>(win, up, length, distance);
