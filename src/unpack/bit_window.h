@@ -74,9 +74,9 @@ class BitWindow {
 
  private:
   ZUK_FORCE_INLINE void load() {
-    const int32_t pos = position();
+    const int32_t pos = position();  // never negative: windows open at a reader's position
     const int32_t offset = pos & 7;
-    bits = loadBe64(in + (pos >> 3)) << offset;
+    bits = loadBe64(in + (static_cast<uint32_t>(pos) >> 3)) << offset;
     avail = 64 - offset;
     end = pos + avail;
   }
