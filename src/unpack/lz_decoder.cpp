@@ -326,7 +326,8 @@ bool LzDecoder::decodeLzSymbols(uint32_t room) {
       } else if (s >= kSymbolLengthFirst) {
         // Up to 5 length bits, a distance code, up to 14 bits after it (3 below the
         // low-distance codes) and a low code: more than a main code leaves nearly always.
-        static_assert(5 + kMaxCodeLength + 14 + kMaxCodeLength <= BitWindow::kMaxEnsure, "");
+        static_assert(5 + kMaxCodeLength + 14 + kMaxCodeLength <= BitWindow::kMaxEnsure,
+                      "one reload holds a match's fields after its main code");
         bits.reload();
         const LengthSlot& ls = kMatchSlots.length[s - kSymbolLengthFirst];
         length = ls.base + bits.take(ls.bits);
