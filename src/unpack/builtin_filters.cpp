@@ -4,6 +4,10 @@
 #include "platform/portability.h"
 #include "unpack/filter_machine.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zuk {
 
 const BuiltinFilterSignature kBuiltinFilterSignatures[kBuiltinFilterCount] = {
@@ -39,37 +43,47 @@ namespace {
 // Blocks for filters that write their output after the input must leave room for both.
 constexpr uint32_t kHalfWork = kFilterWorkSize / 2;
 
+// The first opcode byte (E8, or E8/E9 with jumps) at or after i and before end, or end. It
+// compares sixteen bytes at a time where the processor can, else eight: x = 0 in exactly the
+// bytes that are opcodes, and the lowest flagged byte of (x - 0x01..) & ~x & 0x80.. is the
+// first zero byte of x (a borrow can only flag bytes above a zero one). Every read ends
+// before end.
+ZUK_FORCE_INLINE uint32_t findOpcode(const uint8_t* mem, uint32_t i, uint32_t end, bool jumps) {
+  const uint32_t opcodeMask = jumps ? 0xFE : 0xFF;
+#if defined(__SSE2__)
+  const __m128i mask16 = _mm_set1_epi8(static_cast<char>(opcodeMask));
+  const __m128i opcode16 = _mm_set1_epi8(static_cast<char>(0xE8));
+  for (; i + 16 <= end; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mem + i));
+    const uint32_t hits = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, mask16), opcode16)));
+    if (hits) return i + lowestBit64(hits);
+  }
+#endif
+  const uint64_t ignore = jumps ? 0xFEFEFEFEFEFEFEFEull : ~0ull;
+  for (; i + 8 <= end; i += 8) {
+    const uint64_t x = (loadLe64(mem + i) & ignore) ^ 0xE8E8E8E8E8E8E8E8ull;
+    const uint64_t zero = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+    if (zero) return i + (lowestBit64(zero) >> 3);
+  }
+  for (; i < end; ++i)
+    if ((mem[i] & opcodeMask) == 0xE8) return i;
+  return end;
+}
+
 void x86Calls(uint8_t* mem, uint32_t size, uint32_t fileOffset, bool jumps) {
   if (size >= kFilterWorkSize || size <= 4) return;
-  // Opcode bytes at i < end; an operand may reach the block's last byte. The scan finds the
-  // next opcode eight bytes at a time: x = 0 in exactly the bytes that are opcodes, and the
-  // lowest flagged byte of (x - 0x01..) & ~x & 0x80.. is the first zero byte of x (a borrow
-  // can only flag bytes above a zero one). The word read ends before end, inside the block.
+  // Opcode bytes at i < end; an operand may reach the block's last byte.
   const uint32_t end = size - 4;
-  const uint64_t ignore = jumps ? 0xFEFEFEFEFEFEFEFEull : ~0ull;
-  const uint32_t opcodeMask = jumps ? 0xFE : 0xFF;
-  for (uint32_t i = 0; i < end;) {
-    if (i + 8 <= end) {
-      const uint64_t x = (loadLe64(mem + i) & ignore) ^ 0xE8E8E8E8E8E8E8E8ull;
-      const uint64_t zero = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
-      if (!zero) {
-        i += 8;
-        continue;
-      }
-      i += lowestBit64(zero) >> 3;
-    } else if ((mem[i] & opcodeMask) != 0xE8) {
-      ++i;
-      continue;
-    }
-    ++i;
-    const uint32_t offset = i + fileOffset;
-    const uint32_t a = loadLe32(mem + i);
+  for (uint32_t i = findOpcode(mem, 0, end, jumps); i < end;
+       i = findOpcode(mem, i + 5, end, jumps)) {
+    const uint32_t offset = i + 1 + fileOffset;
+    const uint32_t a = loadLe32(mem + i + 1);
     if (a & 0x80000000u) {
-      if (((a + offset) & 0x80000000u) == 0) storeLe32(mem + i, a + 0x1000000);
+      if (((a + offset) & 0x80000000u) == 0) storeLe32(mem + i + 1, a + 0x1000000);
     } else if (a < 0x1000000) {
-      storeLe32(mem + i, a - offset);
+      storeLe32(mem + i + 1, a - offset);
     }
-    i += 4;
   }
 }
 

@@ -157,6 +157,9 @@ class FilterMachine {
  private:
   uint8_t* memory = nullptr;  // kFilterMemorySize + kFilterMemoryTail bytes
   BitReader code;
+  // Bytes of code's buffer from this index on are zero (as the reader allocated them): a
+  // new program clears only what an earlier one left behind its own bytes.
+  uint32_t codeDirtyEnd = 0;
 };
 
 }  // namespace zuk

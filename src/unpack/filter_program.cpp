@@ -113,7 +113,9 @@ void FilterMachine::compileProgram(CompiledFilter& program, const uint8_t* bytes
                               ? size
                               : static_cast<uint32_t>(BitReader::kBufferSize);
   if (stored) memCopy(code.buffer, bytes, stored);
-  memFill(code.buffer + stored, 0, BitReader::kBufferSize + BitReader::kPadding - stored);
+  // Everything after the program reads zeros.
+  if (codeDirtyEnd > stored) memFill(code.buffer + stored, 0, codeDirtyEnd - stored);
+  codeDirtyEnd = stored;
   code.resetPosition();
   code.inputEnd = static_cast<int32_t>(stored);
 

@@ -79,7 +79,8 @@ bool FilterScheduler::parseDefinition(uint32_t flags, const uint8_t* body, uint3
                             : static_cast<uint32_t>(BitReader::kBufferSize);
   if (kept) memCopy(definition.buffer, body, kept);
   // Fields that run past the body read zeros.
-  memFill(definition.buffer + kept, 0, BitReader::kBufferSize + BitReader::kPadding - kept);
+  if (definitionDirtyEnd > kept) memFill(definition.buffer + kept, 0, definitionDirtyEnd - kept);
+  definitionDirtyEnd = kept;
   definition.resetPosition();
   definition.inputEnd = static_cast<int32_t>(kept);
   BitReader& in = definition;

@@ -60,6 +60,9 @@ class FilterScheduler {
   void enterPending(FilterRecord* record);
 
   BitReader definition;  // reads a definition body from a buffer filled here
+  // Bytes of definition's buffer from this index on are zero (as the reader allocated them):
+  // a new body clears only what an earlier one left behind its own bytes.
+  uint32_t definitionDirtyEnd = 0;
   GrowBuffer<uint8_t> bytecode;
 };
 

@@ -16,6 +16,11 @@ class HuffmanTable {
   static constexpr uint32_t kMaxSymbols = kMainSymbols;
   static constexpr uint32_t kQuickBits = 10;
 
+  // A table not yet built decodes every input by the limit search (as symbol 0).
+  HuffmanTable() {
+    for (uint16_t& e : quick) e = kLongEntry;
+  }
+
   // Builds the table for count symbols (count <= kMaxSymbols) from their code lengths
   // (taken modulo 16). Over-full and incomplete codes are accepted: decoding stays in range.
   void build(const uint8_t* lengths, uint32_t count);
@@ -28,7 +33,7 @@ class HuffmanTable {
     return quick[in.peek(kQuickBits)];
   }
   ZUK_FORCE_INLINE uint32_t decodeEntry(BitWindow& in, uint32_t e) const {
-    if (ZUK_LIKELY(e != 0)) {
+    if (ZUK_LIKELY(e != kLongEntry)) {
       in.skip(e & kQuickLengthMask);
       return e >> kQuickSymbolShift;
     }
@@ -37,9 +42,9 @@ class HuffmanTable {
     in.skip(n);
     return s;
   }
-  // True when e is a quick entry of a symbol below limit (limit >= 1).
+  // True when e is a quick entry of a symbol below limit.
   static ZUK_FORCE_INLINE bool isQuickBelow(uint32_t e, uint32_t limit) {
-    return e - 1 < (limit << kQuickSymbolShift) - 1;
+    return e < (limit << kQuickSymbolShift);
   }
   // The same at a reader's position.
   uint32_t decode(BitReader& in) const {
@@ -54,19 +59,21 @@ class HuffmanTable {
   // n receives the number of bits to consume.
   uint32_t decodeLong(uint32_t v, uint32_t& n) const;
 
-  // Quick entries: code length in the low 4 bits, symbol above; 0 = use decodeLong (every
-  // quick code is 1..kQuickBits long, so no quick entry is 0).
+  // Quick entries: code length in the low 4 bits, symbol above; kLongEntry = use decodeLong.
+  // It lies above every symbol's entries, so that one comparison can tell a quick symbol
+  // below a limit (isQuickBelow).
   static constexpr uint32_t kQuickSymbolShift = 4;
   static constexpr uint32_t kQuickLengthMask = (1u << kQuickSymbolShift) - 1;
+  static constexpr uint16_t kLongEntry = 0xFFFF;
   static_assert(kQuickBits <= kQuickLengthMask, "quick code lengths fit their field");
-  static_assert(((kMaxSymbols - 1) << kQuickSymbolShift | kQuickLengthMask) <= 0xFFFF,
-                "quick entries fit 16 bits");
+  static_assert(((kMaxSymbols - 1) << kQuickSymbolShift | kQuickLengthMask) < kLongEntry,
+                "quick entries fit 16 bits below kLongEntry");
 
   uint32_t symbolCount = 0;
   uint32_t limit[16] = {};
   uint32_t firstIndex[16] = {};
   uint16_t symbols[kMaxSymbols] = {};
-  uint16_t quick[1u << kQuickBits] = {};
+  uint16_t quick[1u << kQuickBits];
 };
 
 // Reads the 20-entry length code and the 404 code lengths of an LZ table block into

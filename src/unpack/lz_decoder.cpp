@@ -79,7 +79,7 @@ ZUK_FORCE_INLINE void copyUpTo16(uint8_t* d, const uint8_t* s, uint32_t length) 
 // kRoomy: the caller knows that pos + kMaxMatchLength <= kWindowSize and length <=
 // kMaxMatchLength, so neither the copy nor 16 bytes from pos pass the window's end.
 template <bool kRoomy>
-ZUK_FORCE_INLINE void copyInWindow(uint8_t* win, uint32_t pos, uint32_t length, uint32_t distance) {
+ZUK_FORCE_INLINE void copyInWindow(uint8_t* win, size_t pos, uint32_t length, uint32_t distance) {
   if (ZUK_LIKELY(distance <= pos && (kRoomy || pos + length <= kWindowSize))) {
     // Neither side wraps. Chunks read only bytes that are final: with distance >= the chunk
     // size every source byte lies before the chunk being written, and the last chunk,
@@ -121,6 +121,51 @@ ZUK_FORCE_INLINE void copyInWindow(uint8_t* win, uint32_t pos, uint32_t length, 
     pos = (pos + 1) & kWindowMask;
   }
 }
+
+// What the hot loop needs of a length code and of a distance code, each in one entry: the
+// smallest value it stands for and the extra bits read after it (for distance codes with a
+// low-distance code after them, without the low 4 bits that code sends).
+struct LengthSlot {
+  uint8_t base;  // kLengthBase + kMatchLengthMin
+  uint8_t bits;
+};
+struct DistanceSlot {
+  uint32_t base;  // kDistanceBase + 1
+  uint32_t bits;
+};
+struct MatchSlots {
+  LengthSlot length[kLengthCodes];
+  DistanceSlot distance[kDistanceSymbols];
+  constexpr MatchSlots() : length(), distance() {
+    for (uint32_t k = 0; k < kLengthCodes; ++k)
+      length[k] = {static_cast<uint8_t>(kLengthBase[k] + kMatchLengthMin), kLengthBits[k]};
+    for (uint32_t d = 0; d < kDistanceSymbols; ++d)
+      distance[d] = {kDistanceBase[d] + 1,
+                     d < kFirstLowDistanceCode ? kDistanceBits[d] : kDistanceBits[d] - 4u};
+  }
+};
+constexpr MatchSlots kMatchSlots;
+
+// The length bonus of a match with a length code by its distance >> 13 (one table load
+// instead of two comparisons): +1 from kLengthBonusDistance1 on, +1 more from
+// kLengthBonusDistance2.
+constexpr uint32_t kBonusShift = 13;
+constexpr uint32_t kLongestDistance =
+    kDistanceBase[kDistanceSymbols - 1] + 1 + (1u << kDistanceBits[kDistanceSymbols - 1]) - 1;
+static_assert(kLengthBonusDistance1 == 1u << kBonusShift &&
+                  kLengthBonusDistance2 % (1u << kBonusShift) == 0,
+              "the bonus steps fall on multiples of the table's step");
+struct LengthBonus {
+  uint8_t bonus[(kLongestDistance >> kBonusShift) + 1];
+  constexpr LengthBonus() : bonus() {
+    for (uint32_t i = 0; i < sizeof bonus; ++i) {
+      const uint32_t d = i << kBonusShift;
+      bonus[i] = static_cast<uint8_t>((d >= kLengthBonusDistance1) + (d >= kLengthBonusDistance2));
+    }
+  }
+};
+constexpr LengthBonus kLengthBonus;
+static_assert(kLengthBase[kLengthCodes - 1] + kMatchLengthMin <= 0xFF, "length bases fit a byte");
 
 // The recent distances as the hot loop keeps them: a ring whose head moves back on a push, so
 // a new distance costs one store instead of moving four.
@@ -225,7 +270,8 @@ bool LzDecoder::decodeLzSymbols(uint32_t room) {
   const int32_t borderBits = input.inputBorder * 8 + 7;
   uint8_t* const win = window;
   const uint32_t start = unpackPos;
-  uint32_t up = start;
+  // Window index of the next byte; as wide as a pointer, so that it indexes without a move.
+  size_t up = start;
   // kRoomy: the run stops once up passes stop, which is no later than the main loop's flush
   // check (room - written < kFlushMargin) would stop it, nor later than kFlushMargin before
   // the window's end. Invariant: every symbol starts at up <= stop <= kWindowSize - 260 and
@@ -235,6 +281,20 @@ bool LzDecoder::decodeLzSymbols(uint32_t room) {
   static_assert(kFlushMargin >= kMaxMatchLength, "one symbol fits the flush margin");
   const uint32_t space = kWindowSize - start < room ? kWindowSize - start : room;
   const uint32_t stop = start + space - kFlushMargin;
+  // Those two checks cost a counter per symbol: a symbol reads at most kMaxSymbolBits and
+  // writes at most kMaxMatchLength bytes, so from a start where neither check acts, budget
+  // symbols can follow before one could; only then are the checks made, with the same result.
+  auto symbolBudget = [&](int32_t position, size_t at, uint32_t left) -> uint32_t {
+    const uint32_t byBits =
+        position <= borderBits ? static_cast<uint32_t>(borderBits - position) / kMaxSymbolBits : 0;
+    uint32_t byWindow;
+    if (kRoomy)
+      byWindow = at <= stop ? static_cast<uint32_t>(stop - at) / kMaxMatchLength : 0;
+    else
+      byWindow = left >= kFlushMargin ? (left - kFlushMargin) / kMaxMatchLength : 0;
+    return (byBits < byWindow ? byBits : byWindow) + 1;
+  };
+  uint32_t budget = symbolBudget(bits.position(), up, room);
   // The last match's distance is always recent distance 0: every match pushes its distance
   // or moves it to the front.
   RecentRing recent(recentDistances);
@@ -265,17 +325,19 @@ bool LzDecoder::decodeLzSymbols(uint32_t room) {
         length = 1;
       } else if (s >= kSymbolLengthFirst) {
         // Up to 5 length bits, a distance code, up to 14 bits after it (3 below the
-        // low-distance codes) and a low code.
-        bits.ensure(5 + kMaxCodeLength + 14 + kMaxCodeLength);
-        const uint32_t k = s - kSymbolLengthFirst;
-        length = kLengthBase[k] + kMatchLengthMin + bits.take(kLengthBits[k]);
+        // low-distance codes) and a low code: more than a main code leaves nearly always.
+        static_assert(5 + kMaxCodeLength + 14 + kMaxCodeLength <= BitWindow::kMaxEnsure,
+                      "one reload holds a match's fields after its main code");
+        bits.reload();
+        const LengthSlot& ls = kMatchSlots.length[s - kSymbolLengthFirst];
+        length = ls.base + bits.take(ls.bits);
         const uint32_t d = distanceTable.decode(bits);
-        distance = kDistanceBase[d] + 1;
-        const uint32_t n = kDistanceBits[d];
+        const DistanceSlot& ds = kMatchSlots.distance[d];
+        distance = ds.base;
         if (d < kFirstLowDistanceCode) {
-          distance += bits.take(n);
+          distance += bits.take(ds.bits);
         } else {
-          distance += bits.take(n - 4) << 4;
+          distance += bits.take(ds.bits) << 4;
           if (lowRepeat > 0) {
             --lowRepeat;
             distance += lowBits;
@@ -290,7 +352,9 @@ bool LzDecoder::decodeLzSymbols(uint32_t room) {
             }
           }
         }
-        length += (distance >= kLengthBonusDistance1) + (distance >= kLengthBonusDistance2);
+        // In bounds: the distance is at most its code's base + 1 plus its extra bits, all
+        // ones at most (a low code or lowBits adds below 16), so at most kLongestDistance.
+        length += kLengthBonus.bonus[distance >> kBonusShift];
         recent.push(distance);
         lastLen = length;
         copyInWindow<kRoomy>(win, up, length, distance);
@@ -315,7 +379,7 @@ bool LzDecoder::decodeLzSymbols(uint32_t room) {
       } else {
         // End of block or a filter definition: through the members.
         saveState();
-        unpackPos = up;
+        unpackPos = static_cast<uint32_t>(up);
         return lzStepSlow(s);
       }
     }
@@ -326,15 +390,18 @@ bool LzDecoder::decodeLzSymbols(uint32_t room) {
       room -= length;
     }
     // The main loop's checks for the next symbol; when one would act, it acts there.
-    if (ZUK_UNLIKELY(bits.position() > borderBits)) break;
-    if (ZUK_UNLIKELY(kRoomy ? up > stop : room < kFlushMargin)) break;
+    if (ZUK_UNLIKELY(--budget == 0)) {
+      if (bits.position() > borderBits) break;
+      if (kRoomy ? up > stop : room < kFlushMargin) break;
+      budget = symbolBudget(bits.position(), up, room);
+    }
   }
   saveState();
   if (kRoomy) {
-    room -= up - start;
+    room -= static_cast<uint32_t>(up) - start;
     up &= kWindowMask;
   }
-  unpackPos = up;
+  unpackPos = static_cast<uint32_t>(up);
   if (room == 0) windowFull = true;
   return true;
 }

@@ -49,6 +49,9 @@ class LzDecoder {
   // Free window space below which the main loop writes the window out: more than one LZ
   // symbol can produce.
   static constexpr uint32_t kFlushMargin = 260;
+  // Most bits one LZ symbol reads: a main code, 5 length bits, a distance code, 14 bits after
+  // it and a low-distance code.
+  static constexpr uint32_t kMaxSymbolBits = 3 * kMaxCodeLength + 5 + 14;
 
   void resetForNonSolid();
   void runMainLoop();

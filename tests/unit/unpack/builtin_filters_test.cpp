@@ -124,8 +124,10 @@ TEST(BuiltinFilterCases, TooLargeBlocksAreLeftAlone) {
   EXPECT_EQ(m.global(kGlobalBlockPos), 0u);
 }
 
-// The x86 filters look for opcodes a word at a time: on blocks dense with E8 and E9 (runs,
-// neighbours, opcodes near the end) they must agree with a byte-by-byte walk at every size.
+// The x86 filters look for opcodes 8 or 16 bytes at a time: on blocks dense with E8 and E9
+// (runs, neighbours, opcodes near the end) and on blocks where they are rare (long stretches
+// without one, then one at any place in a stretch) they must agree with a byte-by-byte walk
+// at every size.
 TEST(BuiltinFilterCases, X86FiltersAgreeWithTheByteWalk) {
   auto byteWalk = [](Bytes b, uint32_t fileOffset, bool jumps) {
     const uint32_t size = static_cast<uint32_t>(b.size());
@@ -150,7 +152,8 @@ TEST(BuiltinFilterCases, X86FiltersAgreeWithTheByteWalk) {
   for (uint32_t size = 0; size < 300; size += size < 40 ? 1 : 37) {
     for (int round = 0; round < 8; ++round) {
       Bytes block(size);
-      for (uint8_t& b : block) b = alphabet[rng() % 8];
+      const bool sparse = round % 2 == 1;
+      for (uint8_t& b : block) b = sparse && rng() % 24 != 0 ? 0x90 : alphabet[rng() % 8];
       const uint32_t offset = rng() % 3 ? rng() % 0x2000000 : rng();
       for (bool jumps : {false, true}) {
         const BuiltinFilterKind kind =
