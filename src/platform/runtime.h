@@ -12,6 +12,10 @@ namespace zuk {
 void* memAlloc(size_t size);
 void memFree(void* block);
 void* memRealloc(void* block, size_t size);
+// A block of many megabytes that is written through: where the system grants large pages on
+// request it is aligned to them and asks for them, so it costs a few page faults instead of
+// thousands. Freed by memFree.
+void* memAllocLarge(size_t size);
 
 void* memFill(void* dest, int value, size_t count);
 void* memCopy(void* dest, const void* src, size_t count);

@@ -201,7 +201,9 @@ struct RecentRing {
 }  // namespace
 
 LzDecoder::LzDecoder(UnpackIo& source) : io(source), window(nullptr), input(&source) {
-  window = static_cast<uint8_t*>(memAlloc(kWindowSize));
+  // Every page of the window is written in turn once the data passes 4 MiB: a fault per
+  // small page is a good part of a fast extraction's time.
+  window = static_cast<uint8_t*>(memAllocLarge(kWindowSize));
   if (!window) errorReporter().reportMemoryError();
   resetForNonSolid();
 }

@@ -6,11 +6,21 @@
 #include <cstdlib>
 
 #include "platform/runtime.h"
+#include "platform/system.h"
 
 namespace zuk {
 
 // malloc(0) and realloc(p, 0) may answer null, which callers would take for a failure.
 void* memAlloc(size_t size) { return malloc(size ? size : 1); }
+
+void* memAllocLarge(size_t size) {
+  constexpr size_t kLargePage = size_t(2) << 20;
+  if (size < kLargePage) return memAlloc(size);
+  void* block = nullptr;
+  if (posix_memalign(&block, kLargePage, size) != 0) return nullptr;
+  adviseLargePages(block, size);
+  return block;
+}
 
 void memFree(void* block) { free(block); }
 

@@ -7,6 +7,9 @@ namespace zuk {
 
 void* memAlloc(size_t size) { return HeapAlloc(GetProcessHeap(), 0, size); }
 
+// Large pages need a privilege an installer does not hold: the heap serves.
+void* memAllocLarge(size_t size) { return memAlloc(size); }
+
 void memFree(void* block) {
   if (block) HeapFree(GetProcessHeap(), 0, block);
 }
