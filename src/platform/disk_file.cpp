@@ -100,6 +100,7 @@ bool DiskFile::Open(const char* fileName, const WideChar* fileNameW, bool update
   if (IsOpen()) Close();
   StoreNames(fileName, fileNameW);
   handle = rawfile::open(name, nameW, useWide(nameW), update, shareWrite);
+  position = -1;
   created = false;
   if (!IsOpen()) return false;
   registerFile(this);
@@ -111,6 +112,7 @@ bool DiskFile::OpenUnlisted(const char* fileName, const WideChar* fileNameW) {
   if (IsOpen()) Close();
   StoreNames(fileName, fileNameW);
   handle = rawfile::open(name, nameW, useWide(nameW), false, false);
+  position = -1;
   created = false;
   reportErrors = false;
   return IsOpen();
@@ -126,6 +128,7 @@ bool DiskFile::Create(const char* fileName, const WideChar* fileNameW) {
   if (IsOpen()) Close();
   StoreNames(fileName, fileNameW);
   handle = rawfile::create(name, nameW, useWide(nameW));
+  position = -1;
   // Only a file that really was made here may be deleted by a fatal exit.
   created = IsOpen();
   if (!created) return false;
@@ -152,6 +155,7 @@ bool DiskFile::Close() {
       listed = false;
     }
     handle = kInvalidHandle;
+    position = -1;
   }
   ++closeCount;
   if (!ok && reportErrors) errorReporter().reportCloseError(name);
@@ -167,6 +171,10 @@ int32_t DiskFile::Read(void* buffer, uint32_t count) {
   int32_t got = rawRead(handle, buffer, count);
   if (got == -1 && count > kDeviceReadSize && rawfile::isDevice(handle))
     got = rawRead(handle, buffer, kDeviceReadSize);
+  if (got < 0)
+    position = -1;
+  else if (position >= 0)
+    position += got;
   if (got == -1 && reportErrors) errorReporter().reportReadError(name);
   return got;
 }
@@ -175,7 +183,11 @@ void DiskFile::Write(const void* buffer, uint32_t count) {
   if (count == 0) return;
   for (;;) {
     uint32_t written = 0;
-    if (rawWrite(handle, buffer, count, &written)) return;
+    if (rawWrite(handle, buffer, count, &written)) {
+      if (position >= 0) position += count;
+      return;
+    }
+    position = -1;
     if (!reportErrors) return;
     ErrorReporter& reporter = errorReporter();
     if (!reporter.askRetryWrite(name)) reporter.reportWriteError(name);
@@ -189,13 +201,16 @@ void DiskFile::Seek(int64_t offset, SeekFrom method) {
     offset += method == SeekFrom::Current ? Tell() : Length();
     method = SeekFrom::Begin;
   }
-  if (rawSeek(handle, offset, method) == -1 && reportErrors) errorReporter().reportSeekError(name);
+  if (method == SeekFrom::Begin && position >= 0 && offset == position) return;
+  position = rawSeek(handle, offset, method);
+  if (position == -1 && reportErrors) errorReporter().reportSeekError(name);
 }
 
 int64_t DiskFile::Tell() {
-  const int64_t pos = rawSeek(handle, 0, SeekFrom::Current);
-  if (pos == -1 && reportErrors) errorReporter().reportSeekError(name);
-  return pos;
+  if (position >= 0) return position;
+  position = rawSeek(handle, 0, SeekFrom::Current);
+  if (position == -1 && reportErrors) errorReporter().reportSeekError(name);
+  return position;
 }
 
 int64_t DiskFile::Length() {
@@ -207,6 +222,7 @@ int64_t DiskFile::Length() {
 }
 
 void DiskFile::SetLength(int64_t size) {
+  position = -1;
   if (rawSeek(handle, size, SeekFrom::Begin) == -1) return;
   Truncate();
   Seek(0, SeekFrom::Begin);

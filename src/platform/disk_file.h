@@ -57,6 +57,11 @@ class DiskFile {
 
  private:
   bool listed = false;  // in the open-file table
+  // Where the handle stands when a seek has told it and only this object's reads, writes and
+  // seeks have moved it since; -1 when unknown (just opened, after any failure, or a pipe,
+  // which never answers a seek). Spares the system a seek to where the file already is and
+  // every Tell: the archive reader asks both for each header.
+  int64_t position = -1;
   void StoreNames(const char* ansi, const WideChar* wide);
 };
 
