@@ -71,8 +71,6 @@ void LzParser::init(const LzLevelParams& p) {
     resetPrices();
   } else if (p.fast) {
     fast.init(p.hashBits, p.shortBytes, p.ways, p.longBits);
-  } else if (p.chains) {
-    chains.init(p.hashBits);
   } else {
     buckets.init(p.hashBits, p.depth);
   }
@@ -114,7 +112,7 @@ void LzParser::parse(const LzSpan& s, uint32_t& pos, uint32_t target, LzRecentSt
     parseLazy(s, pos, target, recent, ops);
 }
 
-// ---- Lazy parse over hash chains -------------------------------------------------------
+// ---- Lazy parse over hash buckets ------------------------------------------------------
 
 namespace {
 
@@ -132,10 +130,7 @@ void LzParser::parseLazy(const LzSpan& s, uint32_t& pos, uint32_t target, LzRece
   uint32_t inserted = pos;  // positions below this are in the finder
   auto insert = [&](uint32_t p) {
     if (s.end - p < 4) return;
-    if (params.chains)
-      chains.insert(s, p);
-    else
-      buckets.insert(s, p);
+    buckets.insert(s, p);
   };
   auto best = [&](uint32_t p) {
     Choice c;
@@ -155,9 +150,7 @@ void LzParser::parseLazy(const LzSpan& s, uint32_t& pos, uint32_t target, LzRece
     }
     if (avail >= 4 && p >= inserted) {
       uint32_t dist = 0;
-      uint32_t n = params.chains
-                       ? chains.findAndInsert(s, p, maxLen, params.depth, params.nice, dist)
-                       : buckets.findAndInsert(s, p, maxLen, params.nice, dist);
+      uint32_t n = buckets.findAndInsert(s, p, maxLen, params.nice, dist);
       inserted = p + 1;
       if (n >= 2) {
         int32_t g = gainOf(n, newMatchBits(n, dist));
@@ -179,7 +172,7 @@ void LzParser::parseLazy(const LzSpan& s, uint32_t& pos, uint32_t target, LzRece
     bool deferred = false;
     if (cur.len < params.nice / 2) {
       for (uint32_t ahead = 1; ahead <= params.lazy && pos + ahead < s.end; ++ahead) {
-        // The chains must hold every position before the one searched.
+        // The buckets must hold every position before the one searched.
         while (inserted < pos + ahead) {
           insert(inserted);
           ++inserted;
@@ -408,8 +401,6 @@ void LzParser::insertOnly(const LzSpan& s, uint32_t from, uint32_t to) {
       tree.skip(s, p, std::min<uint32_t>(kEncMaxMatch, avail), params.depth);
     else if (params.fast)
       fast.insert(s.at(p), p);
-    else if (params.chains)
-      chains.insert(s, p);
     else
       buckets.insert(s, p);
   }

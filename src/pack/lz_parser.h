@@ -49,11 +49,11 @@ struct LzRecentState {
 
 struct LzLevelParams {
   uint32_t hashBits;
-  uint32_t depth;  // candidates searched per position (bucket size without chains); fast
+  uint32_t depth;  // candidates searched per position (level 4: bucket size); fast
                    // levels: recent distances checked
   uint32_t nice;   // a match this long is taken at once
-  uint32_t lazy;   // positions looked ahead for a better match (hash-chain levels)
-  bool chains;     // hash chains rather than hash buckets (lazy levels)
+  uint32_t lazy;   // positions looked ahead for a better match
+  bool chains;     // unused (no level searches hash chains any more); always false
   bool optimal;    // cost-based parse over a binary tree
   // The fastest levels: `ways` candidates per hash of shortBytes (4 or 5) bytes in a table of
   // 2^hashBits buckets, one per hash of eight bytes in 2^longBits entries (when not 0), greedy
@@ -106,7 +106,6 @@ class LzParser {
   uint64_t pricedBits(const LzSymbolStats& st) const;
 
   LzLevelParams params{};
-  HashChainFinder chains;
   HashBucketFinder buckets;
   FastHashFinder fast;
   BinaryTreeFinder tree;
