@@ -15,7 +15,7 @@ constexpr LzLevelParams kLevels[5] = {
     {16, 4, 32, 1, false, false, true, 4, 2, 17, 7},    // 2
     {16, 4, 48, 1, false, false, true, 4, 4, 17, 7},    // 3: default
     {18, 32, 128, 2, false, false, false, 0, 0, 0, 0},  // 4
-    {17, 24, 48, 0, false, true, false, 0, 0, 0, 0},    // 5: smallest
+    {17, 32, 128, 0, false, true, false, 0, 0, 0, 0},   // 5: smallest
 };
 
 // Rough costs in bits for the lazy levels' choices.
