@@ -187,6 +187,7 @@ class BinaryTreeFinder {
  private:
   uint32_t walk(const LzSpan& s, uint32_t p, uint32_t maxLen, uint32_t depth, LzMatch* out,
                 uint32_t bestLen);
+  void prefetchNext(const LzSpan& s, uint32_t p, uint32_t maxLen) const;
   uint32_t hash4(const uint8_t* p) const { return hashProduct4(p) >> shift; }
   static uint32_t hash2(const uint8_t* p) { return p[0] | (p[1] << 8); }
   static uint32_t hash3(const uint8_t* p) { return hashProduct3(p) >> 16; }
