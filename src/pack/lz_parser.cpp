@@ -441,9 +441,10 @@ uint64_t LzParser::pricedBits(const LzSymbolStats& st) const {
   return bits;
 }
 
-// Each stretch of a chunk is parsed twice: first with the prices of the blocks before it,
-// keeping the matches found, then again over those matches with the prices of the first
-// pass's own symbols, which are close to the codes the stretch will be sent with.
+// Each stretch of a chunk is parsed with the prices of the blocks before it, keeping the
+// matches found; where the stretch's own symbols would price it clearly lower, it is parsed
+// again over those matches with their prices, which are close to the codes it will be sent
+// with.
 void LzParser::parseOptimal(const LzSpan& s, uint32_t& pos, uint32_t target, LzRecentState& recent,
                             std::vector<LzOp>& ops) {
   while (pos < target) {
