@@ -22,6 +22,13 @@ static_assert(kBufferSize >= kHistory + kDecideAfter + kChunk,
 // Once the entry is decided, data is moved down as soon as this much is held, so that the
 // buffer's far end is never touched (each new page costs a fault).
 constexpr size_t kSettledSize = size_t(kHistory) + 3 * kChunk + kLookahead;
+// The top level parses behind the input by less than half a chunk (a parse chunk, a filter
+// block and the lookahead), so history, that lag and one incoming chunk fit in less; the
+// memory goes to the matches its second pass keeps.
+constexpr size_t kTopLevelSettledSize = size_t(kHistory) + kChunk + kChunk / 2 + kLookahead;
+static_assert(kFastChunk + kPackX86BlockMax + kLookahead <= kChunk / 2 &&
+                  kPackDeltaBlockMax <= kPackX86BlockMax,
+              "the top level's parse lags the input by less than half a chunk");
 // Stream positions start here so that empty finder slots (0) lie out of reach.
 constexpr uint32_t kStreamOrigin = 2 * kWindowSize;
 
@@ -36,6 +43,7 @@ LzEncoder::LzEncoder(int lvl, bool allowStore, const LzFilterChoice& filters)
   // Smaller chunks keep the operations of a chunk in the cache on the fastest levels, and let
   // the top level's prices follow the data sooner.
   parseChunk = level <= 3 || level == 5 ? kFastChunk : kChunk;
+  settledSize = level == 5 ? kTopLevelSettledSize : kSettledSize;
   // Block splitting pays little on the fast levels and costs passes over the symbols.
   static const uint32_t kSplitDepth[5] = {0, 0, 1, 3, 4};
   splitDepth = kSplitDepth[level - 1];
@@ -172,7 +180,7 @@ size_t LzEncoder::streamTail(size_t maxSize, const uint8_t*& data) const {
 void LzEncoder::makeRoom(size_t incoming) {
   size_t used = streamEnd - bufferBase;
   const bool settled = output != Output::Undecided || windowStart == before.streamEnd;
-  if ((settled ? kSettledSize : kBufferSize) - used >= incoming) return;
+  if ((settled ? settledSize : kBufferSize) - used >= incoming) return;
   uint32_t keepFrom = pos - windowStart > kHistory ? pos - kHistory : windowStart;
   // While the entry may still be stored, the history before it must survive (when it
   // continues a window; a fresh window starts over anyway).

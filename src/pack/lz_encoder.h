@@ -104,6 +104,7 @@ class LzEncoder : public EntryEncoder {
   LzBlockCoder blocks;
   uint32_t splitDepth = 0;
   uint32_t parseChunk = 0;  // input parsed and coded at a time
+  size_t settledSize = 0;   // input buffer held once the entry is decided
   LzBitWriter bits;
 
   // Input: buffer[0] is stream position bufferBase; data up to streamEnd, parsed up to pos.

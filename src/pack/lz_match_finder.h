@@ -87,31 +87,6 @@ inline bool sendableMatch(uint32_t len, uint32_t dist) {
   return len >= 3 + lengthBonus(dist);
 }
 
-class HashChainFinder {
- public:
-  void init(uint32_t hashBits);
-  // Records position p (4 bytes must be present).
-  void insert(const LzSpan& s, uint32_t p) {
-    uint32_t h = hash4(s.at(p));
-    prev[p & kWindowMask] = heads[h];
-    heads[h] = p;
-    heads3[hash3(s.at(p))] = p;
-  }
-  // The longest sendable match at p of up to maxLen bytes, searching depth candidates and
-  // stopping at nice; 0 when none. Records p as well.
-  uint32_t findAndInsert(const LzSpan& s, uint32_t p, uint32_t maxLen, uint32_t depth,
-                         uint32_t nice, uint32_t& dist);
-
- private:
-  uint32_t hash4(const uint8_t* p) const { return hashProduct4(p) >> shift; }
-  static uint32_t hash3(const uint8_t* p) { return hashProduct3(p) >> 18; }
-
-  uint32_t shift = 16;
-  std::vector<uint32_t> heads;
-  std::vector<uint32_t> heads3;
-  std::vector<uint32_t> prev;
-};
-
 // The fast levels' finder: per hash a bucket of the most recent positions, each with a tag
 // of further hash bits, so that one cache line answers most lookups and candidates whose
 // tag differs are dismissed without touching the data.
@@ -127,7 +102,8 @@ class HashBucketFinder {
     tags[h * ways + slot] = static_cast<uint8_t>(v >> (shift - 8));
     heads3[hash3(s.at(p))] = p;
   }
-  // As HashChainFinder::findAndInsert, over the bucket's positions.
+  // The longest sendable match at p of up to maxLen bytes among the bucket's positions,
+  // stopping at nice; 0 when none. Records p as well.
   uint32_t findAndInsert(const LzSpan& s, uint32_t p, uint32_t maxLen, uint32_t nice,
                          uint32_t& dist);
 
@@ -224,6 +200,7 @@ class BinaryTreeFinder {
  private:
   uint32_t walk(const LzSpan& s, uint32_t p, uint32_t maxLen, uint32_t depth, LzMatch* out,
                 uint32_t bestLen);
+  void prefetchNext(const LzSpan& s, uint32_t p, uint32_t maxLen) const;
   uint32_t hash4(const uint8_t* p) const { return hashProduct4(p) >> shift; }
   static uint32_t hash2(const uint8_t* p) { return p[0] | (p[1] << 8); }
   static uint32_t hash3(const uint8_t* p) { return hashProduct3(p) >> 16; }

@@ -18,7 +18,7 @@ constexpr LzLevelParams kLevels[5] = {
     {16, 4, 32, 1, false, false, true, 4, 2, 17, 7},    // 2
     {16, 4, 48, 1, false, false, true, 4, 4, 17, 7},    // 3: default
     {18, 32, 128, 2, false, false, false, 0, 0, 0, 0},  // 4
-    {17, 48, 160, 0, false, true, false, 0, 0, 0, 0},   // 5: smallest
+    {17, 32, 128, 0, false, true, false, 0, 0, 0, 0},   // 5: smallest
 };
 
 // Rough costs in bits for the lazy levels' choices.
@@ -46,6 +46,13 @@ constexpr uint32_t kMaxSkip = 32;
 
 // Optimal parse: positions priced per segment before the path is chosen.
 constexpr uint32_t kOptimalSpan = 4096;
+// Longest stretch parsed twice: its first pass's matches are kept until the second.
+constexpr uint32_t kPassSpan = 1u << 16;
+// The second pass pays where the stretch's own codes would save at least this many
+// thousandths of its bits under the prices of the blocks before.
+constexpr uint64_t kSecondPassGain = 20;
+// Farthest distance of a match of length 2.
+constexpr uint32_t kShortDistanceMax = 256;
 constexpr uint32_t kInfinity = 0xFFFFFFFFu;
 
 }  // namespace
@@ -61,11 +68,12 @@ void LzParser::init(const LzLevelParams& p) {
   if (p.optimal) {
     tree.init(p.hashBits);
     nodes.resize(kOptimalSpan + kEncMaxMatch + 2);
+    // Room for the matches of most stretches (text finds about three per position).
+    recorded.reserve(size_t(kPassSpan) * 4);
+    recordedStart.reserve(size_t(kPassSpan) + kEncMaxMatch + 1);
     resetPrices();
   } else if (p.fast) {
     fast.init(p.hashBits, p.shortBytes, p.ways, p.longBits);
-  } else if (p.chains) {
-    chains.init(p.hashBits);
   } else {
     buckets.init(p.hashBits, p.depth);
   }
@@ -80,6 +88,7 @@ void LzParser::resetPrices() {
   std::fill(distPrice, distPrice + kDistanceSymbols, 6);
   std::fill(lowPrice, lowPrice + kLowDistanceSymbols, 4);
   std::fill(repLenPrice, repLenPrice + kRepeatLengthSymbols, 4);
+  buildPriceTables();
 }
 
 void LzParser::setStats(const LzSymbolStats& stats) {
@@ -93,6 +102,7 @@ void LzParser::setStats(const LzSymbolStats& stats) {
   price(stats.distance, kDistanceSymbols, distPrice);
   price(stats.lowDistance, kLowDistanceSymbols, lowPrice);
   price(stats.repeatLength, kRepeatLengthSymbols, repLenPrice);
+  buildPriceTables();
 }
 
 void LzParser::parse(const LzSpan& s, uint32_t& pos, uint32_t target, LzRecentState& recent,
@@ -105,7 +115,7 @@ void LzParser::parse(const LzSpan& s, uint32_t& pos, uint32_t target, LzRecentSt
     parseLazy(s, pos, target, recent, ops);
 }
 
-// ---- Lazy parse over hash chains -------------------------------------------------------
+// ---- Lazy parse over hash buckets ------------------------------------------------------
 
 namespace {
 
@@ -123,10 +133,7 @@ void LzParser::parseLazy(const LzSpan& s, uint32_t& pos, uint32_t target, LzRece
   uint32_t inserted = pos;  // positions below this are in the finder
   auto insert = [&](uint32_t p) {
     if (s.end - p < 4) return;
-    if (params.chains)
-      chains.insert(s, p);
-    else
-      buckets.insert(s, p);
+    buckets.insert(s, p);
   };
   auto best = [&](uint32_t p) {
     Choice c;
@@ -146,9 +153,7 @@ void LzParser::parseLazy(const LzSpan& s, uint32_t& pos, uint32_t target, LzRece
     }
     if (avail >= 4 && p >= inserted) {
       uint32_t dist = 0;
-      uint32_t n = params.chains
-                       ? chains.findAndInsert(s, p, maxLen, params.depth, params.nice, dist)
-                       : buckets.findAndInsert(s, p, maxLen, params.nice, dist);
+      uint32_t n = buckets.findAndInsert(s, p, maxLen, params.nice, dist);
       inserted = p + 1;
       if (n >= 2) {
         int32_t g = gainOf(n, newMatchBits(n, dist));
@@ -170,7 +175,7 @@ void LzParser::parseLazy(const LzSpan& s, uint32_t& pos, uint32_t target, LzRece
     bool deferred = false;
     if (cur.len < params.nice / 2) {
       for (uint32_t ahead = 1; ahead <= params.lazy && pos + ahead < s.end; ++ahead) {
-        // The chains must hold every position before the one searched.
+        // The buckets must hold every position before the one searched.
         while (inserted < pos + ahead) {
           insert(inserted);
           ++inserted;
@@ -322,16 +327,101 @@ void LzParser::parseFast(const LzSpan& s, uint32_t& pos, uint32_t target, LzRece
 
 // ---- Cost-based parse over a binary tree -----------------------------------------------
 
+namespace {
+
+// Packed match of the first pass: distances stay below 2^22, lengths below 2^9.
+constexpr uint32_t kRecordDistBits = 22;
+constexpr uint32_t kRecordDistMask = (1u << kRecordDistBits) - 1;
+static_assert(kEncMaxDistance <= kRecordDistMask && kEncMaxMatch < 512, "match fits 32 bits");
+
+// Symbol counts of ops as the block coder will make them (without the low-distance repeat).
+void countSymbols(const LzOp* ops, size_t count, const LzRecentState& recent, LzSymbolStats& freq) {
+  std::fill(&freq.main[0], &freq.main[0] + sizeof freq / sizeof(uint32_t), 0u);
+  uint32_t lastLength = recent.lastLength;
+  for (size_t i = 0; i < count; ++i) {
+    const LzOp& op = ops[i];
+    if (op.kind == OpLiteral) {
+      ++freq.main[op.aux];
+      continue;
+    }
+    if (op.kind == OpRecent) {
+      if (op.aux == 0 && op.len == lastLength) {
+        ++freq.main[kSymbolRepeatLast];
+        continue;
+      }
+      ++freq.main[kSymbolRecentFirst + op.aux];
+      ++freq.repeatLength[fastLengthCode(op.len - kRecentLengthMin)];
+    } else if (op.len == kShortMatchLength) {
+      ++freq.main[kSymbolShortFirst + shortCodeFor(op.dist - 1)];
+    } else {
+      const uint32_t coded = op.len - lengthBonus(op.dist);
+      ++freq.main[kSymbolLengthFirst + fastLengthCode(coded - kMatchLengthMin)];
+      const uint32_t v = op.dist - 1;
+      const uint32_t dc = fastDistanceCode(v);
+      ++freq.distance[dc];
+      if (dc >= kFirstLowDistanceCode) ++freq.lowDistance[(v - kDistanceBase[dc]) & 15];
+    }
+    lastLength = op.len;
+  }
+  freq.main[kSymbolEndOfBlock] += 1;
+}
+
+}  // namespace
+
+// Prices by length, so that the parse's inner loops only add.
+void LzParser::buildPriceTables() {
+  for (uint32_t bonus = 0; bonus < 3; ++bonus) {
+    for (uint32_t l = 0; l <= kEncMaxMatch; ++l) {
+      if (l < kMatchLengthMin + bonus) {
+        lenPrice[bonus][l] = 0;  // never read: such lengths cannot be sent
+        continue;
+      }
+      const uint32_t k = fastLengthCode(l - bonus - kMatchLengthMin);
+      lenPrice[bonus][l] = mainPrice[kSymbolLengthFirst + k] + kLengthBits[k];
+    }
+  }
+  for (uint32_t d = 1; d <= kShortDistanceMax; ++d) {
+    const uint32_t i = shortCodeFor(d - 1);
+    shortPrice[d] = mainPrice[kSymbolShortFirst + i] + kShortBits[i];
+  }
+  repLenPriceOf[0] = repLenPriceOf[1] = 0;
+  for (uint32_t l = kRecentLengthMin; l <= kEncMaxMatch; ++l) {
+    const uint32_t k = fastLengthCode(l - kRecentLengthMin);
+    repLenPriceOf[l] = repLenPrice[k] + kLengthBits[k];
+  }
+}
+
 uint32_t LzParser::findMatches(const LzSpan& s, uint32_t p, LzMatch* out) {
+  if (source == MatchSource::Replay && p - recordBase < recordEnd - recordBase) {
+    // Found in the first pass (none where it skipped the position).
+    const uint32_t at = p - recordBase;
+    const uint32_t first = recordedStart[at], last = recordedStart[at + 1];
+    for (uint32_t j = first; j < last; ++j)
+      out[j - first] = {recorded[j] >> kRecordDistBits, recorded[j] & kRecordDistMask};
+    return last - first;
+  }
+  uint32_t count;
   if (haveCached && cachedPos == p) {
     haveCached = false;
     std::copy(cached.begin(), cached.end(), out);
-    return static_cast<uint32_t>(cached.size());
+    count = static_cast<uint32_t>(cached.size());
+  } else {
+    const uint32_t avail = s.end - p;
+    if (avail < 4) {
+      count = 0;
+    } else {
+      const uint32_t maxLen = std::min<uint32_t>(kEncMaxMatch, avail);
+      count = tree.findAndInsert(s, p, maxLen, params.depth, out);
+    }
   }
-  uint32_t avail = s.end - p;
-  if (avail < 4) return 0;
-  uint32_t maxLen = std::min<uint32_t>(kEncMaxMatch, avail);
-  return tree.findAndInsert(s, p, maxLen, params.depth, out);
+  if (source == MatchSource::Record && p - recordBase >= recordedStart.size()) {
+    // Positions skipped since the last one recorded have no matches.
+    while (recordedStart.size() <= p - recordBase)
+      recordedStart.push_back(static_cast<uint32_t>(recorded.size()));
+    for (uint32_t j = 0; j < count; ++j)
+      recorded.push_back(out[j].len << kRecordDistBits | out[j].dist);
+  }
+  return count;
 }
 
 void LzParser::insertOnly(const LzSpan& s, uint32_t from, uint32_t to) {
@@ -343,14 +433,14 @@ void LzParser::insertOnly(const LzSpan& s, uint32_t from, uint32_t to) {
       tree.skip(s, p, std::min<uint32_t>(kEncMaxMatch, avail), params.depth);
     else if (params.fast)
       fast.insert(s.at(p), p);
-    else if (params.chains)
-      chains.insert(s, p);
     else
       buckets.insert(s, p);
   }
 }
 
 void LzParser::skipPositions(const LzSpan& s, uint32_t from, uint32_t to) {
+  // The second pass goes over positions the tree holds already.
+  if (source == MatchSource::Replay && from - recordBase < recordEnd - recordBase) from = recordEnd;
   for (uint32_t p = from; p < to; ++p) {
     if (haveCached && cachedPos == p) {
       haveCached = false;
@@ -371,34 +461,72 @@ uint32_t LzParser::distancePrice(uint32_t dist) const {
   return distPrice[dc] + bits;
 }
 
-uint32_t LzParser::matchPrice(uint32_t len, uint32_t dist) const {
-  if (len == 2) {
-    uint32_t i = shortCodeFor(dist - 1);
-    return mainPrice[kSymbolShortFirst + i] + kShortBits[i];
-  }
-  uint32_t coded = len - lengthBonus(dist);
-  uint32_t k = fastLengthCode(coded - kMatchLengthMin);
-  return mainPrice[kSymbolLengthFirst + k] + kLengthBits[k];
+// Bits of symbols with these counts under the prices in force.
+uint64_t LzParser::pricedBits(const LzSymbolStats& st) const {
+  uint64_t bits = 0;
+  for (uint32_t i = 0; i < kMainSymbols; ++i) bits += uint64_t(st.main[i]) * mainPrice[i];
+  for (uint32_t i = 0; i < kDistanceSymbols; ++i) bits += uint64_t(st.distance[i]) * distPrice[i];
+  for (uint32_t i = 0; i < kLowDistanceSymbols; ++i)
+    bits += uint64_t(st.lowDistance[i]) * lowPrice[i];
+  for (uint32_t i = 0; i < kRepeatLengthSymbols; ++i)
+    bits += uint64_t(st.repeatLength[i]) * repLenPrice[i];
+  return bits;
 }
 
+// Each stretch of a chunk is parsed with the prices of the blocks before it, keeping the
+// matches found; where the stretch's own symbols would price it clearly lower, it is parsed
+// again over those matches with their prices, which are close to the codes it will be sent
+// with.
 void LzParser::parseOptimal(const LzSpan& s, uint32_t& pos, uint32_t target, LzRecentState& recent,
                             std::vector<LzOp>& ops) {
-  LzMatch matches[kEncMaxMatch * 2 + 8];
-  uint32_t repLenPriceOf[kEncMaxMatch + 1];
-  for (uint32_t l = kRecentLengthMin; l <= kEncMaxMatch; ++l) {
-    uint32_t k = fastLengthCode(l - kRecentLengthMin);
-    repLenPriceOf[l] = repLenPrice[k] + kLengthBits[k];
+  while (pos < target) {
+    const uint32_t stop = target - pos > kPassSpan ? pos + kPassSpan : target;
+    source = MatchSource::Record;
+    recordBase = pos;
+    recorded.clear();
+    recordedStart.clear();
+    const size_t firstOp = ops.size();
+    uint32_t firstEnd = pos;
+    LzRecentState firstRecent = recent;
+    parseOptimalPass(s, firstEnd, stop, firstRecent, ops);
+    source = MatchSource::Finder;
+    LzSymbolStats own;
+    countSymbols(ops.data() + firstOp, ops.size() - firstOp, recent, own);
+    const uint64_t before = pricedBits(own);
+    setStats(own);
+    const uint64_t after = pricedBits(own);
+    if (after >= before || (before - after) * 1000 < before * kSecondPassGain) {
+      // The prices hardly moved: the first pass stands.
+      pos = firstEnd;
+      recent = firstRecent;
+      continue;
+    }
+    while (recordedStart.size() <= firstEnd - recordBase)
+      recordedStart.push_back(static_cast<uint32_t>(recorded.size()));
+    recordEnd = firstEnd;
+    ops.resize(firstOp);
+    source = MatchSource::Replay;
+    parseOptimalPass(s, pos, firstEnd, recent, ops);
+    source = MatchSource::Finder;
   }
-  std::vector<LzOp> path;
+}
+
+void LzParser::parseOptimalPass(const LzSpan& s, uint32_t& pos, uint32_t target,
+                                LzRecentState& recent, std::vector<LzOp>& ops) {
+  LzMatch matches[kEncMaxMatch * 2 + 8];
+  std::vector<LzOp>& path = pathScratch;
 
   while (pos < target) {
     Node* n = nodes.data();
     n[0].price = 0;
     n[0].recent = recent;
-    uint32_t filled = 0;  // nodes 1..filled are initialised
+    uint32_t filled = 0;  // nodes 1..filled have a price
+    // Nodes up to t get a price before they are relaxed.
+    auto reach = [&](uint32_t t) {
+      while (filled < t) n[++filled].price = kInfinity;
+    };
     auto relax = [&](uint32_t t, uint32_t price, uint32_t from, uint8_t kind, uint32_t len,
                      uint32_t dist) {
-      while (filled < t) n[++filled].price = kInfinity;
       if (price < n[t].price) {
         n[t].price = price;
         n[t].from = from;
@@ -428,13 +556,13 @@ void LzParser::parseOptimal(const LzSpan& s, uint32_t& pos, uint32_t target, LzR
       uint32_t count = findMatches(s, p, matches);
       uint32_t maxLen = std::min<uint32_t>(kEncMaxMatch, avail);
       const uint8_t* cur = s.at(p);
-      const uint32_t reach = s.reach(p);
+      const uint32_t farthest = s.reach(p);
       uint32_t repLen[kRecentDistances] = {};
       uint32_t bestRep = 0, bestRepLen = 0;
       if (avail >= 2) {
         for (uint32_t k = 0; k < kRecentDistances; ++k) {
           uint32_t d = node.recent.dist[k];
-          if (d == 0 || d > reach) continue;
+          if (d == 0 || d > farthest) continue;
           const uint8_t* m = cur - d;
           if (m[0] != cur[0] || m[1] != cur[1]) continue;
           repLen[k] = matchLength(cur, m, maxLen);
@@ -448,9 +576,11 @@ void LzParser::parseOptimal(const LzSpan& s, uint32_t& pos, uint32_t target, LzR
       if (longest >= params.nice || bestRepLen >= params.nice) {
         if (i > 0) {
           // End the segment here; the next one starts with this position's matches.
-          cached.assign(matches, matches + count);
-          cachedPos = p;
-          haveCached = true;
+          if (source != MatchSource::Replay) {
+            cached.assign(matches, matches + count);
+            cachedPos = p;
+            haveCached = true;
+          }
           break;
         }
         if (bestRepLen + 1 >= longest)
@@ -462,30 +592,35 @@ void LzParser::parseOptimal(const LzSpan& s, uint32_t& pos, uint32_t target, LzR
         break;
       }
 
+      reach(i + std::max(std::max(longest, bestRepLen), 1u));
       const uint32_t base = node.price;
       relax(i + 1, base + mainPrice[*cur], i, OpLiteral, 1, 0);
       for (uint32_t k = 0; k < kRecentDistances; ++k) {
-        if (repLen[k] < 2) continue;
-        const uint32_t symbol = mainPrice[kSymbolRecentFirst + k];
-        for (uint32_t l = 2; l <= repLen[k]; ++l) {
-          uint32_t price = symbol + repLenPriceOf[l];
-          if (k == 0 && l == node.recent.lastLength && mainPrice[kSymbolRepeatLast] < price)
-            price = mainPrice[kSymbolRepeatLast];
-          relax(i + l, base + price, i, OpRecent, l, k);
-        }
+        const uint32_t len = repLen[k];
+        if (len < 2) continue;
+        const uint32_t b = base + mainPrice[kSymbolRecentFirst + k];
+        for (uint32_t l = 2; l <= len; ++l) relax(i + l, b + repLenPriceOf[l], i, OpRecent, l, k);
+        // The previous match again, by its own symbol.
+        const uint32_t last = node.recent.lastLength;
+        if (k == 0 && last >= 2 && last <= len)
+          relax(i + last, base + mainPrice[kSymbolRepeatLast], i, OpRecent, last, 0);
       }
       uint32_t from = 2;
       for (uint32_t j = 0; j < count; ++j) {
         const LzMatch& m = matches[j];
-        uint32_t dPrice = distancePrice(m.dist);
-        for (uint32_t l = from; l <= m.len; ++l) {
-          if (!sendableMatch(l, m.dist)) continue;
-          uint32_t price = matchPrice(l, m.dist) + (l == 2 ? 0 : dPrice);
-          relax(i + l, base + price, i, OpMatch, l, m.dist);
-        }
+        uint32_t l = from;
         from = m.len + 1;
+        if (l == kShortMatchLength) {
+          if (m.dist <= kShortDistanceMax)
+            relax(i + 2, base + shortPrice[m.dist], i, OpMatch, 2, m.dist);
+          l = 3;
+        }
+        const uint32_t bonus = lengthBonus(m.dist);
+        const uint32_t* lp = lenPrice[bonus];
+        if (l < kMatchLengthMin + bonus) l = kMatchLengthMin + bonus;
+        const uint32_t b = base + distancePrice(m.dist);
+        for (; l <= m.len; ++l) relax(i + l, b + lp[l], i, OpMatch, l, m.dist);
       }
-      if (filled < i + 1) relax(i + 1, kInfinity - 1, i, OpLiteral, 1, 0);
     }
 
     // Walk the cheapest path back from the segment's end.

@@ -2,7 +2,8 @@
 // one of the four recent distances, tracking the recent distances exactly as the decoder
 // will. Levels 1-3 parse lazily over a few candidates per hash and search data without
 // matches ever more sparsely, level 4 lazily over hash buckets; the top level runs a
-// cost-based parse over a binary-tree match finder, priced with the previous block's codes.
+// cost-based parse over a binary-tree match finder, priced with the previous block's codes
+// and, where the data's statistics moved, again with the codes of its own first parse.
 #pragma once
 
 #include <cstdint>
@@ -48,11 +49,11 @@ struct LzRecentState {
 
 struct LzLevelParams {
   uint32_t hashBits;
-  uint32_t depth;  // candidates searched per position (bucket size without chains); fast
+  uint32_t depth;  // candidates searched per position (level 4: bucket size); fast
                    // levels: recent distances checked
   uint32_t nice;   // a match this long is taken at once
-  uint32_t lazy;   // positions looked ahead for a better match (hash-chain levels)
-  bool chains;     // hash chains rather than hash buckets (lazy levels)
+  uint32_t lazy;   // positions looked ahead for a better match
+  bool chains;     // unused (no level searches hash chains any more); always false
   bool optimal;    // cost-based parse over a binary tree
   // The fastest levels: `ways` candidates per hash of shortBytes (4 or 5) bytes in a table of
   // 2^hashBits buckets, one per hash of eight bytes in 2^longBits entries (when not 0), greedy
@@ -99,13 +100,15 @@ class LzParser {
                  std::vector<LzOp>& ops);
   void parseOptimal(const LzSpan& s, uint32_t& pos, uint32_t target, LzRecentState& recent,
                     std::vector<LzOp>& ops);
+  void parseOptimalPass(const LzSpan& s, uint32_t& pos, uint32_t target, LzRecentState& recent,
+                        std::vector<LzOp>& ops);
   uint32_t findMatches(const LzSpan& s, uint32_t p, LzMatch* out);
   void skipPositions(const LzSpan& s, uint32_t from, uint32_t to);
-  uint32_t matchPrice(uint32_t len, uint32_t dist) const;
   uint32_t distancePrice(uint32_t dist) const;
+  void buildPriceTables();
+  uint64_t pricedBits(const LzSymbolStats& st) const;
 
   LzLevelParams params{};
-  HashChainFinder chains;
   HashBucketFinder buckets;
   FastHashFinder fast;
   BinaryTreeFinder tree;
@@ -115,6 +118,11 @@ class LzParser {
   uint8_t distPrice[kDistanceSymbols];
   uint8_t lowPrice[kLowDistanceSymbols];
   uint8_t repLenPrice[kRepeatLengthSymbols];
+  // The same by length: a match with a length code by its distance's length bonus, a
+  // length-2 match by its distance, a match at a recent distance.
+  uint32_t lenPrice[3][kEncMaxMatch + 1];
+  uint32_t shortPrice[257];
+  uint32_t repLenPriceOf[kEncMaxMatch + 1];
 
   struct Node {
     uint32_t price;
@@ -128,6 +136,16 @@ class LzParser {
   std::vector<LzMatch> cached;  // matches found for cachedPos but not yet used
   uint32_t cachedPos = 0;
   bool haveCached = false;
+  std::vector<LzOp> pathScratch;
+
+  // Two passes per stretch: the first records the matches of positions recordBase up to
+  // recordEnd, the second replays them.
+  enum class MatchSource { Finder, Record, Replay };
+  MatchSource source = MatchSource::Finder;
+  uint32_t recordBase = 0;
+  uint32_t recordEnd = 0;
+  std::vector<uint32_t> recorded;       // length << 22 | distance
+  std::vector<uint32_t> recordedStart;  // per position from recordBase: its first match
 };
 
 }  // namespace zuk

@@ -59,8 +59,19 @@ uint32_t BinaryTreeFinder::walk(const LzSpan& s, uint32_t p, uint32_t maxLen, ui
   return count;
 }
 
+// The position after p is searched or recorded next: its tree's root and the data there
+// start loading while p is walked (the walks wait on memory more than they compute).
+void BinaryTreeFinder::prefetchNext(const LzSpan& s, uint32_t p, uint32_t maxLen) const {
+  if (maxLen < 5) return;
+  const uint32_t next = heads[hash4(s.at(p) + 1)];
+  if (p - next - 1 >= s.reach(p)) return;
+  prefetchRead(&son[2 * (next & kWindowMask)]);
+  prefetchRead(s.at(next));
+}
+
 uint32_t BinaryTreeFinder::findAndInsert(const LzSpan& s, uint32_t p, uint32_t maxLen,
                                          uint32_t depth, LzMatch* out) {
+  prefetchNext(s, p, maxLen);
   const uint8_t* cur = s.at(p);
   const uint32_t reach = s.reach(p);
   uint32_t count = 0;
@@ -100,6 +111,7 @@ uint32_t BinaryTreeFinder::findAndInsert(const LzSpan& s, uint32_t p, uint32_t m
 }
 
 void BinaryTreeFinder::skip(const LzSpan& s, uint32_t p, uint32_t maxLen, uint32_t depth) {
+  prefetchNext(s, p, maxLen);
   const uint8_t* cur = s.at(p);
   heads2[hash2(cur)] = p;
   heads3[hash3(cur)] = p;

@@ -63,6 +63,18 @@ std::vector<uint8_t> farRepeats(size_t n, uint32_t seed) {
   return v;
 }
 
+// Text with copies of earlier stretches of it, longer than the top level takes at once, so
+// that long matches cross the ends of the stretches that level parses twice.
+std::vector<uint8_t> textWithCopies(size_t n, uint32_t seed) {
+  std::vector<uint8_t> v = text(n, seed);
+  for (size_t at = 5000; at + 3000 < n; at += 7919) {
+    const size_t len = 100 + test::nextRandom(seed) % 2000;
+    const size_t back = 1 + test::nextRandom(seed) % (at - 1);
+    std::memmove(v.data() + at, v.data() + at - back, std::min(len, back));
+  }
+  return v;
+}
+
 // Packs entries with one encoder, the way the archive writer drives it.
 std::vector<std::vector<uint8_t>> pack(LzEncoder& enc,
                                        const std::vector<std::vector<uint8_t>>& entries, bool solid,
@@ -114,6 +126,7 @@ std::vector<Case> cases() {
          return v;
        }()},
       {"records", records(400000, 3)},
+      {"text with long copies", textWithCopies(400000, 6)},
   };
 }
 
