@@ -13,12 +13,11 @@ namespace {
 // Fast levels: hashBits, recent distances checked (depth), nice, lazy, then shortBytes, ways,
 // longBits, skipShift (and insertStep, 1 unless given).
 constexpr LzLevelParams kLevels[5] = {
-    // 1: fastest
-    {16, 2, 32, 1, false, false, true, 5, 1, 16, 7, 2},
-    {16, 4, 32, 1, false, false, true, 4, 2, 17, 7},    // 2
-    {16, 4, 48, 1, false, false, true, 4, 4, 17, 7},    // 3: default
-    {18, 32, 128, 2, false, false, false, 0, 0, 0, 0},  // 4
-    {17, 32, 128, 0, false, true, false, 0, 0, 0, 0},   // 5: smallest
+    {16, 2, 32, 1, false, true, 5, 1, 16, 7, 2},  // 1: fastest
+    {16, 4, 32, 1, false, true, 4, 2, 17, 7},     // 2
+    {16, 4, 48, 1, false, true, 4, 4, 17, 7},     // 3: default
+    {18, 32, 128, 2, false, false, 0, 0, 0, 0},   // 4
+    {17, 32, 128, 0, true, false, 0, 0, 0, 0},    // 5: smallest
 };
 
 // Rough costs in bits for the lazy levels' choices.

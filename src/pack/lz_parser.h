@@ -53,7 +53,6 @@ struct LzLevelParams {
                    // levels: recent distances checked
   uint32_t nice;   // a match this long is taken at once
   uint32_t lazy;   // positions looked ahead for a better match
-  bool chains;     // unused (no level searches hash chains any more); always false
   bool optimal;    // cost-based parse over a binary tree
   // The fastest levels: `ways` candidates per hash of shortBytes (4 or 5) bytes in a table of
   // 2^hashBits buckets, one per hash of eight bytes in 2^longBits entries (when not 0), greedy
