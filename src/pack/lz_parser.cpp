@@ -17,7 +17,7 @@ constexpr LzLevelParams kLevels[5] = {
     {16, 4, 32, 1, false, true, 4, 2, 17, 7},     // 2
     {16, 4, 48, 1, false, true, 4, 4, 17, 7},     // 3: default
     {18, 32, 128, 2, false, false, 0, 0, 0, 0},   // 4
-    {17, 32, 128, 0, true, false, 0, 0, 0, 0},    // 5: smallest
+    {20, 40, 128, 0, true, false, 0, 0, 0, 0},    // 5: smallest
 };
 
 // Rough costs in bits for the lazy levels' choices.
