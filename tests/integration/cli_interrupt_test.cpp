@@ -2,7 +2,6 @@
 // being written is removed.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "integration/cli_runner.h"
@@ -15,13 +14,11 @@ namespace {
 TEST(CliInterrupt, CtrlCInTheMiddleOfALargeEntry) {
   TempDir dir;
   fs::create_directories(dir.nativePath("src"));
-  {
-    std::ofstream big(dir.nativePath("src/big.bin"), std::ios::binary);
-    const std::string block(1 << 20, 'z');
-    for (int i = 0; i < 64; ++i) big << block;
-  }
-  ASSERT_EQ(runZuk({"a", "-q", "-1", "big.zuk", "src/big.bin"}, dir.nativePath().string()).exitCode,
-            0);
+  writeText(dir.nativePath("src/big.bin"), wordText(1 << 20, 7));
+  ASSERT_EQ(
+      runZuk({"a", "-q", "-5", "--method=ppm", "big.zuk", "src/big.bin"}, dir.nativePath().string())
+          .exitCode,
+      0);
   RunOptions options;
   options.workDir = dir.nativePath().string();
   options.interruptWhenExists = dir.nativePath("out/big.bin").string();

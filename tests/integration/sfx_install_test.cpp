@@ -34,11 +34,14 @@ struct Project {
     fs::create_directories(dir.nativePath("run"));
   }
   std::string path(const std::string& relative) const { return dir.nativePath(relative).string(); }
-  // Packs app/ with the script into "setup"; true when zuk succeeded.
-  bool build(const std::string& script) {
+  // Packs app/ with the script into "setup" (with the options given first); true when zuk
+  // succeeded.
+  bool build(const std::string& script, const std::vector<std::string>& options = {}) {
     writeText(dir.nativePath("script.txt"), script);
-    CliResult r =
-        runZuk({"a", "-q", "--sfx=linux", "--comment=script.txt", "setup", "app/."}, path(""));
+    std::vector<std::string> args = {"a", "-q"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"--sfx=linux", "--comment=script.txt", "setup", "app/."});
+    CliResult r = runZuk(args, path(""));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return r.exitCode == 0;
   }
@@ -221,12 +224,8 @@ TEST_F(SfxInstall, InaccessibleDestination) {
 
 TEST_F(SfxInstall, CtrlCInTheMiddleOfALargeEntry) {
   Project p;
-  {
-    std::ofstream big(p.dir.nativePath("app/big.bin"), std::ios::binary);
-    std::string block(1 << 20, 'z');
-    for (int i = 0; i < 64; ++i) big << block;
-  }
-  ASSERT_TRUE(p.build("Silent=1\r\nPath=.\\dest\r\nSetup=report.sh\r\n"));
+  writeText(p.dir.nativePath("app/big.bin"), wordText(1 << 20, 7));
+  ASSERT_TRUE(p.build("Silent=1\r\nPath=.\\dest\r\nSetup=report.sh\r\n", {"-5", "--method=ppm"}));
   fs::remove(p.dir.nativePath("app/big.bin"));
   CliResult r = p.run({}, Input::None, "", p.path("run/dest/big.bin"));
   EXPECT_EQ(r.exitCode, 255) << r.err;

@@ -23,6 +23,21 @@ inline std::string noise(size_t n, uint32_t seed) {
   return s;
 }
 
+// Text of made-up words. The context model (--method=ppm) decodes it slowly enough, some
+// hundreds of milliseconds per MiB, for a test to act while its entry is being extracted;
+// LZ entries of any size come out too fast for that on a quiet machine.
+inline std::string wordText(size_t n, uint32_t seed) {
+  std::string words[256];
+  for (std::string& w : words)
+    for (uint32_t k = 2 + nextRandom(seed) % 7; k > 0; --k)
+      w += static_cast<char>('a' + nextRandom(seed) % 16);
+  std::string s;
+  s.reserve(n + 16);
+  while (s.size() < n) s += words[nextRandom(seed) & 255] + ' ';
+  s.resize(n);
+  return s;
+}
+
 inline bool contains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;
 }
