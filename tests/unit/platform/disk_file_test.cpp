@@ -346,6 +346,49 @@ TEST_F(DiskFileTest, SeekAndTellFailuresIgnoredWithoutReports) {
   EXPECT_EQ(0, f.Tell());
 }
 
+int gSeekCalls = 0;
+bool countSeeks(OsHandle, int64_t, SeekFrom, int64_t*) {
+  ++gSeekCalls;
+  return false;  // the real seek goes on
+}
+
+bool failReadsSilently(OsHandle, void*, uint32_t, int32_t* result) {
+  *result = -1;
+  return true;
+}
+
+// The file remembers where it stands, so that Tell and a seek to the same place cost no
+// system call; after a failure it must ask the system again, never answer from memory.
+TEST_F(DiskFileTest, PositionIsRememberedUntilAFailure) {
+  dir.writeFile("f", bytesUpTo(10));
+  DiskFile f;
+  ASSERT_TRUE(f.Open(path("f").c_str(), nullptr, true));
+  f.reportErrors = false;
+  uint8_t buf[4];
+  ASSERT_EQ(4, f.Read(buf, 4));
+  EXPECT_EQ(4, f.Tell());  // learnt from the system
+  gSeekCalls = 0;
+  rawfile::faultHooks.seek = countSeeks;
+  f.Seek(4, SeekFrom::Begin);
+  EXPECT_EQ(4, f.Tell());
+  f.Write(buf, 2);
+  EXPECT_EQ(6, f.Tell());
+  EXPECT_EQ(0, gSeekCalls);
+  f.Seek(1, SeekFrom::Begin);
+  EXPECT_EQ(1, gSeekCalls);
+  ASSERT_EQ(1, f.Read(buf, 1));
+  EXPECT_EQ(1, buf[0]);
+
+  rawfile::faultHooks.read = failReadsSilently;
+  EXPECT_EQ(-1, f.Read(buf, 1));
+  rawfile::faultHooks.read = nullptr;
+  EXPECT_EQ(2, f.Tell());
+  EXPECT_EQ(2, gSeekCalls);  // asked again
+  rawfile::faultHooks.seek = nullptr;
+  f.Close();
+  EXPECT_EQ((std::vector<uint8_t>{0, 1, 2, 3, 0, 1, 6, 7, 8, 9}), dir.readFile("f"));
+}
+
 bool closeButFail(OsHandle h, bool* ok) {
   rawfile::close(h);
   *ok = false;
