@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/system.h"
+#include "platform/error_reporter.h"
 
 namespace zuk {
 
@@ -51,10 +51,10 @@ LzEncoder::LzEncoder(int lvl, bool allowStore, const LzFilterChoice& filters)
   filterMode = filters.mode == FilterMode::Auto && level < 3 ? FilterMode::Off : filters.mode;
   forcedChannels = filters.deltaChannels;
   // Not cleared: only bytes that came in are ever read, and untouched pages cost nothing.
-  buffer.reset(new uint8_t[kBufferSize]);
   // Its first pages are all touched in turn: a fault for each small page is a good part of
   // the fastest levels' time.
-  adviseLargePages(buffer.get(), kBufferSize);
+  buffer.reset(static_cast<uint8_t*>(memAllocLarge(kBufferSize)));
+  if (!buffer) errorReporter().reportMemoryError();
   if (storeAllowed) {
     rawCopy.Reserve(kDecideAfter + kChunk);
     packedCopy.Reserve(kDecideAfter + kChunk);

@@ -23,6 +23,7 @@
 #include "pack/lz_block_coder.h"
 #include "pack/lz_parser.h"
 #include "pack/spill_buffer.h"
+#include "platform/runtime.h"
 
 namespace zuk {
 
@@ -108,7 +109,10 @@ class LzEncoder : public EntryEncoder {
   LzBitWriter bits;
 
   // Input: buffer[0] is stream position bufferBase; data up to streamEnd, parsed up to pos.
-  std::unique_ptr<uint8_t[]> buffer;
+  struct MemFreeDeleter {
+    void operator()(uint8_t* p) const { memFree(p); }
+  };
+  std::unique_ptr<uint8_t[], MemFreeDeleter> buffer;
   uint32_t bufferBase = 0;
   uint32_t windowStart = 0;
   uint32_t pos = 0;
