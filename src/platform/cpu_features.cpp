@@ -23,6 +23,7 @@ CpuFeatures detect() {
   if (maxLeaf >= 7) {
     __cpuid_count(7, 0, a, b, c, d);
     cpu.shaNi = ssse3 && sse41 && (b & (1u << 29)) != 0;
+    cpu.bmi2 = (b & (1u << 8)) != 0;
   }
 #endif
   return cpu;

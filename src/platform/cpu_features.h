@@ -8,6 +8,7 @@ struct CpuFeatures {
   bool aesNi = false;  // AES-NI (with SSE4.1 for the loads and extracts around it)
   bool shaNi = false;  // SHA extensions (with SSSE3 for the byte shuffles)
   bool clmul = false;  // carry-less multiply (with SSE4.1), for CRC-32
+  bool bmi2 = false;   // shifts by a register without the flags (shlx, shrx), for bit readers
 };
 
 const CpuFeatures& cpuFeatures();

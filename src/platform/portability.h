@@ -41,6 +41,13 @@
 #else
 #define ZUK_X86_EXTENSIONS 0
 #endif
+// The same gate for x86-64 alone: hot loops compiled twice, where the second copy pays for
+// itself on 64-bit hosts and would only make the 32-bit installer module larger.
+#if ZUK_X86_EXTENSIONS && defined(__x86_64__)
+#define ZUK_X86_64_EXTENSIONS 1
+#else
+#define ZUK_X86_64_EXTENSIONS 0
+#endif
 
 #if ZUK_GNU_BUILTINS && defined(__BYTE_ORDER__) && defined(__ORDER_LITTLE_ENDIAN__) && \
     __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__

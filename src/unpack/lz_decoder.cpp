@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/cpu_features.h"
 #include "platform/error_reporter.h"
 #include "platform/portability.h"
 #include "platform/runtime.h"
@@ -205,6 +206,9 @@ LzDecoder::LzDecoder(UnpackIo& source) : io(source), window(nullptr), input(&sou
   // small page is a good part of a fast extraction's time.
   window = static_cast<uint8_t*>(memAllocLarge(kWindowSize));
   if (!window) errorReporter().reportMemoryError();
+#if ZUK_X86_64_EXTENSIONS
+  useBmi2 = cpuFeatures().bmi2;
+#endif
   resetForNonSolid();
 }
 
@@ -257,13 +261,30 @@ bool LzDecoder::decodeLzRun() {
   // The usual case: room for a longest match, and no wrap at the window's end before the run
   // stops. Otherwise (near the end of the window, or a flush that a filter block held back)
   // the careful loop masks every position.
-  if (room >= kFlushMargin && unpackPos <= kWindowSize - kFlushMargin)
-    return decodeLzSymbols<true>(room);
-  return decodeLzSymbols<false>(room);
+  const bool roomy = room >= kFlushMargin && unpackPos <= kWindowSize - kFlushMargin;
+#if ZUK_X86_64_EXTENSIONS
+  if (useBmi2) return roomy ? decodeLzSymbolsBmi2<true>(room) : decodeLzSymbolsBmi2<false>(room);
+#endif
+  return roomy ? decodeLzSymbols<true>(room) : decodeLzSymbols<false>(room);
 }
 
 template <bool kRoomy>
 bool LzDecoder::decodeLzSymbols(uint32_t room) {
+  return decodeLzLoop<kRoomy>(room);
+}
+
+#if ZUK_X86_64_EXTENSIONS
+// The same loop inlined into a function compiled for BMI2: the loop's own code and every
+// helper it inlines come out with shlx and shrx.
+template <bool kRoomy>
+ZUK_X86_TARGET("bmi2")
+bool LzDecoder::decodeLzSymbolsBmi2(uint32_t room) {
+  return decodeLzLoop<kRoomy>(room);
+}
+#endif
+
+template <bool kRoomy>
+ZUK_FORCE_INLINE bool LzDecoder::decodeLzLoop(uint32_t room) {
   // The hot loop keeps the bit window, the window position and the match state in locals:
   // stores into the window could alias the members and would force them back to memory on
   // every byte. Each symbol's fields are ensured as a group, so most of them cost a shift.

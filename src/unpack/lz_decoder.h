@@ -59,8 +59,18 @@ class LzDecoder {
   // decoding must stop, true to go back to the main loop.
   bool decodeLzRun();
   // The loop of decodeLzRun; kRoomy when the window has room for the whole run (below).
+  // decodeLzSymbols compiles it for any processor, decodeLzSymbolsBmi2 with BMI2 shifts
+  // (taken when the processor has them: the bit window shifts by a register several times
+  // per symbol).
   template <bool kRoomy>
   bool decodeLzSymbols(uint32_t room);
+#if ZUK_X86_64_EXTENSIONS
+  template <bool kRoomy>
+  ZUK_X86_TARGET("bmi2")
+  bool decodeLzSymbolsBmi2(uint32_t room);
+#endif
+  template <bool kRoomy>
+  bool decodeLzLoop(uint32_t room);
   bool lzStepSlow(uint32_t symbol);
   void copyMatch(uint32_t length, uint32_t distance);
 
@@ -111,6 +121,7 @@ class LzDecoder {
   HuffmanTable lengthCodeTable;
   uint8_t oldLengths[kTableListSize] = {};
   bool tablesValid = false;
+  bool useBmi2 = false;
   CodingMode codingMode = CodingMode::Lz;
   uint8_t ppmEscape = kPpmInitialEscape;
   PpmModel ppm;

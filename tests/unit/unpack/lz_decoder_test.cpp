@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cpu_features.h"
 #include "support/bit_writer.h"
 #include "support/byte_vectors.h"
 #include "support/memory_decoder.h"
@@ -79,7 +80,16 @@ struct Script {
   }
 };
 
-TEST(LzDecoder, LiteralsAndEveryMatchKind) {
+// The tests that reach every path of the fast loop run twice: with the processor's
+// extensions (the BMI2 build of the loop where the processor has it) and without.
+class LzDecoderLoops : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { setCpuAcceleration(GetParam()); }
+  void TearDown() override { setCpuAcceleration(true); }
+};
+INSTANTIATE_TEST_SUITE_P(Extensions, LzDecoderLoops, ::testing::Bool());
+
+TEST_P(LzDecoderLoops, LiteralsAndEveryMatchKind) {
   Script s;
   s.b.tableBlock();
   s.literals("abcdefghij");
@@ -101,7 +111,7 @@ TEST(LzDecoder, LiteralsAndEveryMatchKind) {
 
 // The window copies take chunks whose size depends on the distance and the length: every
 // short distance with lengths around the chunk sizes, against the byte-by-byte reference.
-TEST(LzDecoder, CopiesOfEveryShortDistanceAndLength) {
+TEST_P(LzDecoderLoops, CopiesOfEveryShortDistanceAndLength) {
   Script s;
   s.b.tableBlock();
   for (uint32_t i = 0; i < 300; ++i) s.literal(static_cast<uint8_t>(i * 7 + (i >> 3)));
@@ -154,7 +164,7 @@ TEST(LzDecoder, LowBitsRepeatReadsNoLowBitsForFifteenDistances) {
   EXPECT_EQ(r.entry(s.b.finish(), 1 << 20, false), s.out);
 }
 
-TEST(LzDecoder, LengthBonusesAtTheirDistances) {
+TEST_P(LzDecoderLoops, LengthBonusesAtTheirDistances) {
   Script s;
   s.b.tableBlock();
   s.fillTo(0x41000);
@@ -168,7 +178,7 @@ TEST(LzDecoder, LengthBonusesAtTheirDistances) {
   EXPECT_EQ(r.entry(s.b.finish(), 1 << 30, false), s.out);
 }
 
-TEST(LzDecoder, WindowWrapAndSourcesBeforePositionZero) {
+TEST_P(LzDecoderLoops, WindowWrapAndSourcesBeforePositionZero) {
   Script s;
   s.b.tableBlock();
   s.fillTo(kWindowSize - 100);
