@@ -65,7 +65,8 @@ const char kAddHelp[] =
     "  --solid            make a solid archive\n"
     "  -T N, --threads=N  pack on N threads (1..64; default: one per processor);\n"
     "                     the archive is the same whatever N is. Files of a solid\n"
-    "                     archive are packed one after the other\n"
+    "                     archive are packed one after the other; at level 5 the\n"
+    "                     search for matches runs beside the parse\n"
     "  --exclude=PATTERN  leave out what PATTERN matches (repeatable; ignoring case):\n"
     "                     with a '/' a path in the archive (an entry, or a folder\n"
     "                     with everything in it), without one a file or folder name\n"
@@ -857,24 +858,29 @@ int runAdd(int argc, char** argv) {
   // The comment always goes LZ: it is short, and installers show it before anything else.
   std::unique_ptr<EntryEncoder> encoder;
   std::unique_ptr<LzEncoder> commentEncoder;
+  unsigned threads = options.threads;
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  // Files of a non-solid archive are packed ahead on worker threads, in memory; larger
+  // ones, and everything of a solid archive, go through the one encoder here.
+  const bool withWorkers = threads > 1 && !options.solid && options.level > 0;
   // Made when first needed: with workers, the files here are only the large ones, links
-  // and files a worker could not read, and an encoder's tables are costly to set up.
+  // and files a worker could not read, and an encoder's tables are costly to set up. It may
+  // keep other threads busy itself (the top level's match finding): all of a solid archive
+  // goes through it, and a large file may be the only one there is.
   auto mainEncoder = [&]() -> EntryEncoder* {
-    if (options.level > 0 && !encoder)
+    if (options.level > 0 && !encoder) {
       encoder = makeEntryEncoder(options.method, options.level, true, options.ppm, options.solid,
                                  options.filters);
+      if (encoder) encoder->setThreads(threads);
+    }
     return encoder.get();
   };
   if (options.level > 0 && !comment.empty())
     commentEncoder = std::make_unique<LzEncoder>(options.level, true, options.filters);
   if (ok && !comment.empty())
     ok = writer.AddComment(comment, options.commentUtf16, commentEncoder.get());
-  // Files of a non-solid archive are packed ahead on worker threads, in memory; larger
-  // ones, and everything of a solid archive, go through the one encoder here.
-  unsigned threads = options.threads;
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   std::unique_ptr<ParallelPacker> workers;
-  if (threads > 1 && !options.solid && options.level > 0) {
+  if (withWorkers) {
     workers = std::make_unique<ParallelPacker>(threads, [&options] {
       return makeEntryEncoder(options.method, options.level, true, options.ppm, false,
                               options.filters);

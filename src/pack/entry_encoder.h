@@ -21,6 +21,9 @@ class EntryEncoder {
   virtual bool encode(const uint8_t* data, size_t size, ByteSink& out) = 0;
   // Flushes whatever the entry still holds.
   virtual bool endEntry(ByteSink& out) = 0;
+  // Threads the encoder may keep busy, the caller's included; with 1 (as made) it works on
+  // the caller's thread alone. The bytes are the same whatever it is.
+  virtual void setThreads(unsigned) {}
 };
 
 // Stored: the bytes as they are.

@@ -54,6 +54,8 @@ class LzEncoder : public EntryEncoder {
   bool beginEntry(bool solid, ByteSink& out) override;
   bool encode(const uint8_t* data, size_t size, ByteSink& out) override;
   bool endEntry(ByteSink& out) override;
+  // The top level searches its matches on a second thread (the other levels ignore it).
+  void setThreads(unsigned threads) override { parser.setFinderThread(threads > 1); }
 
   // Filters for the entries that begin from now on, whatever the level.
   using FilterMode = LzFilterMode;

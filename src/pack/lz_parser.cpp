@@ -47,6 +47,8 @@ constexpr uint32_t kMaxSkip = 32;
 constexpr uint32_t kOptimalSpan = 4096;
 // Longest stretch parsed twice: its first pass's matches are kept until the second.
 constexpr uint32_t kPassSpan = 1u << 16;
+// Fewer positions than this are not worth starting the finder thread for.
+constexpr uint32_t kAheadMin = 1u << 14;
 // The second pass pays where the stretch's own codes would save at least this many
 // thousandths of its bits under the prices of the blocks before.
 constexpr uint64_t kSecondPassGain = 20;
@@ -404,7 +406,10 @@ uint32_t LzParser::findMatches(const LzSpan& s, uint32_t p, LzMatch* out) {
     haveCached = false;
     std::copy(cached.begin(), cached.end(), out);
     count = static_cast<uint32_t>(cached.size());
+  } else if (finderAhead.covers(p)) {
+    count = finderAhead.matchesAt(p, out);
   } else {
+    finderAhead.join();
     const uint32_t avail = s.end - p;
     if (avail < 4) {
       count = 0;
@@ -425,6 +430,7 @@ uint32_t LzParser::findMatches(const LzSpan& s, uint32_t p, LzMatch* out) {
 
 void LzParser::insertOnly(const LzSpan& s, uint32_t from, uint32_t to) {
   haveCached = false;
+  finderAhead.join();
   for (uint32_t p = from; p != to; ++p) {
     const uint32_t avail = s.end - p;
     if (avail < (params.fast ? 8u : 4u)) continue;
@@ -445,6 +451,8 @@ void LzParser::skipPositions(const LzSpan& s, uint32_t from, uint32_t to) {
       haveCached = false;
       continue;
     }
+    if (finderAhead.covers(p)) continue;  // searched ahead, so in the tree already
+    finderAhead.join();
     uint32_t avail = s.end - p;
     if (avail < 4) continue;
     tree.skip(s, p, std::min<uint32_t>(kEncMaxMatch, avail), params.depth);
@@ -478,6 +486,12 @@ uint64_t LzParser::pricedBits(const LzSymbolStats& st) const {
 // with.
 void LzParser::parseOptimal(const LzSpan& s, uint32_t& pos, uint32_t target, LzRecentState& recent,
                             std::vector<LzOp>& ops) {
+  // Every position below target is reached in this call with this span, so the finder
+  // thread may search them all ahead (from the first one the tree does not hold yet); the
+  // parse itself searches what its last match passes beyond.
+  const uint32_t unsearched = haveCached && cachedPos == pos ? pos + 1 : pos;
+  if (finderThread && target > unsearched && target - unsearched >= kAheadMin)
+    finderAhead.start(tree, s, unsearched, target, params.depth);
   while (pos < target) {
     const uint32_t stop = target - pos > kPassSpan ? pos + kPassSpan : target;
     source = MatchSource::Record;
@@ -508,6 +522,8 @@ void LzParser::parseOptimal(const LzSpan& s, uint32_t& pos, uint32_t target, LzR
     parseOptimalPass(s, pos, firstEnd, recent, ops);
     source = MatchSource::Finder;
   }
+  finderAhead.join();
+  finderAhead.clear();
 }
 
 void LzParser::parseOptimalPass(const LzSpan& s, uint32_t& pos, uint32_t target,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pack/lz_match_finder.h"
+#include "pack/match_finder_ahead.h"
 #include "unpack/recent_distances.h"
 
 namespace zuk {
@@ -91,6 +92,8 @@ class LzParser {
   // Records positions from..to-1 as match sources without parsing them: bytes that reached
   // the decoder's window through another coder.
   void insertOnly(const LzSpan& s, uint32_t from, uint32_t to);
+  // The top level: match finding on a thread of its own, ahead of the parse (the same ops).
+  void setFinderThread(bool on) { finderThread = on; }
 
  private:
   void parseFast(const LzSpan& s, uint32_t& pos, uint32_t target, LzRecentState& recent,
@@ -111,6 +114,8 @@ class LzParser {
   HashBucketFinder buckets;
   FastHashFinder fast;
   BinaryTreeFinder tree;
+  bool finderThread = false;
+  MatchFinderAhead finderAhead;  // within a parse call; the tree is its thread's until joined
 
   // Prices in bits, from the last block's statistics.
   uint8_t mainPrice[kMainSymbols];

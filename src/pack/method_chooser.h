@@ -46,6 +46,8 @@ class MethodChooser : public EntryEncoder {
   bool beginEntry(bool solid, ByteSink& out) override;
   bool encode(const uint8_t* data, size_t size, ByteSink& out) override;
   bool endEntry(ByteSink& out) override;
+  // For the LZ coder of the stream (the sample trials stay on the caller's thread).
+  void setThreads(unsigned threads) override { lz.setThreads(threads); }
 
   // True when PPM codes the sample at least this much smaller than LZ (percent of LZ).
   static bool ppmPays(size_t ppmBytes, size_t lzBytes) { return ppmBytes * 100 < lzBytes * 94; }

@@ -1,5 +1,6 @@
-// zuk a -T: a non-solid archive packed on several threads is the same archive, byte for
-// byte, as one packed on one; the thread count is checked like any other option.
+// zuk a -T: an archive packed on several threads (files of a non-solid archive on workers,
+// the top level's match finding beside its parse) is the same archive, byte for byte, as
+// one packed on one; the thread count is checked like any other option.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,7 +36,13 @@ TEST(CliThreads, SameArchiveWhateverTheThreadCount) {
   struct Case {
     std::vector<std::string> options;
   } cases[] = {
-      {{"-1"}}, {{"-3"}}, {{"-4"}}, {{"-5"}}, {{"-5", "--method=ppm"}}, {{"-3", "--solid"}},
+      {{"-1"}},
+      {{"-3"}},
+      {{"-4"}},
+      {{"-5"}},
+      {{"-5", "--method=ppm"}},
+      {{"-3", "--solid"}},
+      {{"-5", "--solid"}},
   };
   for (const Case& c : cases) {
     std::string label;

@@ -228,6 +228,34 @@ TEST(LzEncoderTest, OnlyTheFirstEntryOfASolidRunMayBeStored) {
   }
 }
 
+// The top level's finder thread searches ahead of the parse; the bytes must not depend on
+// it: long copies across the stretches parsed twice, runs that end segments early, a first
+// entry stored after it was parsed, entries of every size fed in pieces of two sizes.
+TEST(LzEncoderTest, TopLevelGivesTheSameBytesWithItsFinderThread) {
+  std::vector<uint8_t> zerosThenText(300000, 0);
+  const std::vector<uint8_t> t = text(200000, 26);
+  zerosThenText.insert(zerosThenText.end(), t.begin(), t.end());
+  const std::vector<std::vector<uint8_t>> entries = {randomBytes(60000, 23),
+                                                     textWithCopies(500000, 24),
+                                                     {},
+                                                     records(250000, 25),
+                                                     zerosThenText,
+                                                     text(20000, 27),
+                                                     {1, 2, 3},
+                                                     farRepeats(1200000, 28)};
+  const struct {
+    bool solid;
+    size_t piece;
+  } runs[] = {{true, 100000}, {true, 7777}, {false, 100000}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(std::to_string(r.solid) + " " + std::to_string(r.piece));
+    LzEncoder one(5, true), two(5, true);
+    two.setThreads(2);
+    EXPECT_TRUE(pack(one, entries, r.solid, r.piece) == pack(two, entries, r.solid, r.piece));
+  }
+  expectRoundTrip(5, entries, true);
+}
+
 TEST(LzEncoderTest, HigherLevelsAreSmaller) {
   std::vector<uint8_t> data = text(1u << 20, 13);
   std::vector<uint8_t> r = records(1u << 20, 14);
