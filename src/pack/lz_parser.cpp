@@ -48,7 +48,7 @@ constexpr uint32_t kOptimalSpan = 4096;
 // Longest stretch parsed twice: its first pass's matches are kept until the second.
 constexpr uint32_t kPassSpan = 1u << 16;
 // Fewer positions than this are not worth starting the finder thread for.
-constexpr uint32_t kAheadMin = 1u << 14;
+constexpr uint32_t kAheadMin = 1u << 12;
 // The second pass pays where the stretch's own codes would save at least this many
 // thousandths of its bits under the prices of the blocks before.
 constexpr uint64_t kSecondPassGain = 20;
