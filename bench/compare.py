@@ -140,7 +140,7 @@ def methods(zuk, work, corpus, repeat):
             out = os.path.join(work, "m-%s-%s.zuk" % (label, method))
             if os.path.exists(out):
                 os.remove(out)
-            comp = timed([zuk, "a", "-q", "-5", "--solid", "--method=" + method, out, folder])
+            comp = timed([zuk, "a", "-q", "-5", "-T1", "--solid", "--method=" + method, out, folder])
             test = timed([zuk, "t", "-q", out], repeat=repeat)
             res[(label, method)] = (os.path.getsize(out), comp, test)
             print("%-6s -5 %-5s %11d  comp cpu %7.2fs  test cpu %6.2fs  %6.1f MiB" %
@@ -153,15 +153,19 @@ def methods(zuk, work, corpus, repeat):
     saved_ppm = t_lz[0] - t_ppm[0]
     print("  text: default's share of ppm's saving [>= 0.8] %.2f" %
           ((t_lz[0] - t_auto[0]) / saved_ppm if saved_ppm else float("nan")))
-    times = {}
-    for threads in ("1", "2"):
-        out = os.path.join(work, "t%s.zuk" % threads)
-        if os.path.exists(out):
-            os.remove(out)
-        times[threads] = timed([zuk, "a", "-q", "-3", "-T", threads, out, corpus])
-    same = open(os.path.join(work, "t1.zuk"), "rb").read() == open(os.path.join(work, "t2.zuk"), "rb").read()
-    print("  -3 not solid: -T1 / -T2 elapsed [>= 1.7]      %.2f (%.2fs / %.2fs; same bytes: %s)" %
-          (times["1"][0] / times["2"][0], times["1"][0], times["2"][0], same))
+    # Files side by side (not solid), and level 5's match finding beside its parse (solid).
+    for label, options, target in (("-3 not solid", ["-3"], " [>= 1.7]"),
+                                   ("-5 lz solid", ["-5", "--method=lz", "--solid"], "")):
+        times = {}
+        for threads in ("1", "2"):
+            out = os.path.join(work, "t%s.zuk" % threads)
+            if os.path.exists(out):
+                os.remove(out)
+            times[threads] = timed([zuk, "a", "-q", "-T", threads] + options + [out, corpus])
+        same = (open(os.path.join(work, "t1.zuk"), "rb").read() ==
+                open(os.path.join(work, "t2.zuk"), "rb").read())
+        print("  %s: -T1 / -T2 elapsed%s %.2f (%.2fs / %.2fs; same bytes: %s)" %
+              (label, target, times["1"][0] / times["2"][0], times["1"][0], times["2"][0], same))
 
 
 def main():
@@ -174,7 +178,7 @@ def main():
                     help="corpus size as a fraction of the full one (0.25: about 17 MiB)")
     ap.add_argument("--methods", action="store_true",
                     help="also: -5 auto, lz and ppm on the mixed corpus and on its text alone, "
-                         "and -T1 against -T2 on the corpus folder, not solid")
+                         "and -T1 against -T2 on the corpus folder (-3 not solid, -5 solid)")
     ap.add_argument("--others", default="yes", help="'no' skips gzip, zstd and xz")
     args = ap.parse_args()
 
@@ -203,7 +207,8 @@ def main():
         out = os.path.join(work, "l%d.zuk" % level)
         if os.path.exists(out):
             os.remove(out)
-        comp = timed([zuk, "a", "-q", "-%d" % level, "--solid", out, corpus])
+        # One thread, as the other tools run: the ratios below are of CPU seconds.
+        comp = timed([zuk, "a", "-q", "-%d" % level, "-T1", "--solid", out, corpus])
         test = timed([zuk, "t", out], repeat=args.repeat)
         record("zuk -%d" % level, out, comp, test)
         if level == 5:
@@ -211,7 +216,7 @@ def main():
             out = os.path.join(work, "l5lz.zuk")
             if os.path.exists(out):
                 os.remove(out)
-            comp = timed([zuk, "a", "-q", "-5", "--method=lz", "--solid", out, corpus])
+            comp = timed([zuk, "a", "-q", "-5", "-T1", "--method=lz", "--solid", out, corpus])
             test = timed([zuk, "t", out], repeat=args.repeat)
             record("zuk -5 --method=lz", out, comp, test)
     singles = [("gzip -6", ["gzip", "-6", "-c"], ["gzip", "-t"], ".gz"),
