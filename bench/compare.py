@@ -11,6 +11,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MiB = 1 << 20
@@ -108,24 +109,37 @@ def build_corpus(dest, scale=1.0):
 
 
 def timed(cmd, stdout=None, stdin=None, repeat=1):
-    """Runs cmd under /usr/bin/time; the fastest run's (seconds, cpu seconds, peak KiB)."""
+    """Runs cmd; the fastest run's (seconds, cpu seconds, peak KiB). The CPU time comes from
+    the kernel's accounting (wait4 on /usr/bin/time, which counts the command it waited
+    for), to the microsecond: a test run of a few tens of milliseconds is measured, not
+    rounded to /usr/bin/time's 10 ms steps. The peak is /usr/bin/time's (a child of this
+    script would count the script's own pages from before its exec)."""
     best = None
     for _ in range(repeat):
         with tempfile.NamedTemporaryFile("r", suffix=".time") as t:
             out = open(stdout, "wb") if stdout else subprocess.DEVNULL
             inp = open(stdin, "rb") if stdin else None
+            p = None
             try:
-                r = subprocess.run(["/usr/bin/time", "-o", t.name, "-f", "%e %U %S %M"] + cmd,
-                                   stdout=out, stdin=inp, stderr=subprocess.PIPE)
+                start = time.perf_counter()
+                p = subprocess.Popen(["/usr/bin/time", "-o", t.name, "-f", "%M"] + cmd,
+                                     stdout=out, stdin=inp, stderr=subprocess.PIPE)
+                err = p.stderr.read()
+                _, status, usage = os.wait4(p.pid, 0)
+                elapsed = time.perf_counter() - start
+                p.returncode = os.waitstatus_to_exitcode(status)
             finally:
+                if p:
+                    p.stderr.close()
                 if stdout:
                     out.close()
                 if inp:
                     inp.close()
-            if r.returncode != 0:
-                sys.exit("failed (%d): %s\n%s" % (r.returncode, " ".join(cmd), r.stderr.decode(errors="replace")))
-            e, u, s, m = t.read().split()[-4:]
-        run = (float(e), float(u) + float(s), int(m))
+            if p.returncode != 0:
+                sys.exit("failed (%d): %s\n%s" % (p.returncode, " ".join(cmd),
+                                                  err.decode(errors="replace")))
+            peak = int(t.read().split()[-1])
+        run = (elapsed, usage.ru_utime + usage.ru_stime, peak)
         if best is None or run[1] < best[1]:
             best = run
     return best
