@@ -48,7 +48,7 @@ bool CreateOutputFile(const ExtractOptions&, DiskFile* output, char* name, WideC
   bool aliasTried = false;
   // A symbolic link in the way counts as taken, dangling or not: it is replaced, never
   // written through.
-  while (fileExists(name, nameW) || isSymbolicLink(name, nameW)) {
+  while (nameTaken(name, nameW)) {
     if (!aliasTried) {
       aliasTried = true;
       if (FreeShortNameAlias(name, nameW)) continue;

@@ -222,13 +222,16 @@ int64_t DiskFile::Length() {
 }
 
 void DiskFile::SetLength(int64_t size) {
-  position = -1;
-  if (rawSeek(handle, size, SeekFrom::Begin) == -1) return;
+  position = rawSeek(handle, size, SeekFrom::Begin);
+  if (position == -1) return;
   Truncate();
   Seek(0, SeekFrom::Begin);
 }
 
-bool DiskFile::Truncate() { return rawfile::truncate(handle); }
+bool DiskFile::Truncate() {
+  const int64_t at = Tell();
+  return at >= 0 && rawfile::truncate(handle, at);
+}
 
 uint8_t DiskFile::GetByte() {
   uint8_t byte = 0;

@@ -77,7 +77,8 @@ int32_t read(OsHandle h, void* buffer, uint32_t count);
 bool write(OsHandle h, const void* buffer, uint32_t count, uint32_t* written);
 // The new absolute position, or -1 on failure.
 int64_t seek(OsHandle h, int64_t offset, SeekFrom method);
-bool truncate(OsHandle h);
+// Ends the file at the position, which is at (the handle's position, as the caller knows).
+bool truncate(OsHandle h, int64_t at);
 bool close(OsHandle h);
 bool isDevice(OsHandle h);
 // Each time may be null (left unchanged).

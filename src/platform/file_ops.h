@@ -23,6 +23,9 @@ void createPath(const char* name, const WideChar* nameW, bool skipLast);
 void setTimesByName(const char* name, const WideChar* nameW, const FileStamp* modified,
                     const FileStamp* created, const FileStamp* accessed);
 bool fileExists(const char* name, const WideChar* nameW);
+// Whether anything has the name: a file, a folder or a link, even one that leads nowhere
+// (fileExists or isSymbolicLink, in one question to the system).
+bool nameTaken(const char* name, const WideChar* nameW);
 uint32_t getAttributes(const char* name, const WideChar* nameW);
 bool setAttributes(const char* name, const WideChar* nameW, uint32_t attributes);
 inline bool clearAttributes(const char* name, const WideChar* nameW) {

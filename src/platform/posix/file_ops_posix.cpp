@@ -29,6 +29,17 @@ void recordErrno() { gLastError = win32ErrorFromErrno(errno); }
 
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 
+// The process's umask, read once: reading it means setting it and setting it back, two
+// system calls per extracted file otherwise. Nothing in this program changes it.
+mode_t processUmask() {
+  static const mode_t mask = [] {
+    const mode_t m = umask(0);
+    umask(m);
+    return m;
+  }();
+  return mask;
+}
+
 }  // namespace
 
 uint32_t lastSystemError() { return gLastError; }
@@ -57,6 +68,18 @@ bool fileExists(const char* name, const WideChar* nameW) {
   return getAttributes(name, nameW) != kInvalidAttributes;
 }
 
+bool nameTaken(const char* name, const WideChar* nameW) {
+  char path[4 * kNameCapacity];
+  if (!pathOf(name, nameW, path)) return false;
+  // What lstat does not find, stat does not either; a link it finds counts, dangling or not.
+  struct stat st;
+  if (lstat(path, &st) != 0) {
+    recordErrno();
+    return false;
+  }
+  return true;
+}
+
 uint32_t getAttributes(const char* name, const WideChar* nameW) {
   char path[4 * kNameCapacity];
   if (!pathOf(name, nameW, path)) return kInvalidAttributes;
@@ -83,9 +106,7 @@ bool setAttributes(const char* name, const WideChar* nameW, uint32_t attributes)
     mode &= ~kWriteBits;
   } else if (!(mode & S_IWUSR)) {
     // Give back the write bits a new file would get; the owner's at least.
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode |= (kWriteBits & ~mask) | S_IWUSR;
+    mode |= (kWriteBits & ~processUmask()) | S_IWUSR;
   }
   if (mode == (st.st_mode & 07777)) return true;
   if (chmod(path, mode) != 0) {
@@ -242,9 +263,7 @@ bool leadsThroughLink(const char* name, const WideChar* nameW, size_t trustedPar
 }
 
 uint32_t permissionsToRestore(uint32_t mode) {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return mode & kUnixPermissions & ~static_cast<uint32_t>(mask);
+  return mode & kUnixPermissions & ~static_cast<uint32_t>(processUmask());
 }
 
 bool setUnixPermissions(const char* name, const WideChar* nameW, uint32_t mode) {

@@ -45,9 +45,15 @@ FileTime toFileTime(const struct timespec& ts) {
 
 bool isMissing(int err) { return err == ENOENT || err == ENOTDIR; }
 
-// stat follows links; a dangling link is reported as the link itself.
+// stat follows links; a dangling link is reported as the link itself. lstat first: what
+// it does not find, stat would not either (one call for a missing name, the usual case
+// when extracting).
 bool statEntry(const char* path, struct stat& st) {
-  return stat(path, &st) == 0 || lstat(path, &st) == 0;
+  if (lstat(path, &st) != 0) return false;
+  if (!S_ISLNK(st.st_mode)) return true;
+  struct stat target;
+  if (stat(path, &target) == 0) st = target;
+  return true;
 }
 
 void fillEntry(const SearchState& state, const char* name, const struct stat& st, FoundEntry& out) {

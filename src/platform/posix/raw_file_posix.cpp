@@ -97,9 +97,8 @@ int64_t seek(OsHandle h, int64_t offset, SeekFrom method) {
   return pos;
 }
 
-bool truncate(OsHandle h) {
-  const off_t pos = lseek(fdOf(h), 0, SEEK_CUR);
-  if (pos < 0 || ftruncate(fdOf(h), pos) != 0) {
+bool truncate(OsHandle h, int64_t at) {
+  if (ftruncate(fdOf(h), static_cast<off_t>(at)) != 0) {
     recordErrno();
     return false;
   }

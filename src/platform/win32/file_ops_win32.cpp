@@ -44,6 +44,9 @@ bool fileExists(const char* name, const WideChar* nameW) {
   return getAttributes(name, nameW) != kInvalidAttributes;
 }
 
+// Links are not made here (isSymbolicLink): what exists is what has attributes.
+bool nameTaken(const char* name, const WideChar* nameW) { return fileExists(name, nameW); }
+
 uint32_t getAttributes(const char* name, const WideChar* nameW) {
   return useWide(nameW) ? GetFileAttributesW(asWide(nameW)) : GetFileAttributesA(orEmpty(name));
 }

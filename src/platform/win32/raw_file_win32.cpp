@@ -58,7 +58,7 @@ int64_t seek(OsHandle h, int64_t offset, SeekFrom method) {
   return static_cast<int64_t>(static_cast<uint64_t>(static_cast<DWORD>(high)) << 32 | low);
 }
 
-bool truncate(OsHandle h) { return SetEndOfFile(handleOf(h)) != 0; }
+bool truncate(OsHandle h, int64_t) { return SetEndOfFile(handleOf(h)) != 0; }
 
 bool close(OsHandle h) { return CloseHandle(handleOf(h)) != 0; }
 
