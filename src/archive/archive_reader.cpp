@@ -193,6 +193,10 @@ int32_t ArchiveReader::ReadHeader() {
   }
 
   parseCommonHeader(cursor, lastHeader);
+  // An encrypted header that fails its check is reported once, as such (most often the
+  // password is wrong, and what it decrypts to is noise): not as a file header with a name
+  // made of that noise, nor as a header too short to be one.
+  if (encrypted && lastHeader.headSize < kCommonHeaderSize) return RejectEncryptedHeader();
   if (lastHeader.headSize < kCommonHeaderSize) {
     ReportCorruptHeader(kUnknownName);
     brokenHeader = true;
@@ -219,7 +223,8 @@ int32_t ArchiveReader::ReadHeader() {
       parseEntryBlock(cursor, entry, service);
       nextBlockPos += static_cast<int64_t>(entry.fullPackSize);
       const uint16_t crc = low16(cursor.HeaderCrc((entry.flags & FileOldComment) != 0));
-      if (crc != entry.headCrc) {
+      const bool rejectedBelow = encrypted && low16(cursor.HeaderCrc(false)) != entry.headCrc;
+      if (crc != entry.headCrc && !rejectedBelow) {
         // A damaged service block must not be taken for the one its name claims.
         if (service) appendBounded(entry.fileName, kDamagedSuffix);
         brokenHeader = true;
@@ -242,13 +247,7 @@ int32_t ArchiveReader::ReadHeader() {
 
   if (encrypted) {
     nextBlockPos += cursor.BytesFetched() - cursor.DataSize() + 8;
-    if (lastHeader.headCrc != calcHeadCrc && !AcceptEncryptedEnd()) {
-      engineHooks().reportEngineMessage(name, loadMessage(MsgEncryptedCrcFailed), name);
-      Close();
-      brokenHeader = true;
-      errorReporter().setExitCode(DataCorrupt);
-      return 0;
-    }
+    if (lastHeader.headCrc != calcHeadCrc && !AcceptEncryptedEnd()) return RejectEncryptedHeader();
   }
 
   if (nextBlockPos <= curBlockPos) {
@@ -258,6 +257,14 @@ int32_t ArchiveReader::ReadHeader() {
     return 0;
   }
   return cursor.DataSize();
+}
+
+int32_t ArchiveReader::RejectEncryptedHeader() {
+  engineHooks().reportEngineMessage(name, loadMessage(MsgEncryptedCrcFailed), name);
+  Close();
+  brokenHeader = true;
+  errorReporter().setExitCode(DataCorrupt);
+  return 0;
 }
 
 void ArchiveReader::SeekToNext() { Seek(nextBlockPos, SeekFrom::Begin); }

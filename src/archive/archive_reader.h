@@ -74,6 +74,8 @@ class ArchiveReader : public DiskFile {
   void PrepareHeaderDecryption();
   bool AcceptEncryptedEnd();
   void ReportCorruptHeader(const char* entryName);
+  // An encrypted header failed its check: reported as such, the archive closed; 0.
+  int32_t RejectEncryptedHeader();
 };
 
 }  // namespace zuk

@@ -204,5 +204,43 @@ TEST_F(AesArchive, EncryptedEndBlockException) {
   }
 }
 
+// An encrypted header that fails its check is reported once, as the encrypted check: a
+// wrong password decrypts to noise that may well look like a file header (its name made
+// of that noise), and it was also reported as a corrupt file header under that name.
+TEST_F(AesArchive, EncryptedFileHeaderFailingItsCheckIsReportedOnce) {
+  // The file header of a plain archive with its CRC spoiled, encrypted as the reader will
+  // decrypt it, after an entry that reads well.
+  VectorSink plain;
+  ArchiveWriter plainWriter(plain);
+  ASSERT_TRUE(plainWriter.Start(ArchiveOptions()));
+  ASSERT_TRUE(plainWriter.AddFile(entry(u"b.txt"), "beta", 4));
+  ASSERT_TRUE(plainWriter.Finish());
+  const size_t at = 20;  // after the marker and the main header
+  const size_t size = plain.bytes[at + 5] | plain.bytes[at + 6] << 8;
+  std::vector<uint8_t> header(plain.bytes.begin() + at, plain.bytes.begin() + at + size);
+  ASSERT_EQ(header[2], File);
+  header[0] ^= 0xFF;
+
+  VectorSink sink;
+  ArchiveWriter writer(sink);
+  ArchiveOptions options;
+  options.encryption.password = kPassword;
+  options.encryption.headers = true;
+  options.encryption.saltSeed = 5;
+  ASSERT_TRUE(writer.Start(options));
+  ASSERT_TRUE(writer.AddFile(entry(u"a.txt"), "alpha", 5));
+  const uint8_t salt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  std::vector<uint8_t> block(salt, salt + 8);
+  const std::vector<uint8_t> sealed = encryptData(header, salt, true);
+  block.insert(block.end(), sealed.begin(), sealed.end());
+  ASSERT_TRUE(writer.WriteRaw(block));
+
+  EXPECT_EQ(run(sink.bytes, kPassword), DataCorrupt);
+  EXPECT_EQ(out("a.txt"), "alpha");
+  EXPECT_EQ(hooks.linesStartingWith("error "),
+            std::vector<std::string>{"error CRC failed in the encrypted file " +
+                                     dir.enginePath("setup.exe") + " (wrong password ?)"});
+}
+
 }  // namespace
 }  // namespace zuk

@@ -193,6 +193,7 @@ TEST_F(VolumeSwitchTest, NextVolumeWhoseHeadersFailTheirCheck) {
   ArchiveOptions archive;
   archive.encryption.password = "right";
   archive.encryption.headers = true;
+  archive.encryption.saltSeed = 11;  // the same noise in every run
   ASSERT_TRUE(writer.Start(archive));
   EntryInfo info;
   info.name = u"b.txt";
