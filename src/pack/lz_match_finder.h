@@ -34,7 +34,17 @@ struct LzSpan {
 struct LzMatch {
   uint32_t len;
   uint32_t dist;
+
+  // In 32 bits, for the lists of matches the top level keeps: length << 22 | distance.
+  static constexpr uint32_t kPackedDistBits = 22;
+  uint32_t packed() const { return len << kPackedDistBits | dist; }
+  static LzMatch unpack(uint32_t v) {
+    return {v >> kPackedDistBits, v & ((1u << kPackedDistBits) - 1)};
+  }
 };
+static_assert(kEncMaxDistance < (1u << LzMatch::kPackedDistBits) &&
+                  kEncMaxMatch < (1u << (32 - LzMatch::kPackedDistBits)),
+              "a match packs into 32 bits");
 
 // Multiplicative hashing: the golden-ratio multipliers spread the input bits over the top
 // bits of the product, which the finders take as table indexes.

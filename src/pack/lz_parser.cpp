@@ -330,11 +330,6 @@ void LzParser::parseFast(const LzSpan& s, uint32_t& pos, uint32_t target, LzRece
 
 namespace {
 
-// Packed match of the first pass: distances stay below 2^22, lengths below 2^9.
-constexpr uint32_t kRecordDistBits = 22;
-constexpr uint32_t kRecordDistMask = (1u << kRecordDistBits) - 1;
-static_assert(kEncMaxDistance <= kRecordDistMask && kEncMaxMatch < 512, "match fits 32 bits");
-
 // Symbol counts of ops as the block coder will make them (without the low-distance repeat).
 void countSymbols(const LzOp* ops, size_t count, const LzRecentState& recent, LzSymbolStats& freq) {
   std::fill(&freq.main[0], &freq.main[0] + sizeof freq / sizeof(uint32_t), 0u);
@@ -397,8 +392,7 @@ uint32_t LzParser::findMatches(const LzSpan& s, uint32_t p, LzMatch* out) {
     // Found in the first pass (none where it skipped the position).
     const uint32_t at = p - recordBase;
     const uint32_t first = recordedStart[at], last = recordedStart[at + 1];
-    for (uint32_t j = first; j < last; ++j)
-      out[j - first] = {recorded[j] >> kRecordDistBits, recorded[j] & kRecordDistMask};
+    for (uint32_t j = first; j < last; ++j) out[j - first] = LzMatch::unpack(recorded[j]);
     return last - first;
   }
   uint32_t count;
@@ -422,8 +416,7 @@ uint32_t LzParser::findMatches(const LzSpan& s, uint32_t p, LzMatch* out) {
     // Positions skipped since the last one recorded have no matches.
     while (recordedStart.size() <= p - recordBase)
       recordedStart.push_back(static_cast<uint32_t>(recorded.size()));
-    for (uint32_t j = 0; j < count; ++j)
-      recorded.push_back(out[j].len << kRecordDistBits | out[j].dist);
+    for (uint32_t j = 0; j < count; ++j) recorded.push_back(out[j].packed());
   }
   return count;
 }

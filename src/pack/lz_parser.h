@@ -148,7 +148,7 @@ class LzParser {
   MatchSource source = MatchSource::Finder;
   uint32_t recordBase = 0;
   uint32_t recordEnd = 0;
-  std::vector<uint32_t> recorded;       // length << 22 | distance
+  std::vector<uint32_t> recorded;       // LzMatch::packed()
   std::vector<uint32_t> recordedStart;  // per position from recordBase: its first match
 };
 

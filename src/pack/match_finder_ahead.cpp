@@ -4,8 +4,6 @@
 
 namespace zuk {
 
-static_assert(kEncMaxDistance < (1u << 22) && kEncMaxMatch < (1u << 10), "a match fits 32 bits");
-
 void MatchFinderAhead::start(BinaryTreeFinder& tree, const LzSpan& s, uint32_t from, uint32_t to,
                              uint32_t depth) {
   join();
@@ -33,8 +31,7 @@ void MatchFinderAhead::run(BinaryTreeFinder* tree, LzSpan s, uint32_t depth) {
       if (avail < 4) continue;
       const uint32_t n =
           tree->findAndInsert(s, p, std::min<uint32_t>(kEncMaxMatch, avail), depth, found);
-      for (uint32_t j = 0; j < n; ++j)
-        b.matches.push_back(found[j].len << kDistBits | found[j].dist);
+      for (uint32_t j = 0; j < n; ++j) b.matches.push_back(found[j].packed());
     }
     b.start.push_back(static_cast<uint32_t>(b.matches.size()));
     {
@@ -54,8 +51,7 @@ uint32_t MatchFinderAhead::matchesAt(uint32_t p, LzMatch* out) {
   const Block& b = blocks[i / kBlock];
   const uint32_t at = i % kBlock;
   const uint32_t first = b.start[at], last = b.start[at + 1];
-  for (uint32_t j = first; j < last; ++j)
-    out[j - first] = {b.matches[j] >> kDistBits, b.matches[j] & ((1u << kDistBits) - 1)};
+  for (uint32_t j = first; j < last; ++j) out[j - first] = LzMatch::unpack(b.matches[j]);
   return last - first;
 }
 

@@ -41,11 +41,8 @@ class MatchFinderAhead {
  private:
   // Positions per published block: the parse waits for at most one block's search.
   static constexpr uint32_t kBlock = 1024;
-  // A match in 32 bits: distances stay below 2^22, lengths below 2^10.
-  static constexpr uint32_t kDistBits = 22;
-
   struct Block {
-    std::vector<uint32_t> matches;  // length << kDistBits | distance
+    std::vector<uint32_t> matches;  // LzMatch::packed()
     std::vector<uint32_t> start;    // per position of the block, its first match; one more
   };
 
