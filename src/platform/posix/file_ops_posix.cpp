@@ -27,6 +27,16 @@ bool pathOf(const char* name, const WideChar* nameW, char* out) {
 
 void recordErrno() { gLastError = win32ErrorFromErrno(errno); }
 
+// What is at the name: followLinks, what a link leads to (stat); otherwise the link itself
+// (lstat). False, with the last error set, when nothing is there or the name does not fit.
+bool statName(const char* name, const WideChar* nameW, bool followLinks, struct stat& st) {
+  char path[4 * kNameCapacity];
+  if (!pathOf(name, nameW, path)) return false;
+  if ((followLinks ? stat(path, &st) : lstat(path, &st)) == 0) return true;
+  recordErrno();
+  return false;
+}
+
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 
 // The process's umask, read once: reading it means setting it and setting it back, two
@@ -69,25 +79,14 @@ bool fileExists(const char* name, const WideChar* nameW) {
 }
 
 bool nameTaken(const char* name, const WideChar* nameW) {
-  char path[4 * kNameCapacity];
-  if (!pathOf(name, nameW, path)) return false;
   // What lstat does not find, stat does not either; a link it finds counts, dangling or not.
   struct stat st;
-  if (lstat(path, &st) != 0) {
-    recordErrno();
-    return false;
-  }
-  return true;
+  return statName(name, nameW, false, st);
 }
 
 uint32_t getAttributes(const char* name, const WideChar* nameW) {
-  char path[4 * kNameCapacity];
-  if (!pathOf(name, nameW, path)) return kInvalidAttributes;
   struct stat st;
-  if (stat(path, &st) != 0) {
-    recordErrno();
-    return kInvalidAttributes;
-  }
+  if (!statName(name, nameW, true, st)) return kInvalidAttributes;
   uint32_t attributes = S_ISDIR(st.st_mode) ? kAttrFolder : kAttrArchive;
   if (!(st.st_mode & S_IWUSR)) attributes |= kAttrReadOnly;
   return attributes;
@@ -150,13 +149,8 @@ PathKind pathKind(const char* name) {
 }
 
 bool fileIdentity(const char* name, const WideChar* nameW, FileIdentity& identity) {
-  char path[4 * kNameCapacity];
-  if (!pathOf(name, nameW, path)) return false;
   struct stat st;
-  if (stat(path, &st) != 0) {
-    recordErrno();
-    return false;
-  }
+  if (!statName(name, nameW, true, st)) return false;
   identity.volume = static_cast<uint64_t>(st.st_dev);
   identity.index = static_cast<uint64_t>(st.st_ino);
   return true;
@@ -175,13 +169,8 @@ bool makeExecutable(const char* name, const WideChar* nameW) {
 bool systemHasUnixModes() { return true; }
 
 bool unixModeOf(const char* name, const WideChar* nameW, uint32_t& mode) {
-  char path[4 * kNameCapacity];
-  if (!pathOf(name, nameW, path)) return false;
   struct stat st;
-  if (lstat(path, &st) != 0) {
-    recordErrno();
-    return false;
-  }
+  if (!statName(name, nameW, false, st)) return false;
   mode = static_cast<uint32_t>(st.st_mode);
   return true;
 }
@@ -219,13 +208,8 @@ bool isSymbolicLink(const char* name, const WideChar* nameW) {
 }
 
 bool getLinkTime(const char* name, const WideChar* nameW, FileStamp& modified) {
-  char path[4 * kNameCapacity];
-  if (!pathOf(name, nameW, path)) return false;
   struct stat st;
-  if (lstat(path, &st) != 0) {
-    recordErrno();
-    return false;
-  }
+  if (!statName(name, nameW, false, st)) return false;
   stampFromFileTime(modified, fileTimeFromTimespec(st.st_mtim));
   return true;
 }
