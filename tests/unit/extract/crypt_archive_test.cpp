@@ -64,6 +64,21 @@ std::vector<uint8_t> encryptData(std::vector<uint8_t> data, const uint8_t* salt,
   return data;
 }
 
+// An archive with encrypted headers holding a.txt ("alpha"), then raw as it stands: blocks
+// the writer would not make.
+std::vector<uint8_t> alphaThenRaw(uint64_t saltSeed, const std::vector<uint8_t>& raw) {
+  VectorSink sink;
+  ArchiveWriter writer(sink);
+  ArchiveOptions options;
+  options.encryption.password = kPassword;
+  options.encryption.headers = true;
+  options.encryption.saltSeed = saltSeed;
+  EXPECT_TRUE(writer.Start(options));
+  EXPECT_TRUE(writer.AddFile(entry(u"a.txt"), "alpha", 5));
+  EXPECT_TRUE(writer.WriteRaw(raw));
+  return sink.bytes;
+}
+
 class AesArchive : public test::ExtractFixture {
  protected:
   int run(const std::vector<uint8_t>& archive, const char* password = "") {
@@ -173,14 +188,6 @@ TEST_F(AesArchive, EncryptedEndBlockException) {
   for (bool zeroTail : {true, false}) {
     SCOPED_TRACE(zeroTail ? "zero tail" : "other tail");
     errorReporter().resetErrors();
-    VectorSink sink;
-    ArchiveWriter writer(sink);
-    ArchiveOptions options;
-    options.encryption.password = kPassword;
-    options.encryption.headers = true;
-    options.encryption.saltSeed = 3;
-    ASSERT_TRUE(writer.Start(options));
-    ASSERT_TRUE(writer.AddFile(entry(u"a.txt"), "alpha", 5));
     // Two cipher blocks: the first holds the common header (size 20, flag 0x0004) with a
     // wrong CRC, the second is stored as chosen.
     const uint8_t salt[8] = {9, 8, 7, 6, 5, 4, 3, 2};
@@ -195,8 +202,7 @@ TEST_F(AesArchive, EncryptedEndBlockException) {
     memCopy(block.data() + 8, first, 16);
     for (int i = 0; i < 16; ++i)
       block[24 + i] = i < 9 || !zeroTail ? static_cast<uint8_t>(0xA0 + i) : 0;
-    ASSERT_TRUE(writer.WriteRaw(block));
-    EXPECT_EQ(run(sink.bytes, kPassword), zeroTail ? Ok : DataCorrupt);
+    EXPECT_EQ(run(alphaThenRaw(3, block), kPassword), zeroTail ? Ok : DataCorrupt);
     EXPECT_EQ(out("a.txt"), "alpha");
     EXPECT_EQ(hooks.hasLine("error CRC failed in the encrypted file " +
                             dir.enginePath("setup.exe") + " (wrong password ?)"),
@@ -221,21 +227,12 @@ TEST_F(AesArchive, EncryptedFileHeaderFailingItsCheckIsReportedOnce) {
   ASSERT_EQ(header[2], File);
   header[0] ^= 0xFF;
 
-  VectorSink sink;
-  ArchiveWriter writer(sink);
-  ArchiveOptions options;
-  options.encryption.password = kPassword;
-  options.encryption.headers = true;
-  options.encryption.saltSeed = 5;
-  ASSERT_TRUE(writer.Start(options));
-  ASSERT_TRUE(writer.AddFile(entry(u"a.txt"), "alpha", 5));
   const uint8_t salt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   std::vector<uint8_t> block(salt, salt + 8);
   const std::vector<uint8_t> sealed = encryptData(header, salt, true);
   block.insert(block.end(), sealed.begin(), sealed.end());
-  ASSERT_TRUE(writer.WriteRaw(block));
 
-  EXPECT_EQ(run(sink.bytes, kPassword), DataCorrupt);
+  EXPECT_EQ(run(alphaThenRaw(5, block), kPassword), DataCorrupt);
   EXPECT_EQ(out("a.txt"), "alpha");
   EXPECT_EQ(hooks.linesStartingWith("error "),
             std::vector<std::string>{"error CRC failed in the encrypted file " +
