@@ -174,23 +174,31 @@ int32_t ArchiveReader::ReadHeader() {
   const int64_t previousNext = nextBlockPos;
   HeaderCursor cursor(*this);
 
+  atEndOfFile = false;
+  // Nothing at all where a block would start: the end of the archive, unless the previous
+  // block said its data went further.
+  auto nothingRead = [&]() -> int32_t {
+    const int64_t length = Length();
+    if (curBlockPos > length || previousNext > length) return ReportCutShort();
+    atEndOfFile = true;
+    return 0;
+  };
+
   const bool encrypted =
       encryptedHeaders && curBlockPos >= static_cast<int64_t>(markerPos) + kFirstEncryptedOffset;
   if (encrypted) {
-    if (Read(headerSalt, 8) < 8) return 0;
+    const int32_t got = Read(headerSalt, 8);
+    if (got <= 0) return nothingRead();
+    if (got < 8) return ReportCutShort();
     PrepareHeaderDecryption();
     cursor.SetDecryptor(headerDecryptor);
   }
 
   cursor.Read(kCommonHeaderSize);
-  if (cursor.DataSize() == 0) {
-    const int64_t length = Length();
-    if (curBlockPos > length || previousNext > length) {
-      engineHooks().reportEngineMessage(name, loadMessage(MsgUnexpectedEnd));
-      errorReporter().setExitCode(Warning);
-    }
-    return 0;
-  }
+  if (cursor.DataSize() == 0) return nothingRead();
+  // A header the file ends inside is not parsed: its missing bytes would read as zeros and
+  // pass for a corrupt header with no name.
+  if (cursor.CutShort()) return ReportCutShort();
 
   parseCommonHeader(cursor, lastHeader);
   // An encrypted header that fails its check is reported once, as such (most often the
@@ -208,6 +216,7 @@ int32_t ArchiveReader::ReadHeader() {
     cursor.Read(6);
   else
     cursor.Read(lastHeader.headSize - kCommonHeaderSize);
+  if (cursor.CutShort()) return ReportCutShort();
 
   nextBlockPos = curBlockPos + lastHeader.headSize;
   switch (kind) {
@@ -257,6 +266,13 @@ int32_t ArchiveReader::ReadHeader() {
     return 0;
   }
   return cursor.DataSize();
+}
+
+int32_t ArchiveReader::ReportCutShort() {
+  if (!cutShort) engineHooks().reportEngineMessage(name, loadMessage(MsgUnexpectedEnd));
+  cutShort = true;
+  errorReporter().setExitCode(Warning);
+  return 0;
 }
 
 int32_t ArchiveReader::RejectEncryptedHeader() {

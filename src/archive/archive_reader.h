@@ -60,6 +60,13 @@ class ArchiveReader : public DiskFile {
   EndBlock endBlock;
   uint16_t calcHeadCrc = 0;
   bool brokenHeader = false;
+  // The file ended inside a block: a header or an entry's data cut short. Reported once per
+  // reader as "Unexpected end of archive".
+  bool cutShort = false;
+  // The last ReadHeader found the end of the file where the next block would start, with
+  // nothing cut short. Old archives end so, without an end block; front ends that know the
+  // archive should have one (the last block read was not an end block) call it truncated.
+  bool atEndOfFile = false;
   bool solid = false;
   bool hasComment = false;
   bool encryptedHeaders = false;
@@ -74,6 +81,8 @@ class ArchiveReader : public DiskFile {
   void PrepareHeaderDecryption();
   bool AcceptEncryptedEnd();
   void ReportCorruptHeader(const char* entryName);
+  // The file ended inside a block: reported once, Warning; 0.
+  int32_t ReportCutShort();
   // An encrypted header failed its check: reported as such, the archive closed; 0.
   int32_t RejectEncryptedHeader();
 };

@@ -9,6 +9,7 @@ void HeaderCursor::Init(DiskFile& f) {
   file = &f;
   dataSize = 0;
   readPos = 0;
+  cutShort = false;
   decryptor = nullptr;
 }
 
@@ -19,6 +20,7 @@ void HeaderCursor::Read(int32_t n) {
     buffer.addElements(n);
     int32_t got = file->Read(buffer.items + dataSize, static_cast<uint32_t>(n));
     if (got > 0) dataSize += got;
+    if (got < n) cutShort = true;
     return;
   }
   int32_t spare = buffer.count - dataSize;
@@ -31,6 +33,7 @@ void HeaderCursor::Read(int32_t n) {
   buffer.addElements(k);
   int32_t got = file->Read(buffer.items + start, static_cast<uint32_t>(k));
   if (got < 0) got = 0;
+  if (got < k) cutShort = true;
   if (got < k) memFill(buffer.items + start + got, 0, static_cast<size_t>(k - got));
   decryptor->decryptInPlace(buffer.items + start, static_cast<size_t>(k));
   if (got != 0) dataSize += n;

@@ -31,6 +31,8 @@ class HeaderCursor {
   uint32_t HeaderCrc(bool partial) const;
 
   int32_t DataSize() const { return dataSize; }
+  // The file ended before all the bytes asked for could be fetched.
+  bool CutShort() const { return cutShort; }
   int32_t ReadPos() const { return readPos; }
   // Bytes taken from the file (more than delivered when decrypting).
   int32_t BytesFetched() const { return buffer.count; }
@@ -41,6 +43,7 @@ class HeaderCursor {
   DiskFile* file;
   int32_t dataSize = 0;
   int32_t readPos = 0;
+  bool cutShort = false;
   HeaderDecryptor* decryptor = nullptr;
 };
 

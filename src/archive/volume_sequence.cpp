@@ -88,4 +88,39 @@ void NextVolumeName(char* name, bool oldStyle) {
   }
 }
 
+bool FirstVolumeName(char* name, bool oldStyle, const char* firstExtension) {
+  if (!oldStyle) {
+    char* last = const_cast<char*>(findVolumeNumberEnd(name));
+    if (!isDigit(*last)) return false;
+    char* p = last;
+    while (p > name && isDigit(p[-1])) --p;
+    for (; p < last; ++p) *p = '0';
+    *last = '1';
+  }
+  char* dot = const_cast<char*>(findExtension(name));
+  // A new-style name without an extension of its own ends in its number (name.part3).
+  if (!dot || (!oldStyle && dot < findVolumeNumberEnd(name))) dot = name + strLength(name);
+  const size_t stem = static_cast<size_t>(dot - name);
+  const size_t extension = strLength(firstExtension);
+  if (stem + 1 + extension >= static_cast<size_t>(kNameCapacity)) return false;
+  if (extension == 0) {
+    *dot = 0;
+  } else {
+    dot[0] = '.';
+    strCopy(dot + 1, firstExtension);
+  }
+  return true;
+}
+
+bool FollowsInSet(const char* first, const char* later, bool oldStyle, int maxSteps) {
+  char name[kNameCapacity];
+  strCopyN(name, first, kNameCapacity - 1);
+  name[kNameCapacity - 1] = 0;
+  for (int step = 0; step < maxSteps; ++step) {
+    NextVolumeName(name, oldStyle);
+    if (strCompareNoCase(name, later) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace zuk

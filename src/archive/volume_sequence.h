@@ -9,4 +9,14 @@ namespace zuk {
 // continues with .zuk.
 void NextVolumeName(char* name, bool oldStyle);
 
+// The name the first volume of name's set has when its extension is firstExtension (no dot;
+// empty: none), in place (kNameCapacity bytes): the volume number becomes 1, keeping its
+// width (new style), or the extension is replaced (old style). False when a new-style name
+// carries no number or the result does not fit.
+bool FirstVolumeName(char* name, bool oldStyle, const char* firstExtension);
+
+// Whether later is one of the volumes that follow first, by NextVolumeName (at most
+// maxSteps volumes on).
+bool FollowsInSet(const char* first, const char* later, bool oldStyle, int maxSteps);
+
 }  // namespace zuk

@@ -20,9 +20,17 @@ std::string enginePath(const std::string& nativePath);
 std::string displayPath(const std::string& engineName);
 
 // Opens the archive named (engine form) and looks for its start: 0 when it is one, else
-// the exit code after saying why ("Cannot open", or not an archive: FatalError). Nothing
-// is created before this answers.
+// the exit code after saying why ("Cannot open", or not an archive: FatalError; a marker
+// with the file ending before the main block is whole: "Unexpected end of archive",
+// DataCorrupt). Nothing is created before this answers.
 int probeArchive(const std::string& engineName);
+
+// A set of volumes is read from its first volume. When engineName (a probed archive) is a
+// later volume, the first one is looked for beside it by the volume naming rules: found,
+// engineName becomes its name (said on standard error unless quiet) and 0 is returned.
+// Missing, the answer is FatalError after saying the set must be opened from its first
+// volume, unless laterAllowed (extraction then salvages what begins in the later ones).
+int startAtFirstVolume(std::string& engineName, bool quiet, bool laterAllowed);
 
 // "--name=value": true and the value when arg starts with "--name=".
 bool optionValue(const std::string& arg, const char* name, std::string& value);

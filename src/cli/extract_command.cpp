@@ -10,6 +10,7 @@
 #include "extract/service_data_reader.h"
 #include "pack/name_encoder.h"
 #include "platform/encodings.h"
+#include "platform/messages.h"
 #include "platform/file_ops.h"
 #include "platform/paths.h"
 #include "platform/terminal.h"
@@ -60,10 +61,15 @@ const char kTestHelp[] =
 
 const char kExitCodes[] =
     "\n"
+    "A set of volumes is read from its first volume, which is looked for beside a\n"
+    "later volume given (zuk t refuses a later volume without it; zuk x then\n"
+    "extracts what begins in the volumes it has).\n"
+    "\n"
     "Exit codes: 0 success; 1 warning (nothing extracted, an unknown method, a\n"
-    "damaged entry header); 2 wrong command line, not an archive (nothing is\n"
-    "created), or a password is needed and none was given (-p); 3 corrupt data (CRC\n"
-    "failed, a damaged archive header); 5 write error; 6 the archive could not be\n"
+    "damaged entry header, a missing volume); 2 wrong command line, not an archive\n"
+    "(nothing is created), a later volume without its first (zuk t), or a password\n"
+    "is needed and none was given (-p); 3 corrupt data (CRC failed, a damaged archive\n"
+    "header, an archive cut short: \"Unexpected end of archive\"); 5 write error; 6 the archive could not be\n"
     "opened; 8 out of memory; 9 a file or folder could not be created; 255 cancelled.\n"
     "A MEMBER that matches no entry is reported and makes the exit code at least 1.\n";
 
@@ -209,6 +215,16 @@ int runExtract(int argc, char** argv, bool test) {
   for (const std::string& pattern : args.excludes)
     options->excludeMasks.addString(maskForm(pattern).c_str());
   std::string archive = enginePath(args.archive);
+  // A set is read from its first volume; extraction from a later one whose first is lost
+  // still salvages the entries that begin in it.
+  if (int code = probeArchive(archive)) {
+    delete options;
+    return code;
+  }
+  if (int code = startAtFirstVolume(archive, args.quiet, !test)) {
+    delete options;
+    return code;
+  }
   const bool intoDest = !test && !args.dest.empty() && args.dest != ".";
   if (intoDest && archive.size() < static_cast<size_t>(kNameCapacity) && archive[0] != '\\') {
     // The run enters the destination: the archive (and its volumes) need their full names,
@@ -229,10 +245,6 @@ int runExtract(int argc, char** argv, bool test) {
   ansiToWideString(archive, archiveW);
   options->archiveNames.addString(archive.c_str(), archiveW.c_str());
   copyName(args.password, options->password);
-  if (int code = probeArchive(archive)) {
-    delete options;
-    return code;
-  }
   // A lone word after the archive that looks like a member rather than a folder is not
   // guessed at: extracting everything into a folder of that name is rarely what was meant.
   const std::string lone = args.dest.empty() ? std::string() : maskForm(args.dest);
@@ -283,6 +295,12 @@ int runExtract(int argc, char** argv, bool test) {
   run->RunExtraction(*options);
   const uint32_t files = run->fileCount;
   const uint64_t bytes = run->byteCount;
+  if (run->archiveCutShort || run->endBlockMissing) {
+    // Our archives close with an end block: one that ends before it was cut short.
+    if (!run->archiveCutShort)
+      engineHooks().reportEngineMessage(archive.c_str(), loadMessage(MsgUnexpectedEnd));
+    errorReporter().setExitCode(DataCorrupt);
+  }
   delete run;
   delete options;
   hooks.clearProgress();

@@ -8,6 +8,7 @@
 #include "cli/terminal_hooks.h"
 #include "crypt/key_derivation.h"
 #include "extract/service_data_reader.h"
+#include "extract/volume_switch.h"
 #include "pack/name_encoder.h"
 #include "platform/encodings.h"
 #include "platform/file_ops.h"
@@ -30,7 +31,8 @@ const char kListHelp[] =
     "stored, m1-m5 compressed), flags (S solid, E encrypted, < continued from the\n"
     "previous volume, > continued in the next), CRC-32; and the archive comment.\n"
     "An entry's alternate data streams and security descriptor follow it on lines of\n"
-    "their own.\n"
+    "their own. A set of volumes is listed whole, each entry once, from its first\n"
+    "volume (looked for beside a later volume given).\n"
     "\n"
     "  --json    print one JSON object instead of the table\n"
     "  -pPASSWORD, --password=PASSWORD, -p\n"
@@ -38,10 +40,12 @@ const char kListHelp[] =
     "            without one it is asked on the terminal when needed\n"
     "  --help    show this help\n"
     "\n"
-    "Exit codes: 0 success; 1 a damaged entry header or an early end; 2 wrong command\n"
-    "line, not an archive, or encrypted headers and no password given nor a terminal\n"
-    "to ask on; 3 a damaged header or a wrong password; 6 the archive could not be\n"
-    "opened; 255 cancelled at the password prompt.\n";
+    "Exit codes: 0 success; 1 a damaged entry header or a missing volume; 2 wrong\n"
+    "command line, not an archive, a later volume whose first volume is not there, or\n"
+    "encrypted headers and no password given nor a terminal to ask on; 3 a damaged\n"
+    "header, a wrong password, or an archive cut short (\"Unexpected end of\n"
+    "archive\"); 6 the archive could not be opened; 255 cancelled at the password\n"
+    "prompt.\n";
 
 // A stream or descriptor stored after an entry.
 struct Attached {
@@ -274,6 +278,7 @@ int runList(int argc, char** argv) {
   ServiceDataReader reader;
   std::string name = enginePath(archive);
   if (int code = probeArchive(name)) return code;
+  if (int code = startAtFirstVolume(name, false, false)) return code;
   if (!reader.OpenOrReport(name.c_str(), nullptr)) {
     errorReporter().setExitCode(OpenFailed);
     return errorReporter().exitCode;
@@ -292,9 +297,36 @@ int runList(int argc, char** argv) {
                       static_cast<size_t>(hasComment ? commentBuffer.count : 0));
 
   std::vector<Listed> entries;
-  while (reader.ReadHeader() > 0 && reader.lastType != End) {
+  bool ended = false;          // an end block closed the set
+  bool volumeMissing = false;  // the next volume could not be opened (reported)
+  while (reader.ReadHeader() > 0) {
+    if (reader.lastType == End) {
+      if (!(reader.endBlock.flags & EndNextVolume)) {
+        ended = true;
+        break;
+      }
+      // The listing follows the set as extraction does.
+      if (!SwitchToNextVolume(reader, nullptr)) {
+        volumeMissing = true;
+        break;
+      }
+      reader.Seek(reader.curBlockPos, SeekFrom::Begin);
+      continue;
+    }
     if (reader.lastType == File) {
       const FileEntryBlock& e = reader.fileBlock;
+      Listed* previous = entries.empty() ? nullptr : &entries.back();
+      if ((e.flags & FileSplitBefore) && previous && (previous->flags & FileSplitAfter) &&
+          previous->name == entryName(e)) {
+        // The part of an entry that continues in this volume: one entry, its packed size
+        // that of all its parts, the CRC of the whole in its last part.
+        previous->packed += e.fullPackSize;
+        previous->crc = e.fileCrc;
+        previous->flags = static_cast<uint16_t>((previous->flags & ~FileSplitAfter) |
+                                                (e.flags & FileSplitAfter));
+        reader.SeekToNext();
+        continue;
+      }
       entries.push_back(Listed{entryName(e),
                                e.IsDirectory(),
                                e.fullUnpSize,
@@ -325,7 +357,16 @@ int runList(int argc, char** argv) {
     }
     reader.SeekToNext();
   }
-  (asJson ? printJson : printText)(archive, reader, comment, hasComment, entries);
+  if (volumeMissing) errorReporter().setExitCode(Warning);
+  if (!ended && !volumeMissing && (reader.cutShort || reader.atEndOfFile)) {
+    // Our archives close with an end block: one that ends before it was cut short.
+    if (!reader.cutShort)
+      engineHooks().reportEngineMessage(reader.name, loadMessage(MsgUnexpectedEnd));
+    errorReporter().setExitCode(DataCorrupt);
+  }
+  // Read from the set's first volume, the listing names that one.
+  const std::string shown = name == enginePath(archive) ? archive : displayPath(name);
+  (asJson ? printJson : printText)(shown, reader, comment, hasComment, entries);
   // A listing that met damage says so in its exit code as well.
   if (errorReporter().exitCode == Ok && terminalHooks().errorCount > 0)
     errorReporter().setExitCode(DataCorrupt);

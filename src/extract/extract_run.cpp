@@ -100,6 +100,7 @@ void ExtractRun::ExtractArchive() {
   allMatchesExact = true;
   while (ExtractEntry(archive.ReadHeader())) {
   }
+  if (archive.cutShort) archiveCutShort = true;
   // The pipe must not keep pointers to the reader or an output past this archive.
   srcArchive = nullptr;
   destFile = nullptr;
@@ -108,7 +109,10 @@ void ExtractRun::ExtractArchive() {
 
 bool ExtractRun::ExtractEntry(int32_t headerSize) {
   if (headerSize <= 0) {
-    if (!continuesInNextVolume) return false;
+    if (!continuesInNextVolume) {
+      if (reader->atEndOfFile) endBlockMissing = true;
+      return false;
+    }
     if (!SwitchToNextVolume(*reader, nullptr)) {
       errorReporter().setExitCode(Warning);
       return false;

@@ -38,6 +38,11 @@ class ExtractRun : public DataPipe {
   bool lastEntryOk = false;     // service blocks that follow apply to the last entry
   bool stopAtNextFile = false;  // an authenticity block was met
   bool passwordCancelled = false;
+  // An archive of the run ended inside a block (reported by the reader), or where another
+  // block had to follow: the walk found the end of the file before an end block (not
+  // reported: old archives have none; front ends that expect one say so).
+  bool archiveCutShort = false;
+  bool endBlockMissing = false;
   char destName[kNameCapacity] = {};
   WideChar destNameW[kNameCapacity] = {};
 

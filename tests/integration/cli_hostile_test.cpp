@@ -220,5 +220,44 @@ TEST(CliHostile, TestingWritesNothing) {
   EXPECT_TRUE(x.files.empty());
 }
 
+// Cut short anywhere, an archive says so and fails: inside the main block, inside a later
+// header, inside an entry's data, before the end block, inside it. Listing, testing and
+// extracting agree.
+TEST(CliHostile, ArchiveCutShortIsAnUnexpectedEnd) {
+  VectorSink sink;
+  ArchiveWriter w(sink);
+  ASSERT_TRUE(w.Start(ArchiveOptions()));
+  const size_t mainEnd = sink.bytes.size();
+  entry("ok.txt", "ok")(w);
+  const size_t secondStart = sink.bytes.size();
+  entry("t.txt", std::string(1000, 't'))(w);
+  const size_t endStart = sink.bytes.size();
+  ASSERT_TRUE(w.Finish());
+  const std::vector<uint8_t> whole = sink.bytes;
+  const struct {
+    const char* label;
+    size_t size;
+  } cuts[] = {
+      {"inside the main block", 8},
+      {"after the main block", mainEnd},
+      {"inside a file header", secondStart + 10},
+      {"inside an entry's data", endStart - 600},
+      {"before the end block", endStart},
+      {"inside the end block", endStart + 3},
+  };
+  for (const auto& cut : cuts) {
+    for (const char* command : {"l", "t", "x"}) {
+      SCOPED_TRACE(std::string(cut.label) + ", zuk " + command);
+      Extraction x(std::vector<uint8_t>(whole.begin(), whole.begin() + cut.size), command);
+      EXPECT_EQ(x.result.exitCode, 3) << x.result.err;
+      EXPECT_TRUE(contains(x.result.err, "a.zuk: Unexpected end of archive")) << x.result.err;
+      EXPECT_FALSE(contains(x.result.err, "???")) << x.result.err;
+      EXPECT_FALSE(contains(x.result.err, "unknown format")) << x.result.err;
+    }
+  }
+  Extraction intact(whole, "l");
+  EXPECT_EQ(intact.result.exitCode, 0) << intact.result.err;
+}
+
 }  // namespace
 }  // namespace zuk::test

@@ -209,6 +209,54 @@ TEST(CliVolume, VolumeThatIsNoArchiveIsFatal) {
   EXPECT_FALSE(fs::exists(v.path("out/src/big.bin")));
 }
 
+// Listing and testing take in the whole set, each entry once, from whichever volume is
+// named; a later volume whose first volume is not there is refused.
+TEST(CliVolume, ListingAndTestingFollowTheSet) {
+  const struct {
+    bool oldNames;
+    const char* first;
+    const char* later;
+  } styles[] = {{false, "m.part1.zuk", "m.part2.zuk"}, {true, "m.zuk", "m.z00"}};
+  for (const auto& style : styles) {
+    SCOPED_TRACE(style.first);
+    TempDir dir;
+    makeTree(dir.nativePath("src"));
+    std::vector<std::string> args = {"a", "-q", "-0", "--volume=64k", "m.zuk", "src"};
+    if (style.oldNames) args.insert(args.begin() + 1, "--old-volume-names");
+    ASSERT_EQ(runZuk(args, dir.nativePath().string()).exitCode, 0);
+    ASSERT_TRUE(fs::exists(dir.nativePath(style.later)));
+    for (const char* named : {style.first, style.later}) {
+      SCOPED_TRACE(named);
+      CliResult l = runZuk({"l", "--json", named}, dir.nativePath().string());
+      EXPECT_EQ(l.exitCode, 0) << l.err;
+      // big.bin runs through three volumes: one entry, whole, its packed size all of it.
+      EXPECT_TRUE(contains(l.out, "\"name\":\"src/big.bin\",\"folder\":false,\"size\":150000,"
+                                  "\"packed\":150000"))
+          << l.out;
+      EXPECT_FALSE(contains(l.out, "\"splitAfter\":true")) << l.out;
+      for (const char* name : {"src/big.bin", "src/sub/mid.txt", "src/sub/tiny.txt",
+                               "src/empty.txt", "src/emptydir"}) {
+        const std::string field = std::string("\"name\":\"") + name + "\"";
+        const size_t at = l.out.find(field);
+        EXPECT_NE(at, std::string::npos) << name;
+        EXPECT_EQ(l.out.find(field, at + 1), std::string::npos) << name << " listed twice";
+      }
+      CliResult text = runZuk({"l", named}, dir.nativePath().string());
+      EXPECT_TRUE(contains(text.out, "4 files, 3 folders, 180004 bytes")) << text.out;
+      CliResult t = runZuk({"t", named}, dir.nativePath().string());
+      EXPECT_EQ(t.exitCode, 0) << t.err;
+      EXPECT_TRUE(contains(t.err, "Tested 4 entries, 180004 bytes; 0 errors")) << t.err;
+    }
+    fs::remove(dir.nativePath(style.first));
+    for (const char* command : {"l", "t"}) {
+      CliResult r = runZuk({command, style.later}, dir.nativePath().string());
+      EXPECT_EQ(r.exitCode, 2) << command << ": " << r.err;
+      EXPECT_TRUE(contains(r.err, "open the set from its first volume")) << r.err;
+      EXPECT_TRUE(contains(r.err, style.first)) << r.err;
+    }
+  }
+}
+
 TEST(CliVolume, InstallerHeadsTheVolumes) {
   const std::string why = consoleModuleUnusable();
   if (!why.empty()) GTEST_SKIP() << why;

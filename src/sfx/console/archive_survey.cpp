@@ -5,6 +5,8 @@
 
 #include "extract/extract_run.h"
 #include "extract/service_data_reader.h"
+#include "extract/volume_switch.h"
+#include "platform/engine_hooks.h"
 #include "platform/encodings.h"
 #include "platform/error_reporter.h"
 #include "platform/messages.h"
@@ -25,6 +27,13 @@ std::string shownName(const FileEntryBlock& e) {
   return out;
 }
 
+// The installer's archive ends before its end block: cut short, whatever the engine's
+// verdict on the blocks it could read (reported already when reported is set).
+void reportCutShort(const char* modulePath, bool reported) {
+  if (!reported) engineHooks().reportEngineMessage(modulePath, loadMessage(MsgUnexpectedEnd));
+  errorReporter().setExitCode(DataCorrupt);
+}
+
 }  // namespace
 
 int listEntries(const char* modulePath) {
@@ -35,7 +44,22 @@ int listEntries(const char* modulePath) {
   }
   uint32_t count = 0;
   uint64_t bytes = 0;
-  while (reader.ReadHeader() > 0 && reader.lastType != End) {
+  bool ended = false;          // an end block closed the set
+  bool volumeMissing = false;  // the next volume could not be opened (reported)
+  while (reader.ReadHeader() > 0) {
+    if (reader.lastType == End) {
+      if (!(reader.endBlock.flags & EndNextVolume)) {
+        ended = true;
+        break;
+      }
+      // The whole set is listed, as it is installed.
+      if (!SwitchToNextVolume(reader, nullptr)) {
+        volumeMissing = true;
+        break;
+      }
+      reader.Seek(reader.curBlockPos, SeekFrom::Begin);
+      continue;
+    }
     if (reader.lastType == File && !(reader.fileBlock.flags & FileSplitBefore)) {
       const FileEntryBlock& e = reader.fileBlock;
       const FileStamp& t = e.mtime;
@@ -51,6 +75,9 @@ int listEntries(const char* modulePath) {
   }
   std::printf("%u %s, %llu bytes\n", count, count == 1 ? "entry" : "entries",
               static_cast<unsigned long long>(bytes));
+  if (volumeMissing) errorReporter().setExitCode(Warning);
+  if (!ended && !volumeMissing && (reader.cutShort || reader.atEndOfFile))
+    reportCutShort(modulePath, reader.cutShort);
   return errorReporter().exitCode;
 }
 
@@ -65,6 +92,7 @@ int checkEntries(const char* modulePath, ConsoleFrontEnd& console, bool quiet) {
   run->RunExtraction(*options);
   const uint32_t files = run->fileCount;
   const uint64_t bytes = run->byteCount;
+  if (run->archiveCutShort || run->endBlockMissing) reportCutShort(modulePath, run->archiveCutShort);
   delete run;
   delete options;
   const int errors = console.errorCount();
