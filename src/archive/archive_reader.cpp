@@ -216,7 +216,8 @@ int32_t ArchiveReader::ReadHeader() {
     cursor.Read(6);
   else
     cursor.Read(lastHeader.headSize - kCommonHeaderSize);
-  if (cursor.CutShort()) return ReportCutShort();
+  // An encrypted size that runs past the end is most often noise from a wrong password.
+  if (cursor.CutShort()) return encrypted ? RejectEncryptedHeader() : ReportCutShort();
 
   nextBlockPos = curBlockPos + lastHeader.headSize;
   switch (kind) {

@@ -195,6 +195,45 @@ TEST_F(ArchiveReaderTest, TruncatedDataIsUnexpectedEnd) {
   EXPECT_EQ(errorReporter().exitCode, Warning);
 }
 
+// The file ends inside a header: reported once as the end it is, never parsed (its
+// missing bytes would read as zeros, a header "below 7" with no name); the end of the
+// file where a block would start is no error, but the reader says it met it.
+TEST_F(ArchiveReaderTest, HeaderCutShortIsUnexpectedEnd) {
+  StoredEntry e("a.txt", "0123456789");
+  std::vector<uint8_t> whole = test::markerBytes();
+  append(whole, test::mainBlock());
+  const size_t entryStart = whole.size();
+  append(whole, test::fileBlock(e));
+  for (size_t cut : {entryStart + 1, entryStart + 6, entryStart + 7, entryStart + 20}) {
+    SCOPED_TRACE(cut);
+    hooks.lines.clear();
+    errorReporter().resetErrors();
+    ArchiveReader fresh;
+    const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + cut);
+    dir.writeFile("cut.zuk", bytes);
+    ASSERT_TRUE(fresh.Open(dir.enginePath("cut.zuk").c_str(), nullptr));
+    ASSERT_TRUE(fresh.IsArchive(false));
+    EXPECT_EQ(fresh.ReadHeader(), 0);
+    EXPECT_TRUE(fresh.cutShort);
+    EXPECT_FALSE(fresh.atEndOfFile);
+    EXPECT_EQ(fresh.ReadHeader(), 0);
+    EXPECT_EQ(hooks.lines, std::vector<std::string>{"error Unexpected end of archive"});
+    EXPECT_EQ(errorReporter().exitCode, Warning);
+  }
+  hooks.lines.clear();
+  errorReporter().resetErrors();
+  ArchiveReader atEnd;
+  const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + entryStart);
+  dir.writeFile("end.zuk", bytes);
+  ASSERT_TRUE(atEnd.Open(dir.enginePath("end.zuk").c_str(), nullptr));
+  ASSERT_TRUE(atEnd.IsArchive(false));
+  EXPECT_EQ(atEnd.ReadHeader(), 0);
+  EXPECT_TRUE(hooks.lines.empty());
+  EXPECT_TRUE(atEnd.atEndOfFile);
+  EXPECT_FALSE(atEnd.cutShort);
+  EXPECT_EQ(errorReporter().exitCode, Ok);
+}
+
 TEST_F(ArchiveReaderTest, DamagedFileHeaderIsReportedAndUsed) {
   std::vector<uint8_t> bytes = test::markerBytes();
   append(bytes, test::mainBlock());

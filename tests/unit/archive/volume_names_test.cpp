@@ -58,5 +58,39 @@ TEST(VolumeNames, NewStyle) {
   for (const NameCase& c : cases) EXPECT_EQ(nextName(c.name, false), c.next) << c.name;
 }
 
+// The first volume of a set, by the same rules NextVolumeName counts with; and the check
+// that a later volume really follows it.
+TEST(VolumeNames, FirstVolumeOfTheSet) {
+  const struct {
+    const char* name;
+    bool oldStyle;
+    const char* extension;
+    const char* first;  // null: no first volume by that rule
+  } cases[] = {
+      {"arc.part2.zuk", false, "zuk", "arc.part1.zuk"},
+      {"arc.part10.zuk", false, "zuk", "arc.part01.zuk"},
+      {"arc.part07.zuk", false, "exe", "arc.part01.exe"},
+      {"setup.part3", false, "", "setup.part1"},
+      {"d.v2\\arc.part3.zuk", false, "zuk", "d.v2\\arc.part1.zuk"},
+      {"arc.zuk", false, "zuk", nullptr},
+      {"arc.z04", true, "zuk", "arc.zuk"},
+      {"setup.z00", true, "exe", "setup.exe"},
+      {"setup.z00", true, "", "setup"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    char buffer[kNameCapacity];
+    strCopy(buffer, c.name);
+    const bool made = FirstVolumeName(buffer, c.oldStyle, c.extension);
+    EXPECT_EQ(made, c.first != nullptr);
+    if (!c.first || !made) continue;
+    EXPECT_EQ(std::string(buffer), c.first);
+    EXPECT_TRUE(FollowsInSet(buffer, c.name, c.oldStyle, 100)) << buffer;
+  }
+  EXPECT_FALSE(FollowsInSet("arc.part1.zuk", "other.part2.zuk", false, 100));
+  EXPECT_FALSE(FollowsInSet("arc.part1.zuk", "arc.part1.zuk", false, 100));
+  EXPECT_FALSE(FollowsInSet("arc.zuk", "arc.z05", true, 3));
+}
+
 }  // namespace
 }  // namespace zuk
