@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/archive_verify.h"
 #include "cli/cli_common.h"
 #include "cli/parallel_packer.h"
 #include "crypt/key_derivation.h"
@@ -100,6 +101,9 @@ const char kAddHelp[] =
     "                     repeat for more streams\n"
     "  --acl=ENTRY=FILE   give ENTRY the security descriptor in FILE (the binary\n"
     "                     self-relative form Windows uses; restored on Windows only)\n"
+    "  --verify           test the archive written (as zuk t does) before it\n"
+    "                     replaces anything: the default\n"
+    "  --no-verify        leave the test out\n"
     "  -q                 print errors only\n"
     "  -v                 list each file once added, with its size, packed size and\n"
     "                     ratio (packed / size); -q wins over it\n"
@@ -111,12 +115,14 @@ const char kAddHelp[] =
     "no entry is stamped later than that time, for reproducible installers.\n"
     "\n"
     "The archive is written to a temporary file beside ARCHIVE that takes its place\n"
-    "once complete: on an error or Ctrl+C an existing ARCHIVE stays as it was.\n"
+    "once complete and tested (volumes: once all are): on an error, a failed test or\n"
+    "Ctrl+C an existing ARCHIVE stays as it was and the temporary files are removed.\n"
     "ARCHIVE must be a regular file or a new name: a symbolic link, device or folder\n"
     "is refused, and archives cannot be written to a pipe or standard output.\n"
     "\n"
     "Exit codes: 0 success; 1 some input could not be read (the archive holds the\n"
-    "rest); 2 wrong command line or fatal error; 5 write error; 6 nothing could be\n"
+    "rest); 2 wrong command line, fatal error, or the archive written does not test\n"
+    "correctly; 5 write error; 6 nothing could be\n"
     "opened; 9 the archive could not be created (or ARCHIVE is not a regular file);\n"
     "255 cancelled (Ctrl+C).\n";
 
@@ -147,6 +153,7 @@ struct AddOptions {
   uint64_t volumeSize = 0;  // 0: one archive file
   FileTime latestTime = 0;  // SOURCE_DATE_EPOCH: no entry is stamped later; 0: none
   bool oldVolumeNames = false;
+  bool verify = true;  // test what was written before it replaces anything
   std::vector<Attachment> attachments;
   std::string archive;
   std::vector<std::string> paths;
@@ -578,6 +585,10 @@ int parseAdd(int argc, char** argv, AddOptions& options) {
       options.password = arg.substr(2);
     } else if (arg == "--encrypt-headers") {
       options.encryptHeaders = true;
+    } else if (arg == "--verify") {
+      options.verify = true;
+    } else if (arg == "--no-verify") {
+      options.verify = false;
     } else if (optionValue(arg, "volume", value)) {
       if (!parseVolumeSize(value, options.volumeSize))
         return usageError("a", "bad volume size '" + value + "'");
@@ -760,6 +771,13 @@ int splitIntoVolumes(const AddOptions& options, const std::string& archiveName,
   }
   for (const std::string& name : names)
     placed = placed && replaceableTarget(finalName(name, prefix));
+  if (placed && options.verify) {
+    std::vector<std::string> finals;
+    for (const std::string& name : names) finals.push_back(finalName(name, prefix));
+    // A failed test has removed the volumes written and said so.
+    if (!verifyWrittenArchive(names, finals, options.password, first))
+      return errorReporter().exitCode;
+  }
   for (std::string& name : names) {
     const std::string target = finalName(name, prefix);
     if (placed) placed = putInPlace(name, target);
@@ -978,6 +996,10 @@ int runAdd(int argc, char** argv) {
     errorReporter().setExitCode(WriteFailed);
     return errorReporter().exitCode;
   }
+  // A failed test has removed the temporary file and said so.
+  if (options.verify && !interruptRequested() &&
+      !verifyWrittenArchive({wholeName}, {archiveName}, options.password, archiveName))
+    return errorReporter().exitCode;
   if (interruptRequested() || !putInPlace(wholeName, archiveName)) {
     deleteFileByName(wholeName.c_str(), nullptr);
     return interruptRequested() ? cancelled(archiveName) : errorReporter().exitCode;

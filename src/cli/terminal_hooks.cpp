@@ -35,6 +35,10 @@ std::string TerminalHooks::shown(const std::string& text) const {
 }
 
 void TerminalHooks::printLine(const char* text) {
+  if (heldLines) {
+    heldLines->push_back(shown(text));
+    return;
+  }
   clearProgress();
   std::fprintf(stderr, "%s\n", shown(text).c_str());
   std::fflush(stderr);
@@ -75,8 +79,17 @@ void TerminalHooks::showProgress(uint64_t total, uint64_t done) {
   bar.show(static_cast<int>(done >= total ? 100 : done * 100 / total));
 }
 
-void TerminalHooks::reportEngineMessageV(const char*, const char* format, va_list args) {
+void TerminalHooks::reportEngineMessageV(const char* archiveName, const char* format,
+                                         va_list args) {
   if (runState() != RunState::Running || !format || !format[0]) return;
+  // A message that names nothing itself ("Unexpected end of archive") is about the archive.
+  if (archiveName && archiveName[0] && !std::strchr(format, '%')) {
+    std::string named;
+    for (char c : shown(archiveName)) named += c == '%' ? std::string("%%") : std::string(1, c);
+    named = named + ": " + format;
+    printError(named.c_str(), args);
+    return;
+  }
   // "Cannot open/create" says why, when the system told.
   const char* reason = systemErrorText(lastSystemError());
   if (reason && (std::strcmp(format, builtinMessage(MsgCannotOpen)) == 0 ||
@@ -88,7 +101,10 @@ void TerminalHooks::reportEngineMessageV(const char*, const char* format, va_lis
   printError(format, args);
 }
 
-void TerminalHooks::logText(const char* text) { printLine(text); }
+// -q prints errors only: not the volumes a run goes through either.
+void TerminalHooks::logText(const char* text) {
+  if (!quiet) printLine(text);
+}
 
 void TerminalHooks::logErrorV(const char* format, va_list args) {
   if (!format) {
@@ -171,7 +187,7 @@ ReplaceAnswer TerminalHooks::decideReplace(char* fileName, uint64_t newSize, uin
 }
 
 bool TerminalHooks::askPassword(const char* name, char* passwordOut) {
-  if (password.empty() && stdinIsTerminal()) {
+  if (password.empty() && stdinIsTerminal() && !heldLines) {
     clearProgress();
     std::string prompt = "Enter password for " + displayPath(name) + ": ";
     std::string typed;
@@ -195,6 +211,10 @@ bool TerminalHooks::askPassword(const char* name, char* passwordOut) {
 }
 
 int TerminalHooks::askNextVolume(char* path) {
+  if (heldLines) {
+    heldLines->push_back(std::string(loadMessage(MsgNextVolume)) + ": " + shown(path));
+    return 0;
+  }
   clearProgress();
   std::fprintf(stderr, "%s: %s\n", loadMessage(MsgNextVolume), shown(path).c_str());
   // Without a terminal nobody can bring the volume: give up at once.
@@ -225,6 +245,7 @@ void TerminalHooks::finishAfterFatalError() {
   CommandSecrets::wipeActive();
   clearProgress();
   if (interruptRequested()) std::fputs("zuk: interrupted\n", stderr);
+  if (atFatalExit) atFatalExit();
   std::fflush(stderr);
 }
 

@@ -3,7 +3,9 @@
 // questions are asked on the terminal (and answered "no" when standard input is not one).
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/engine_hooks.h"
 #include "platform/terminal.h"
@@ -20,6 +22,11 @@ class TerminalHooks : public EngineHooks {
   // form, ending in '\\'). Names below it are shown, and typed names taken, relative to it,
   // as the user gave them.
   std::string startFolder;
+  // While set, the lines that would be printed are kept here instead, and no question is
+  // asked (a missing volume is given up at once): zuk a checking its own output.
+  std::vector<std::string>* heldLines = nullptr;
+  // Called on the way out of a fatal exit, after every open file was closed.
+  std::function<void()> atFatalExit;
 
   bool announceEntry(const char* name, bool skipping) override;
   void showProgress(uint64_t total, uint64_t done) override;
