@@ -114,15 +114,22 @@ const char kAddHelp[] =
     "the speed and the time left. With SOURCE_DATE_EPOCH set (seconds since 1970),\n"
     "no entry is stamped later than that time, for reproducible installers.\n"
     "\n"
+    "Named pipes, devices and sockets are skipped, and so are names holding a '\\'\n"
+    "(archives use it between folders); a name that is not UTF-8 is stored with its\n"
+    "stray bytes read as Latin-1. A file is read up to its size when listed; one that\n"
+    "changed while read is stored as read. Each of these is named on standard error.\n"
+    "Two inputs giving one entry name (a/conf b/conf) stop the run: nothing is written.\n"
+    "\n"
     "The archive is written to a temporary file beside ARCHIVE that takes its place\n"
-    "once complete: on an error or Ctrl+C an existing ARCHIVE stays as it was.\n"
+    "once complete: on an error, Ctrl+C, SIGTERM or SIGHUP an existing ARCHIVE stays\n"
+    "as it was.\n"
     "ARCHIVE must be a regular file or a new name: a symbolic link, device or folder\n"
     "is refused, and archives cannot be written to a pipe or standard output.\n"
     "\n"
-    "Exit codes: 0 success; 1 some input could not be read (the archive holds the\n"
-    "rest); 2 wrong command line or fatal error; 5 write error; 6 nothing could be\n"
-    "opened; 9 the archive could not be created (or ARCHIVE is not a regular file);\n"
-    "255 cancelled (Ctrl+C).\n";
+    "Exit codes: 0 success; 1 some input could not be read, was skipped, changed or\n"
+    "got another name (the archive holds the rest); 2 wrong command line, two inputs\n"
+    "for one entry, or fatal error; 5 write error; 6 nothing could be opened; 9 the\n"
+    "archive could not be created (or ARCHIVE is not a regular file); 255 cancelled.\n";
 
 // A stream or a security descriptor to store after an entry.
 struct Attachment {
