@@ -11,6 +11,9 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "cli/archive_verify.h"
@@ -27,6 +30,7 @@
 #include "pack/pe_checksum.h"
 #include "pack/translation_block.h"
 #include "pack/volume_writer.h"
+#include "platform/encodings.h"
 #include "platform/engine_hooks.h"
 #include "platform/file_finder.h"
 #include "platform/file_ops.h"
@@ -114,17 +118,24 @@ const char kAddHelp[] =
     "the speed and the time left. With SOURCE_DATE_EPOCH set (seconds since 1970),\n"
     "no entry is stamped later than that time, for reproducible installers.\n"
     "\n"
+    "Named pipes, devices and sockets are skipped, and so are names holding a '\\'\n"
+    "(archives use it between folders); a name that is not UTF-8 is stored with its\n"
+    "stray bytes read as Latin-1. A file is read up to its size when listed; one that\n"
+    "changed while read is stored as read. Each of these is named on standard error.\n"
+    "Two inputs giving one entry name (a/conf b/conf) stop the run: nothing is written.\n"
+    "\n"
     "The archive is written to a temporary file beside ARCHIVE that takes its place\n"
-    "once complete and tested (volumes: once all are): on an error, a failed test or\n"
-    "Ctrl+C an existing ARCHIVE stays as it was and the temporary files are removed.\n"
+    "once complete and tested (volumes: once all are): on an error, a failed test,\n"
+    "Ctrl+C, SIGTERM or SIGHUP an existing ARCHIVE stays as it was and the temporary\n"
+    "files are removed.\n"
     "ARCHIVE must be a regular file or a new name: a symbolic link, device or folder\n"
     "is refused, and archives cannot be written to a pipe or standard output.\n"
     "\n"
-    "Exit codes: 0 success; 1 some input could not be read (the archive holds the\n"
-    "rest); 2 wrong command line, fatal error, or the archive written does not test\n"
-    "correctly; 5 write error; 6 nothing could be\n"
-    "opened; 9 the archive could not be created (or ARCHIVE is not a regular file);\n"
-    "255 cancelled (Ctrl+C).\n";
+    "Exit codes: 0 success; 1 some input could not be read, was skipped, changed or\n"
+    "got another name (the archive holds the rest); 2 wrong command line, two inputs\n"
+    "for one entry, fatal error, or the archive written does not test correctly;\n"
+    "5 write error; 6 nothing could be opened; 9 the archive could not be created (or\n"
+    "ARCHIVE is not a regular file); 255 cancelled.\n";
 
 // A stream or a security descriptor to store after an entry.
 struct Attachment {
@@ -188,6 +199,9 @@ struct Item {
   std::u16string archiveNameW = u"";
   bool hasUnixMode = false;  // packed as a POSIX entry: unixMode is its mode
   uint32_t unixMode = 0;
+  // The disk path is bytes that are no text (a POSIX name that is not UTF-8 on the way):
+  // only they name the file, so neither it nor anything below it gets a wide form.
+  bool rawDiskPath = false;
   bool IsLink() const { return hasUnixMode && (unixMode & kUnixTypeMask) == kUnixLink; }
   const WideChar* DiskPathW() const { return diskPathW.empty() ? nullptr : diskPathW.c_str(); }
 };
@@ -207,6 +221,50 @@ void readUnixMode(Item& item) {
   if (!item.IsLink()) return;
   item.found.isFolder = false;
   getLinkTime(item.diskPath.c_str(), item.DiskPathW(), item.found.modifiedStamp);
+}
+
+// An input that is not packed, told by name with the reason; the run goes on and ends
+// with exit code 1.
+void skipInput(const std::string& shownName, const char* why) {
+  std::fprintf(stderr, "zuk: skipped %s: %s\n", shownName.c_str(), why);
+  errorReporter().setExitCode(Warning);
+}
+
+// What a special file is, for its message; null for the kinds that are packed (files,
+// folders, links). Their entries could only come back as empty files, and reading a pipe
+// or a device waits for a writer or never ends, so they are left out.
+const char* specialKind(const Item& item) {
+  if (!item.hasUnixMode) return nullptr;
+  switch (item.unixMode & kUnixTypeMask) {
+    case kUnixFifo:
+      return "a named pipe (FIFO) is not a regular file";
+    case kUnixCharDevice:
+      return "a character device is not a regular file";
+    case kUnixBlockDevice:
+      return "a block device is not a regular file";
+    case kUnixSocket:
+      return "a socket is not a regular file";
+    default:
+      return nullptr;
+  }
+}
+
+// A name of bytes that are not UTF-8 cannot be stored as it is: its stray bytes are taken
+// for Latin-1 characters, and the user is told. False (reported) when that is too long.
+bool textForRawName(const std::string& diskPath, std::string& name) {
+  char text[kNameCapacity];
+  if (!utf8WithStrayBytesAsLatin1(name.c_str(), text, sizeof text)) {
+    skipInput(displayPath(diskPath), "the name is not UTF-8 and too long to be stored");
+    return false;
+  }
+  name = text;
+  return true;
+}
+
+void tellRawName(const Item& item) {
+  std::fprintf(stderr, "zuk: %s: the name is not UTF-8; stored as %s\n",
+               displayPath(item.diskPath).c_str(), displayPath(item.archiveName).c_str());
+  errorReporter().setExitCode(Warning);
 }
 
 // Folders come after their contents: extracting the files first would otherwise change
@@ -239,10 +297,25 @@ void collectFolder(const Item& folder, std::vector<Item>& items,
   const std::string& prefix = folder.archiveName;
   for (size_t index : order) {
     const FoundEntry& child = children[index];
+    if (child.nameTrouble == NameTrouble::HoldsBackslash) {
+      // Its path would be read as one folder deeper: what is in it could not be found.
+      const size_t at = folder.diskPath.empty() ? 0 : folder.diskPath.size() + 1;
+      std::string shown = displayPath(folder.diskPath);
+      shown += (shown.empty() ? "" : "/") + std::string(child.fullName + at);
+      skipInput(shown, child.isFolder
+                           ? "the name holds a backslash, which archives use between folders "
+                             "(nothing in this folder is added)"
+                           : "the name holds a backslash, which archives use between folders");
+      continue;
+    }
     const char* slash = std::strrchr(child.fullName, '\\');
     std::string name = slash ? slash + 1 : child.fullName;
+    const bool rawName = child.nameTrouble == NameTrouble::NotUtf8;
+    if (rawName && !textForRawName(child.fullName, name)) continue;
     Item item{child.fullName, prefix.empty() ? name : prefix + "\\" + name, FoundFacts(child)};
-    if (child.wideName[0] != 0 || !folder.archiveNameW.empty()) {
+    item.rawDiskPath =
+        folder.rawDiskPath || (child.wideName[0] == 0 && !isPlainAscii(child.fullName));
+    if (!item.rawDiskPath && (child.wideName[0] != 0 || !folder.archiveNameW.empty())) {
       item.diskPathW = widened(child.wideName, child.fullName);
       const size_t at = item.diskPathW.rfind(u'\\');
       const std::u16string nameW =
@@ -253,6 +326,11 @@ void collectFolder(const Item& folder, std::vector<Item>& items,
     readUnixMode(item);
     // An excluded folder is left out with everything in it.
     if (excluded(item.archiveName, excludes)) continue;
+    if (const char* why = specialKind(item)) {
+      skipInput(displayPath(item.diskPath), why);
+      continue;
+    }
+    if (rawName) tellRawName(item);
     // Links to folders are recorded as folders but not followed: they may loop.
     if (child.isFolder && depth < 256 && !isSymbolicLink(item.diskPath.c_str(), item.DiskPathW()))
       collectFolder(item, items, excludes, depth + 1);
@@ -272,8 +350,7 @@ bool collect(const std::string& argument, std::vector<Item>& items,
     collectFolder(folder, items, excludes, 0);
     return true;
   }
-  Item item{path, last, FoundFacts()};
-  if (excluded(item.archiveName, excludes)) return true;
+  if (excluded(last, excludes)) return true;
   FoundEntry found;
   if (!lookupSingleFile(path.c_str(), nullptr, found)) {
     // The reason shown is the one a plain look at the name gives.
@@ -282,8 +359,17 @@ bool collect(const std::string& argument, std::vector<Item>& items,
     errorReporter().setExitCode(Warning);
     return false;
   }
-  item.found = FoundFacts(found);
+  const bool rawName = found.nameTrouble == NameTrouble::NotUtf8;
+  if (rawName && !textForRawName(path, last)) return false;
+  Item item{path, last, FoundFacts(found)};
+  if (rawName && excluded(item.archiveName, excludes)) return true;
+  item.rawDiskPath = found.wideName[0] == 0 && !isPlainAscii(found.fullName);
   readUnixMode(item);
+  if (const char* why = specialKind(item)) {
+    skipInput(displayPath(path), why);
+    return false;
+  }
+  if (rawName) tellRawName(item);
   if (item.found.isFolder) collectFolder(item, items, excludes, 0);
   items.push_back(std::move(item));
   return true;
@@ -370,25 +456,41 @@ class AddProgress {
   bool drawn = false;
 };
 
-// Streams one file into the archive; false when it could not be opened (nothing written).
+// A file whose size is not the one listed when it was read: its entry holds what was read
+// (at most the listed size), consistent with its size and CRC, and the user is told.
+void tellChanged(const Item& item, uint64_t stored) {
+  std::fprintf(stderr, "zuk: %s changed while it was read; %llu of its bytes are stored\n",
+               displayPath(item.diskPath).c_str(), static_cast<unsigned long long>(stored));
+  errorReporter().setExitCode(Warning);
+}
+
+// Streams one file into the archive; false when writing failed (a file that could not be
+// opened is reported and left out).
 bool addFile(ArchiveWriter& writer, const Item& item, const EntryInfo& info, EntryEncoder* encoder,
              AddProgress& progress) {
   DiskFile in;
-  if (!in.Open(item.diskPath.c_str(), item.DiskPathW())) {
+  if (!in.OpenInput(item.diskPath.c_str(), item.DiskPathW())) {
     errorReporter().reportOpenError(displayPath(item.diskPath).c_str());
     errorReporter().setExitCode(Warning);
     return true;
   }
   if (!writer.BeginFile(info, item.found.fileSize, encoder)) return false;
-  // Not cleared: only what was read is used.
+  // The size listed and no more: a file that keeps growing would otherwise be read for
+  // ever, and could outgrow the size fields chosen for it. Workers read the same way.
   constexpr uint32_t kPiece = 1 << 16;
+  // Not cleared: only what was read is used.
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[kPiece]);
-  int32_t n;
-  while ((n = in.Read(buffer.get(), kPiece)) > 0) {
+  uint64_t left = item.found.fileSize;
+  while (left > 0) {
+    const int32_t n = in.Read(buffer.get(), left < kPiece ? static_cast<uint32_t>(left) : kPiece);
+    if (n <= 0) break;
     if (interruptRequested()) return false;
     if (!writer.WriteData(buffer.get(), static_cast<size_t>(n))) return false;
     progress.advance(static_cast<uint64_t>(n));
+    left -= static_cast<uint64_t>(n);
   }
+  uint8_t beyond;
+  if (left > 0 || in.Read(&beyond, 1) > 0) tellChanged(item, item.found.fileSize - left);
   return writer.EndFile();
 }
 
@@ -730,6 +832,68 @@ bool putInPlace(const std::string& temporary, const std::string& target) {
   return false;
 }
 
+// The name an entry is stored and extracted under, as the file system here compares it.
+std::u16string collisionKey(const Item& item) {
+  std::u16string key = widened(item.archiveNameW, item.archiveName);
+  if (fileNamesIgnoreCase())
+    for (char16_t& c : key)
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  return key;
+}
+
+// The same file reached twice (an input named twice, or inside another input).
+bool sameInput(const Item& a, const Item& b) {
+  if (a.diskPath == b.diskPath && a.diskPathW == b.diskPathW) return true;
+  if (a.IsLink() || b.IsLink() || a.found.isFolder != b.found.isFolder) return false;
+  FileIdentity first, second;
+  return fileIdentity(a.diskPath.c_str(), a.DiskPathW(), first) &&
+         fileIdentity(b.diskPath.c_str(), b.DiskPathW(), second) && first == second;
+}
+
+// Two inputs that give one entry name would be stored twice, and extraction would keep one
+// of them: the run stops before anything is written, naming both. The same file reached
+// twice is packed once. Names are compared as the file system here compares them: with
+// case on POSIX (two files there), without on Windows.
+bool entryNamesClash(std::vector<Item>& items) {
+  std::unordered_map<std::u16string, size_t> firstWith;
+  firstWith.reserve(items.size());
+  std::vector<bool> again(items.size(), false);
+  std::vector<std::pair<size_t, size_t>> clashes;
+  std::unordered_set<std::u16string> clashing;
+  for (size_t i = 0; i < items.size(); ++i) {
+    std::u16string key = collisionKey(items[i]);
+    const auto placed = firstWith.emplace(key, i);
+    if (placed.second) continue;
+    const size_t first = placed.first->second;
+    if (sameInput(items[first], items[i])) {
+      again[i] = true;
+    } else {
+      clashes.emplace_back(first, i);
+      clashing.insert(std::move(key));
+    }
+  }
+  // What is in two folders of one name clashes too: the folders are named, not their contents.
+  for (const auto& clash : clashes) {
+    const Item& item = items[clash.second];
+    const std::u16string key = collisionKey(item);
+    const size_t slash = key.rfind(u'\\');
+    if (slash != std::u16string::npos && clashing.count(key.substr(0, slash))) continue;
+    std::fprintf(stderr, "zuk: two inputs give the entry %s: %s and %s\n",
+                 displayPath(item.archiveName).c_str(),
+                 displayPath(items[clash.first].diskPath).c_str(),
+                 displayPath(item.diskPath).c_str());
+  }
+  if (!clashes.empty()) return true;
+  size_t kept = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (again[i]) continue;
+    if (kept != i) items[kept] = std::move(items[i]);
+    ++kept;
+  }
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(kept), items.end());
+  return false;
+}
+
 int cancelled(const std::string& archiveName) {
   std::fprintf(stderr, "zuk: interrupted; %s is left as it was\n",
                displayPath(archiveName).c_str());
@@ -836,6 +1000,11 @@ int runAdd(int argc, char** argv) {
                                }),
                 items.end());
   }
+  if (entryNamesClash(items)) {
+    std::fprintf(stderr, "zuk: nothing written: each entry must come from one input\n");
+    errorReporter().setExitCode(FatalError);
+    return errorReporter().exitCode;
+  }
   if (items.empty()) {
     errorReporter().setExitCode(OpenFailed);
     return errorReporter().exitCode;
@@ -936,8 +1105,9 @@ int runAdd(int argc, char** argv) {
       if (jobOf[i] != SIZE_MAX) {
         uint64_t size;
         uint32_t crc;
+        bool changed;
         PrepackedEncoder unused;
-        workers->take(jobOf[i], size, crc, unused);
+        workers->take(jobOf[i], size, crc, unused, changed);
       }
       continue;
     }
@@ -954,8 +1124,10 @@ int runAdd(int argc, char** argv) {
       uint64_t size = 0;
       uint32_t crc = 0;
       PrepackedEncoder packed;
-      switch (workers->take(jobOf[i], size, crc, packed)) {
+      bool changed = false;
+      switch (workers->take(jobOf[i], size, crc, packed, changed)) {
         case ParallelPacker::Outcome::Packed:
+          if (changed) tellChanged(item, size);
           ok = writer.AddPackedFile(info, size, crc, packed);
           if (ok) progress.advance(size);
           workers->recycle(std::move(packed.bytes));

@@ -54,7 +54,7 @@ size_t ParallelPacker::queue(const std::string& path, const std::u16string& path
 }
 
 ParallelPacker::Outcome ParallelPacker::take(size_t index, uint64_t& size, uint32_t& crc,
-                                             PrepackedEncoder& packed) {
+                                             PrepackedEncoder& packed, bool& changed) {
   std::unique_lock<std::mutex> guard(lock);
   awaited = index;
   jobDone.wait(guard, [&] { return jobs[index]->done; });
@@ -65,6 +65,7 @@ ParallelPacker::Outcome ParallelPacker::take(size_t index, uint64_t& size, uint3
   queuedBytes -= job->sizeHint;
   size = job->size;
   crc = job->crc;
+  changed = job->changed;
   packed.methodByte = job->packed.methodByte;
   packed.version = job->packed.version;
   packed.bytes = std::move(job->packed.bytes);
@@ -77,24 +78,28 @@ void ParallelPacker::recycle(std::vector<uint8_t>&& bytes) {
   if (spares.size() < maxSpares) spares.push_back(std::move(bytes));
 }
 
-bool ParallelPacker::readFile(const Job& job, std::vector<uint8_t>& data, size_t& length) {
+bool ParallelPacker::readFile(const Job& job, std::vector<uint8_t>& data, size_t& length,
+                              bool& changed) {
   DiskFile in;
   if (!in.OpenUnlisted(job.path.c_str(), job.pathW.empty() ? nullptr : job.pathW.c_str()))
     return false;
   // Straight into the buffer, which keeps its size from file to file: room for the listed
-  // size and one byte more, so that the end shows in the second read; a file that has
-  // grown since gets more.
+  // size and one byte more, which shows whether the file has grown since. What lies
+  // beyond the listed size is not packed, as on the main thread.
+  const size_t listed = static_cast<size_t>(job.sizeHint);
   length = 0;
-  if (data.size() <= job.sizeHint) data.resize(static_cast<size_t>(job.sizeHint) + 1);
+  if (data.size() <= listed) data.resize(listed + 1);
   for (;;) {
-    if (length == data.size()) data.resize(data.size() * 2);
-    const size_t room = data.size() - length;
+    const size_t room = listed + 1 - length;
     const int32_t n = in.Read(data.data() + length,
                               room > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(room));
     if (n < 0) return false;
     if (n == 0) break;
     length += static_cast<size_t>(n);
+    if (length > listed) break;
   }
+  changed = length != listed;
+  if (length > listed) length = listed;
   return true;
 }
 
@@ -120,8 +125,9 @@ void ParallelPacker::work() {
     size_t length = 0;
     Outcome outcome = Outcome::NotRead;
     uint32_t crc = 0;
+    bool changed = false;
     if (!encoder) encoder = factory();
-    if (readFile(*job, data, length)) {
+    if (readFile(*job, data, length, changed)) {
       // In pieces, as a file is streamed: the encoder may cut its blocks where pieces end.
       constexpr size_t kPiece = 1 << 16;
       bool ok = encoder->beginEntry(false, sink);
@@ -143,6 +149,7 @@ void ParallelPacker::work() {
       wanted = index == awaited;
       job->size = length;
       job->crc = crc;
+      job->changed = changed;
       job->packed.methodByte = encoder->method();
       job->packed.version = encoder->unpVersion();
       job->packed.bytes = std::move(sink.bytes);

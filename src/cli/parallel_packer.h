@@ -39,8 +39,10 @@ class ParallelPacker {
   // Queues a file by its path (wide form empty when the narrow one names it) and listed
   // size; jobs are numbered from 0 in queueing order.
   size_t queue(const std::string& path, const std::u16string& pathW, uint64_t sizeHint);
-  // Waits until job `index` is done.
-  Outcome take(size_t index, uint64_t& size, uint32_t& crc, PrepackedEncoder& packed);
+  // Waits until job `index` is done. A file is read up to its listed size at most, as the
+  // main thread reads one; changed tells that its size was another by then.
+  Outcome take(size_t index, uint64_t& size, uint32_t& crc, PrepackedEncoder& packed,
+               bool& changed);
   // Hands back the packed bytes of a taken job once written, for a worker to fill again.
   void recycle(std::vector<uint8_t>&& bytes);
   // Jobs queued but not yet taken, and their listed sizes (queue and take are the caller's).
@@ -55,13 +57,14 @@ class ParallelPacker {
     PrepackedEncoder packed;
     uint64_t size = 0;
     uint32_t crc = 0;
+    bool changed = false;  // its size was not the listed one when read
     bool done = false;
     Outcome outcome = Outcome::Failed;
   };
   void work();
-  // Reads a job's file whole into the first length bytes of data; false when it cannot be
-  // opened or read.
-  bool readFile(const Job& job, std::vector<uint8_t>& data, size_t& length);
+  // Reads a job's file, up to its listed size, into the first length bytes of data; false
+  // when it cannot be opened or read. changed: the file had another size.
+  bool readFile(const Job& job, std::vector<uint8_t>& data, size_t& length, bool& changed);
 
   std::mutex lock;
   std::condition_variable workQueued;  // workers wait here

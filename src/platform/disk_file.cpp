@@ -108,10 +108,22 @@ bool DiskFile::Open(const char* fileName, const WideChar* fileNameW, bool update
   return true;
 }
 
+bool DiskFile::OpenInput(const char* fileName, const WideChar* fileNameW) {
+  if (IsOpen()) Close();
+  StoreNames(fileName, fileNameW);
+  handle = rawfile::openInput(name, nameW, useWide(nameW));
+  position = -1;
+  created = false;
+  if (!IsOpen()) return false;
+  registerFile(this);
+  listed = true;
+  return true;
+}
+
 bool DiskFile::OpenUnlisted(const char* fileName, const WideChar* fileNameW) {
   if (IsOpen()) Close();
   StoreNames(fileName, fileNameW);
-  handle = rawfile::open(name, nameW, useWide(nameW), false, false);
+  handle = rawfile::openInput(name, nameW, useWide(nameW));
   position = -1;
   created = false;
   reportErrors = false;

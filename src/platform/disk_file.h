@@ -19,8 +19,12 @@ class DiskFile {
 
   bool Open(const char* name, const WideChar* nameW, bool update = false, bool shareWrite = false);
   bool OpenOrReport(const char* name, const WideChar* nameW);
-  // Opens for reading on any thread: the file stays out of the open-file table, which
-  // belongs to the main thread, and reports nothing (reads give -1 on failure).
+  // Opens an input to pack for reading: a regular file only. A named pipe, device or
+  // socket (also one put in a file's place since it was listed) is refused at once, never
+  // waited on, with lastSystemError kErrorNotRegularFile. Reports nothing.
+  bool OpenInput(const char* name, const WideChar* nameW);
+  // OpenInput on any thread: the file stays out of the open-file table, which belongs to
+  // the main thread, and reads report nothing either (they give -1 on failure).
   bool OpenUnlisted(const char* name, const WideChar* nameW);
   bool Create(const char* name, const WideChar* nameW);
   bool CreateOrReport(const char* name, const WideChar* nameW);
@@ -72,6 +76,8 @@ constexpr int kOpenFileTableSize = 256;
 namespace rawfile {
 OsHandle open(const char* name, const WideChar* nameW, bool useWide, bool update, bool shareWrite);
 OsHandle create(const char* name, const WideChar* nameW, bool useWide);
+// For reading, a regular file only (see DiskFile::OpenInput); nothing blocks on the way.
+OsHandle openInput(const char* name, const WideChar* nameW, bool useWide);
 int32_t read(OsHandle h, void* buffer, uint32_t count);
 // True when all bytes were written; *written receives the count written either way.
 bool write(OsHandle h, const void* buffer, uint32_t count, uint32_t* written);

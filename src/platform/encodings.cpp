@@ -87,6 +87,67 @@ bool isPlainAscii(const char* s) {
   return true;
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at s, 0 when none starts there.
+size_t utf8SequenceLength(const unsigned char* s) {
+  const uint32_t b0 = s[0];
+  if (b0 < 0x80) return 1;
+  size_t length;
+  uint32_t value;
+  uint32_t minimum;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    length = 2, value = b0 & 0x1F, minimum = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    length = 3, value = b0 & 0x0F, minimum = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    length = 4, value = b0 & 0x07, minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  for (size_t i = 1; i < length; ++i) {
+    if (!isContinuation(s[i])) return 0;  // also stops at the terminator
+    value = value << 6 | (s[i] & 0x3Fu);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  return length;
+}
+
+}  // namespace
+
+bool isUtf8Text(const char* s) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
+  while (*p) {
+    const size_t length = utf8SequenceLength(p);
+    if (length == 0) return false;
+    p += length;
+  }
+  return true;
+}
+
+bool utf8WithStrayBytesAsLatin1(const char* src, char* dest, size_t destSize) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(src);
+  size_t used = 0;
+  while (*p) {
+    size_t length = utf8SequenceLength(p);
+    const bool stray = length == 0;
+    if (used + (stray ? 2 : length) >= destSize) {
+      if (destSize > 0) dest[0] = 0;
+      return false;
+    }
+    if (stray) {
+      dest[used++] = static_cast<char>(0xC0 | (*p >> 6));
+      dest[used++] = static_cast<char>(0x80 | (*p & 0x3F));
+      length = 1;
+    } else {
+      for (size_t i = 0; i < length; ++i) dest[used++] = static_cast<char>(p[i]);
+    }
+    p += length;
+  }
+  dest[used] = 0;
+  return true;
+}
+
 bool isPlainAsciiW(const WideChar* s) {
   for (; *s; ++s)
     if (*s < 0x20 || *s > 0x7F) return false;

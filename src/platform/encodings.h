@@ -35,6 +35,12 @@ WideChar* bytesLEToWide(const uint8_t* src, WideChar* dest, size_t n);
 void utf8ToWide(const char* src, WideChar* dest, size_t destSize);
 bool isPlainAscii(const char* s);
 bool isPlainAsciiW(const WideChar* s);
+// Whether s is valid UTF-8 (no stray or cut sequence, overlong form or surrogate).
+bool isUtf8Text(const char* s);
+// Text for the bytes of a name that is not UTF-8 (a POSIX name can be any bytes): valid
+// sequences are kept, every other byte becomes the Latin-1 character of its value, in
+// UTF-8 ("caf\xe9" gives "caf\xc3\xa9"); false when the text does not fit in destSize bytes.
+bool utf8WithStrayBytesAsLatin1(const char* src, char* dest, size_t destSize);
 
 // Character-wise walks (meaningful when leadByteTable.multiByte is set).
 const char* nextCharPos(const char* pos);

@@ -6,9 +6,19 @@
 
 namespace zuk {
 
+// Why the name of a found entry cannot be taken as it is. Only POSIX names, which are any
+// bytes but '/', meet these: Windows names are always text without a '\\'.
+enum class NameTrouble : uint8_t {
+  None,
+  HoldsBackslash,  // the engine would take its '\\' for a folder separator
+  NotUtf8,         // bytes that are no text: fullName (the raw bytes) opens it, wideName is empty
+};
+
 struct FoundEntry {
   char fullName[kNameCapacity];
-  WideChar wideName[kNameCapacity];  // empty when the name is plain ASCII
+  // Empty when the name is plain ASCII, or when fullName is no valid text (POSIX: not
+  // UTF-8 somewhere on the path), where the bytes of fullName alone name the file.
+  WideChar wideName[kNameCapacity];
   uint64_t fileSize;
   uint32_t attributes;
   uint32_t dosTime;
@@ -17,6 +27,7 @@ struct FoundEntry {
   char shortName[14];
   FileTime creationTime, accessTime, writeTime;
   bool searchError;  // the last step failed for a reason other than finding nothing
+  NameTrouble nameTrouble;  // of the last part of fullName
 };
 
 class FileFinder {

@@ -94,6 +94,8 @@ const char* systemErrorText(uint32_t code) {
       return "the path leads through a symbolic link";
     case kErrorLinkLeavesFolder:
       return "the link would lead out of the destination";
+    case kErrorNotRegularFile:
+      return "not a regular file (a named pipe, device or socket)";
     default:
       return nullptr;
   }

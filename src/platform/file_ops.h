@@ -58,6 +58,9 @@ struct FileIdentity {
 };
 // False when the file cannot be reached (nothing is reported).
 bool fileIdentity(const char* name, const WideChar* nameW, FileIdentity& identity);
+// Whether the file system takes names that differ only in case for one file: Windows
+// does, a POSIX one does not ("Makefile" and "makefile" are two files there).
+bool fileNamesIgnoreCase();
 // Lets everyone read and run the file and its owner write it (rwxr-xr-x): an installer made
 // for POSIX. Windows has nothing to set and answers true.
 bool makeExecutable(const char* name, const WideChar* nameW);
@@ -69,6 +72,11 @@ constexpr uint32_t kUnixTypeMask = 0170000;
 constexpr uint32_t kUnixLink = 0120000;
 constexpr uint32_t kUnixFolder = 0040000;
 constexpr uint32_t kUnixRegular = 0100000;
+// The special kinds, which hold no data to pack.
+constexpr uint32_t kUnixFifo = 0010000;
+constexpr uint32_t kUnixCharDevice = 0020000;
+constexpr uint32_t kUnixBlockDevice = 0060000;
+constexpr uint32_t kUnixSocket = 0140000;
 constexpr uint32_t kUnixPermissions = 0777;
 bool systemHasUnixModes();
 // The mode (type and permission bits) of name itself: a link at its end is not followed.
@@ -104,5 +112,7 @@ constexpr uint32_t kErrorNoMoreFiles = 18;
 // Our own reasons (customer codes of the Win32 range): refused for a symbolic link.
 constexpr uint32_t kErrorThroughLink = 0x20000001;
 constexpr uint32_t kErrorLinkLeavesFolder = 0x20000002;
+// Refused for reading as an input: a named pipe, device or socket (DiskFile::OpenInput).
+constexpr uint32_t kErrorNotRegularFile = 0x20000003;
 
 }  // namespace zuk

@@ -18,8 +18,9 @@ bool readLine(std::string& line);
 // Prompts on standard error and reads a line with the terminal's echo off.
 bool readPassword(const char* prompt, std::string& password);
 
-// From now on Ctrl+C sets the flag interruptRequested reports instead of ending the process.
-// A read waiting for input is not restarted: the prompt gives up at once.
+// From now on Ctrl+C sets the flag interruptRequested reports instead of ending the process;
+// so do SIGTERM and SIGHUP where the system has them (unless ignored from the start, as
+// under nohup). A read waiting for input is not restarted: the prompt gives up at once.
 void catchInterrupt();
 bool interruptRequested();
 

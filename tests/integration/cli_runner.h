@@ -4,6 +4,7 @@
 // suite runs zuk.exe the same way (cli_runner_win32.cpp), under Wine on Linux.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,12 +44,16 @@ CliResult packWithComment(const TempDir& dir, const std::string& script, bool ut
 
 // Any program, with more control: variables added to the environment, and Ctrl+C (SIGINT)
 // sent once the file interruptWhenExists exists (the program is stopped for 200 ms first).
+// With whenExists set (POSIX only), that is called instead of Ctrl+C, with the program's
+// process id, while the program is stopped: to send another signal, or to change a file
+// it has listed.
 struct RunOptions {
   std::string workDir;
   Input input = Input::None;
   std::string inputText;
   std::vector<std::pair<std::string, std::string>> environment;
   std::string interruptWhenExists;
+  std::function<void(int)> whenExists;
 };
 CliResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options);

@@ -79,12 +79,13 @@ CliResult runProgram(const std::string& program, const std::vector<std::string>&
   pid_t pid;
   bool interruptSent = options.interruptWhenExists.empty();
   // Ctrl+C reaches the program as it would from a terminal: with the default disposition,
-  // even when this process runs with SIGINT ignored (started in the background).
+  // even when this process runs with SIGINT ignored (started in the background); so do
+  // the signals of a kill and of a closed terminal (this process may run under nohup).
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
   sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   const int spawned =
@@ -108,7 +109,10 @@ CliResult runProgram(const std::string& program, const std::vector<std::string>&
         // that the interrupt takes effect at its very next check.
         kill(pid, SIGSTOP);
         usleep(200000);
-        kill(pid, SIGINT);
+        if (options.whenExists)
+          options.whenExists(static_cast<int>(pid));
+        else
+          kill(pid, SIGINT);
         kill(pid, SIGCONT);
         interruptSent = true;
       }

@@ -1,6 +1,5 @@
-// zuk a -T with a file that cannot be opened among many: the workers that read files leave
-// it to the usual way, which reports it in its turn, so every thread count gives the same
-// message, exit code and archive. A socket cannot be opened, even by root.
+// zuk a -T with a file that cannot be packed among many: every thread count gives the same
+// message, exit code and archive. A socket is left out by name, however it is read.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -44,7 +43,8 @@ TEST(CliThreadsPosix, UnopenableFileReportedAlikeForEveryThreadCount) {
     archives.push_back(std::string("a") + threads + ".zuk");
     CliResult r = runZuk({"a", "-q", threads, archives.back(), "tree"}, dir.nativePath().string());
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_TRUE(contains(r.err, "Cannot open tree/f120.sock")) << r.err;
+    EXPECT_TRUE(contains(r.err, "zuk: skipped tree/f120.sock: a socket is not a regular file"))
+        << r.err;
     EXPECT_EQ(runZuk({"t", "-q", archives.back()}, dir.nativePath().string()).exitCode, 0);
   }
   EXPECT_TRUE(dir.readFile(archives[0]) == dir.readFile(archives[1]));

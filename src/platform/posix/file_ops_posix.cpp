@@ -166,6 +166,8 @@ bool makeExecutable(const char* name, const WideChar* nameW) {
   return true;
 }
 
+bool fileNamesIgnoreCase() { return false; }
+
 bool systemHasUnixModes() { return true; }
 
 bool unixModeOf(const char* name, const WideChar* nameW, uint32_t& mode) {

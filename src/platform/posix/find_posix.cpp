@@ -11,6 +11,8 @@
 //   change, the nearest thing to a creation time) the creation time.
 // - Folders report size 0; symbolic links report what they point at, a dangling link itself.
 // - No 8.3 alternate names exist: shortName is always empty.
+// - A name is any bytes but '/': one holding a '\' or bytes that are not UTF-8 is flagged
+//   (FoundEntry::nameTrouble) for the caller to decide; the latter keeps its raw bytes.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -61,8 +63,14 @@ void fillEntry(const SearchState& state, const char* name, const struct stat& st
   strCopy(out.fullName, state.folder);
   strCopyN(out.fullName + n, name, kNameCapacity - 1 - n);
   out.fullName[kNameCapacity - 1] = 0;
-  if (isPlainAscii(out.fullName) || !ansiToWide(out.fullName, out.wideName, kNameCapacity))
+  // A path that is not UTF-8 has no wide form: converting would replace its stray bytes,
+  // and the result would name no file. Its bytes alone open it.
+  if (isPlainAscii(out.fullName) || !isUtf8Text(out.fullName) ||
+      !ansiToWide(out.fullName, out.wideName, kNameCapacity))
     out.wideName[0] = 0;
+  out.nameTrouble = findCharAnsi(name, '\\') ? NameTrouble::HoldsBackslash
+                    : isUtf8Text(name)        ? NameTrouble::None
+                                              : NameTrouble::NotUtf8;
 
   bool folder = S_ISDIR(st.st_mode);
   uint32_t attributes = folder ? 0x10 : 0x20;
@@ -127,7 +135,8 @@ OsHandle findOneEntry(OsHandle handle, const char* mask, const WideChar* maskW, 
   char text[kNameCapacity];
   bool haveAnsi = mask && mask[0];
   bool haveWide = maskW && maskW[0];
-  if (haveWide && (ntMajorVersion() != 0 || !haveAnsi)) {
+  // A narrow mask that is not UTF-8 names its folder by bytes the wide form has lost.
+  if (haveWide && (!haveAnsi || (ntMajorVersion() != 0 && isUtf8Text(mask)))) {
     if (!wideToAnsi(maskW, text, kNameCapacity)) text[0] = 0;
   } else if (haveAnsi && strLength(mask) < static_cast<size_t>(kNameCapacity)) {
     strCopy(text, mask);

@@ -49,6 +49,26 @@ OsHandle open(const char* name, const WideChar* nameW, bool useWide, bool update
   return openPath(name, nameW, useWide, update ? O_RDWR : O_RDONLY);
 }
 
+OsHandle openInput(const char* name, const WideChar* nameW, bool useWide) {
+  // Without O_NONBLOCK opening a named pipe waits for a writer, and O_NOCTTY keeps a
+  // terminal from becoming ours; the kind is then checked on what was opened, so that a
+  // pipe put in a file's place since the listing is caught as well.
+  const OsHandle fd = openPath(name, nameW, useWide, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd == kInvalidHandle) {
+    if (errno == ENXIO) setLastSystemError(kErrorNotRegularFile);  // a socket
+    return kInvalidHandle;
+  }
+  struct stat st;
+  if (fstat(fdOf(fd), &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fdOf(fd));
+    setLastSystemError(kErrorNotRegularFile);
+    return kInvalidHandle;
+  }
+  // Reads of a regular file never wait anyway; the flag goes for a plain descriptor.
+  fcntl(fdOf(fd), F_SETFL, fcntl(fdOf(fd), F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 OsHandle create(const char* name, const WideChar* nameW, bool useWide) {
   return openPath(name, nameW, useWide, O_CREAT | O_TRUNC | O_RDWR);
 }

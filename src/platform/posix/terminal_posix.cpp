@@ -1,5 +1,5 @@
-// The terminal on POSIX: isatty, the window size, termios for the echo, and a SIGINT
-// handler installed without SA_RESTART.
+// The terminal on POSIX: isatty, the window size, termios for the echo, and a handler for
+// SIGINT, SIGTERM and SIGHUP installed without SA_RESTART.
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -47,6 +47,13 @@ void catchInterrupt() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a prompt waiting for input gives up
   sigaction(SIGINT, &action, nullptr);
+  // A kill, a timeout or a closed terminal stops the run the same way, so that it cleans
+  // up after itself. A signal ignored from the start (nohup) stays ignored.
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    struct sigaction previous;
+    if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
 }
 
 bool interruptRequested() { return interrupted != 0; }

@@ -95,6 +95,8 @@ bool makeExecutable(const char*, const WideChar*) { return true; }
 
 // Windows keeps attributes, not modes: entries are packed and extracted as Windows entries,
 // and a link entry from a POSIX system arrives as a small file holding its target.
+bool fileNamesIgnoreCase() { return true; }
+
 bool systemHasUnixModes() { return false; }
 bool unixModeOf(const char*, const WideChar*, uint32_t&) { return false; }
 int readLinkTarget(const char*, const WideChar*, char*, size_t) { return -1; }

@@ -25,6 +25,7 @@ void fillCommon(const FindData& fd, FoundEntry& out) {
   stampFromFileTime(out.createdStamp, out.creationTime);
   stampFromFileTime(out.accessedStamp, out.accessTime);
   out.dosTime = stampToDos(out.modifiedStamp);
+  out.nameTrouble = NameTrouble::None;  // names here are text and never hold a '\\'
 }
 
 // dest = the folder part of the search text followed by the found name, cut to the buffer.

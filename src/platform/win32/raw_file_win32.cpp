@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/disk_file.h"
+#include "platform/file_ops.h"
 #include "platform/win32/win32_types.h"
 
 namespace zuk {
@@ -24,6 +25,15 @@ OsHandle open(const char* name, const WideChar* nameW, bool useWide, bool update
                      : CreateFileA(orEmpty(name), access, share, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   return fromHandle(h);
+}
+
+OsHandle openInput(const char* name, const WideChar* nameW, bool useWide) {
+  const OsHandle h = open(name, nameW, useWide, false, false);
+  if (h == kInvalidHandle || GetFileType(handleOf(h)) == FILE_TYPE_DISK) return h;
+  // A device or a pipe named as an input: refused, as on POSIX.
+  CloseHandle(handleOf(h));
+  setLastSystemError(kErrorNotRegularFile);
+  return kInvalidHandle;
 }
 
 OsHandle create(const char* name, const WideChar* nameW, bool useWide) {
