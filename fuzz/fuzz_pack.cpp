@@ -14,7 +14,9 @@
 //      bit 6 one file in a folder entry
 //   2  filter (% 4: auto, off, x86, delta); delta channels (/ 4 % 32 + 1)
 //   3  PPM order (2 + % 63, rounded to a codable order); PPM megabytes (/ 64 + 1)
-//   4  files the data is cut into (% 4 + 1)
+//   4  files the data is cut into (% 4 + 1), unless it holds kFileSeparator: then the
+//      pieces between separators are the files (up to kMaxFiles); copies of the data packed (/ 4 % 4: 1, 1, 8,
+//      100, each with its first byte counting up): over the method chooser's 1 MiB parts
 //   5  volumes (0: one archive file; else the archive cut into about that many % 8 + 1)
 //   6  size of the pieces the data is handed to the writer in (% 8: 64 KiB, 1, 3, 100,
 //      4 KiB, 64 KiB - 1, 1 MiB, 1 MiB + 1)
@@ -53,6 +55,9 @@ using zuk::fuzz::removeTree;
 namespace {
 
 constexpr size_t kOptionBytes = 7;
+constexpr char kFileSeparator[] = "=FILE=";
+constexpr size_t kSeparatorSize = sizeof kFileSeparator - 1;
+constexpr size_t kMaxFiles = 16;
 constexpr char kPassword[] = "fuzz";
 // Over 28 UTF-16 units: data gets the other key derivation.
 constexpr char kLongPassword[] = "a password longer than the old derivation takes";
@@ -76,6 +81,7 @@ struct PackOptions {
   LzFilterChoice filters;
   PpmSettings ppm;
   size_t files = 1;
+  size_t copies = 1;
   size_t volumes = 0;
   size_t piece = 1u << 16;
 };
@@ -189,18 +195,38 @@ PackOptions readOptions(const uint8_t* o) {
   p.ppm.order = ppmCodableOrder(2 + o[3] % 63);
   p.ppm.megabytes = o[3] / 64 + 1;
   p.files = o[4] % 4 + 1;
+  static const size_t kCopies[] = {1, 1, 8, 100};
+  p.copies = kCopies[o[4] / 4 % 4];
   p.volumes = o[5] == 0 ? 0 : o[5] % 8 + 1;
   p.piece = kPieceSizes[o[6] % 8];
   return p;
 }
 
-// The data cut into files of nearly equal size (the last ones may be empty).
+// The data cut at its separators, or else into files of nearly equal size (the last ones
+// may be empty).
 std::vector<InputFile> cutIntoFiles(const PackOptions& p, const uint8_t* data, size_t size) {
+  std::vector<std::pair<size_t, size_t>> pieces;
+  size_t start = 0;
+  for (size_t at = 0; at + kSeparatorSize <= size && pieces.size() + 1 < kMaxFiles;) {
+    if (std::memcmp(data + at, kFileSeparator, kSeparatorSize) == 0) {
+      pieces.emplace_back(start, at);
+      at += kSeparatorSize;
+      start = at;
+    } else {
+      ++at;
+    }
+  }
+  if (!pieces.empty()) {
+    pieces.emplace_back(start, size);
+  } else {
+    for (size_t i = 0; i < p.files; ++i)
+      pieces.emplace_back(size * i / p.files, size * (i + 1) / p.files);
+  }
   std::vector<InputFile> files;
-  for (size_t i = 0; i < p.files; ++i) {
-    const size_t from = size * i / p.files, to = size * (i + 1) / p.files;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const size_t from = pieces[i].first, to = pieces[i].second;
     std::string name = "f" + std::to_string(i) + ".bin";
-    if (p.folderEntry && i == p.files - 1) name = "sub/" + name;
+    if (p.folderEntry && i == pieces.size() - 1) name = "sub/" + name;
     files.push_back({name, data + from, to - from});
   }
   return files;
@@ -234,7 +260,7 @@ std::vector<uint8_t> packArchive(const PackOptions& p, const std::vector<InputFi
   if (p.encryption != 0) {
     archive.encryption.password = gPassword;
     archive.encryption.headers = p.encryption >= 2;
-    // The same salts for every input: the derived keys stay in the engine's cache.
+    // Reproducible salts: an input packs to the same archive whenever it runs again.
     archive.encryption.saltSeed = 1;
   }
   if (!writer.Start(archive)) lost("start", writer.Error());
@@ -317,8 +343,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   if (size < kOptionBytes) return 0;
   const PackOptions options = readOptions(input);
   gPassword = options.encryption == 3 ? kLongPassword : kPassword;
-  const std::vector<InputFile> files =
-      cutIntoFiles(options, input + kOptionBytes, size - kOptionBytes);
+  std::vector<uint8_t> data(input + kOptionBytes, input + size);
+  if (options.copies > 1 && !data.empty()) {
+    const size_t one = data.size();
+    data.resize(one * options.copies);
+    for (size_t i = 1; i < options.copies; ++i) {
+      std::memcpy(&data[i * one], data.data(), one);
+      data[i * one] = static_cast<uint8_t>(data[0] + i);
+    }
+  }
+  const std::vector<InputFile> files = cutIntoFiles(options, data.data(), data.size());
 
   const std::vector<uint8_t> archive = packArchive(options, files, false);
   // Entries packed ahead, whichever encoder took them, make the same archive.
