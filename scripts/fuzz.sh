@@ -29,6 +29,7 @@ dictionary() {  # target -> path or nothing
     fuzz_volume_names) parts="volume_names" ;;
     fuzz_message_catalog) parts="message_catalog" ;;
     fuzz_html_text) parts="html_text" ;;
+    fuzz_pack) parts="pack" ;;
     *) return 0 ;;
   esac
   mkdir -p build/fuzz/dict
@@ -52,6 +53,12 @@ for name in "${targets[@]}"; do
   target=$bin/$name
   [ -x "$target" ] || { echo "$name: not built ($target)"; found=1; continue; }
   corpus=build/fuzz/corpus/$name
+  # The packer's target runs a few inputs a second: replaying its kept corpus alone would
+  # take minutes, so a short run (make test's) starts from the seeds in a corpus of its own.
+  if [ "$name" = fuzz_pack ] && [ "$seconds" -lt 300 ]; then
+    corpus=build/fuzz/corpus-short/$name
+    rm -rf "$corpus"
+  fi
   seeds=build/fuzz/seeds/$name
   findings=build/fuzz/findings/$name
   log=build/fuzz/$name.log

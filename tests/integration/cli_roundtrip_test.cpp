@@ -1,13 +1,16 @@
 // Packing with zuk a and unpacking with zuk x gives the same tree back: contents, folders,
 // empty files and folders, non-ASCII names in both stored forms, read-only files and
-// folders, modification times to the 100 ns unit.
+// folders, modification times to the 100 ns unit; and files of every kind an installer
+// carries come back byte for byte whatever the level, method, solidity and thread count.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "integration/cli_runner.h"
 #include "integration/tree_support.h"
+#include "platform/portability.h"
 #include "support/temp_dir.h"
 
 namespace zuk::test {
@@ -101,6 +104,125 @@ TEST(CliRoundTrip, TreesComeBackExactly) {
       EXPECT_EQ(g.mtimeNs, node.mtimeNs) << name;
       EXPECT_EQ(g.writable, node.writable) << name;
     }
+  }
+}
+
+// Source code as it is: a few of the packer's own files (skipped where the sources are
+// not reachable, as from a Windows build elsewhere).
+void copySources(const fs::path& to) {
+  const char* names[] = {"src/pack/lz_encoder.cpp", "src/pack/lz_parser.cpp",
+                         "src/pack/ppm_encoder.cpp", "src/pack/method_chooser.h",
+                         "src/unpack/lz_decoder.cpp", "src/unpack/ppm_model.cpp"};
+  for (const char* name : names) {
+    const fs::path from = fs::path(ZUK_SOURCE_DIR) / name;
+    std::error_code ec;
+    if (fs::is_regular_file(from, ec))
+      writeText(to / fs::path(name).filename(), readText(from));
+  }
+}
+
+// A few MB of the kinds of files installers carry: prose, source code, an executable,
+// data that is already compressed, noise, long runs and records, tiny and empty files,
+// and the vim syntax files where vim is installed (a solid archive at the top level lost
+// one of them). Everything but the copied files is made from fixed seeds.
+void makeMixedCorpus(const TempDir& dir, const fs::path& root) {
+  writeText(root / "text/words.txt", wordText(200000, 11));
+  copySources(root / "source");
+  // The zuk program itself (an ELF or PE file), its first 512 KiB.
+  std::string program = readText(fs::u8path(zukBinary()));
+  if (program.size() > (512u << 10)) program.resize(512u << 10);
+  writeText(root / "bin/program", program);
+  // Already compressed: the text and the sources packed by zuk.
+  writeText(dir.nativePath("pre/words.txt"), wordText(200000, 12));
+  copySources(dir.nativePath("pre"));
+  EXPECT_EQ(runZuk({"a", "-q", "-5", "--method=lz", "packed.zuk", "pre"},
+                   dir.nativePath().string())
+                .exitCode,
+            0);
+  writeText(root / "bin/packed.zuk", readText(dir.nativePath("packed.zuk")));
+  writeText(root / "bin/noise.bin", noise(200000, 13));
+  // Long runs: zeros, runs just over the longest match, a sparse file, and 6-byte records
+  // whose fields change slowly.
+  writeText(root / "runs/zeros.bin", std::string(400000, '\0'));
+  std::string runs;
+  for (int i = 0; runs.size() < 120000; ++i) runs += std::string(250 + i % 20, 'a' + i % 3);
+  writeText(root / "runs/runs.txt", runs);
+  std::string sparse(300000, '\0');
+  for (size_t at = 777; at < sparse.size(); at += 4099) sparse[at] = static_cast<char>(at);
+  writeText(root / "runs/sparse.bin", sparse);
+  std::string records;
+  for (uint32_t i = 0; i < 30000; ++i) {
+    const uint32_t v = i * 3 + (i >> 7);
+    records += std::string{static_cast<char>(v), static_cast<char>(v >> 8), 'R',
+                           static_cast<char>(i & 0x0F), '\0', '\n'};
+  }
+  writeText(root / "runs/records.bin", records);
+  writeText(root / "small/empty.txt", "");
+  writeText(root / "small/one.txt", "x");
+  for (const char* name : {"pcap", "php", "phtml", "pli", "ppwiz"}) {
+    const fs::path vim = fs::path("/usr/share/vim/vim90/syntax") / (std::string(name) + ".vim");
+    std::error_code ec;
+    if (fs::is_regular_file(vim, ec)) writeText(root / "s" / vim.filename(), readText(vim));
+  }
+}
+
+struct PackCase {
+  int level;
+  const char* method;
+  bool solid;
+  int threads;
+};
+
+// Every level, method, solid or not, on one thread or two. Level 0 stores, whatever the
+// method. Under the sanitizers (and Wine, where every start of zuk.exe is slow) each level
+// and method is packed once, solid or not and the thread count taken in turn.
+std::vector<PackCase> packCases() {
+#if defined(ZUK_ADDRESS_SANITIZER) || defined(_WIN32)
+  constexpr bool kReduced = true;
+#else
+  constexpr bool kReduced = false;
+#endif
+  std::vector<PackCase> cases;
+  int turn = 0;
+  for (int level = 0; level <= 5; ++level)
+    for (const char* method : {"lz", "ppm", "auto"}) {
+      if (level == 0 && std::string(method) != "lz") continue;
+      for (bool solid : {false, true})
+        for (int threads : {1, 2}) {
+          const bool inTurn = solid == (turn % 2 == 1) && threads == 1 + turn / 2 % 2;
+          if (!kReduced || inTurn) cases.push_back({level, method, solid, threads});
+        }
+      ++turn;
+    }
+  return cases;
+}
+
+TEST(CliRoundTrip, MixedCorpusAtEveryPackingOption) {
+  TempDir dir;
+  makeMixedCorpus(dir, dir.nativePath("corpus"));
+  const auto want = filesBelow(dir.nativePath("corpus"));
+  ASSERT_GT(want.size(), 10u);
+  for (const PackCase& c : packCases()) {
+    const std::string name = "-" + std::to_string(c.level) + " --method=" + c.method +
+                             (c.solid ? " --solid" : "") + " -T" + std::to_string(c.threads);
+    SCOPED_TRACE(name);
+    std::vector<std::string> args{"a",
+                                  "-q",
+                                  "-" + std::to_string(c.level),
+                                  std::string("--method=") + c.method,
+                                  "-T" + std::to_string(c.threads),
+                                  "m.zuk",
+                                  "corpus"};
+    if (c.solid) args.insert(args.begin() + 2, "--solid");
+    CliResult packed = runZuk(args, dir.nativePath().string());
+    ASSERT_EQ(packed.exitCode, 0) << packed.err;
+    CliResult tested = runZuk({"t", "m.zuk"}, dir.nativePath().string());
+    EXPECT_EQ(tested.exitCode, 0) << tested.err;
+    CliResult extracted = runZuk({"x", "m.zuk", "out"}, dir.nativePath().string());
+    EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+    EXPECT_EQ(differingFiles(want, filesBelow(dir.nativePath("out/corpus"))), "");
+    fs::remove_all(dir.nativePath("out"));
+    fs::remove(dir.nativePath("m.zuk"));
   }
 }
 

@@ -102,4 +102,23 @@ inline std::map<std::string, std::string> filesBelow(const fs::path& root) {
   return files;
 }
 
+// The names of the files that differ between two maps of filesBelow, or are only in one,
+// one a line: empty when the trees hold the same files. A short message where comparing
+// the maps themselves would print megabytes.
+inline std::string differingFiles(const std::map<std::string, std::string>& want,
+                                  const std::map<std::string, std::string>& got) {
+  std::string report;
+  for (const auto& [name, content] : want) {
+    auto it = got.find(name);
+    if (it == got.end())
+      report += name + ": missing\n";
+    else if (it->second != content)
+      report += name + ": " + std::to_string(it->second.size()) + " bytes differ from the " +
+                std::to_string(content.size()) + " packed\n";
+  }
+  for (const auto& entry : got)
+    if (!want.count(entry.first)) report += entry.first + ": not packed\n";
+  return report;
+}
+
 }  // namespace zuk::test
