@@ -198,6 +198,12 @@ class FastHashFinder {
   std::vector<Slot> longTable;
 };
 
+// Positions are given in order, each once, with maxLen = min(kEncMaxMatch, bytes from p to
+// the span's end). The trees are sorted by the next kEncMaxMatch bytes, and a walk skips the
+// prefix its bounds share with p, which holds only while that order does: a position whose
+// data ends sooner is searched without being linked, and linked once more data has come (a
+// later entry of a solid archive). Linked then with the bytes it had, it would stand where
+// its later bytes do not belong, and walks through it would report matches that are not there.
 class BinaryTreeFinder {
  public:
   void init(uint32_t hashBits);
@@ -208,8 +214,14 @@ class BinaryTreeFinder {
   void skip(const LzSpan& s, uint32_t p, uint32_t maxLen, uint32_t depth);
 
  private:
+  // Walks p's tree, reporting matches longer than bestLen; kLink: p becomes its root.
+  template <bool kLink>
   uint32_t walk(const LzSpan& s, uint32_t p, uint32_t maxLen, uint32_t depth, LzMatch* out,
                 uint32_t bestLen);
+  // Links the positions waiting before p that now have kEncMaxMatch bytes after them.
+  void linkWaiting(const LzSpan& s, uint32_t p, uint32_t depth);
+  // Whether p goes into the trees now; if not, it waits.
+  bool linkNow(uint32_t p, uint32_t maxLen);
   void prefetchNext(const LzSpan& s, uint32_t p, uint32_t maxLen) const;
   uint32_t hash4(const uint8_t* p) const { return hashProduct4(p) >> shift; }
   static uint32_t hash2(const uint8_t* p) { return p[0] | (p[1] << 8); }
@@ -220,6 +232,9 @@ class BinaryTreeFinder {
   std::vector<uint32_t> heads2;
   std::vector<uint32_t> heads3;
   std::vector<uint32_t> son;  // two children per window slot
+  // Positions from firstWaiting up to the last one given are not linked yet.
+  bool waiting = false;
+  uint32_t firstWaiting = 0;
 };
 
 }  // namespace zuk

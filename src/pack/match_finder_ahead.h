@@ -3,9 +3,9 @@
 // Why the ops stay the same: the parse visits every position once, in order, and either
 // searches it (BinaryTreeFinder::findAndInsert) or only records it (skip); both re-link the
 // tree in the same way, so the tree after a position, and the matches a search there
-// reports, depend on the data alone. The thread searches every position of a range the
-// parse is sure to pass in the same call (the same span, so the same longest match at every
-// position), and the parse takes a position's matches from it instead of from the tree.
+// reports, depend on the data and the span's end alone. The thread searches every position of a
+// range the parse is sure to pass in the same call (the same span, so the same longest match at
+// every position), and the parse takes a position's matches from it instead of from the tree.
 #pragma once
 
 #include <atomic>

@@ -10,15 +10,16 @@ void BinaryTreeFinder::init(uint32_t hashBits) {
   son.assign(size_t(2) * kWindowSize, 0);
 }
 
-// Walks the tree of p's hash, reporting every match longer than bestLen, and re-links the
-// tree so that p becomes its root (the strings stay sorted below it).
+// Walks the tree of p's hash, reporting every match longer than bestLen; when linking, re-links
+// the tree so that p becomes its root (the strings stay sorted below it).
+template <bool kLink>
 uint32_t BinaryTreeFinder::walk(const LzSpan& s, uint32_t p, uint32_t maxLen, uint32_t depth,
                                 LzMatch* out, uint32_t bestLen) {
   const uint8_t* cur = s.at(p);
   const uint32_t reach = s.reach(p);
   const uint32_t h = hash4(cur);
   uint32_t cand = heads[h];
-  heads[h] = p;
+  if (kLink) heads[h] = p;
   uint32_t* smaller = &son[2 * (p & kWindowMask)];
   uint32_t* larger = smaller + 1;
   uint32_t lenSmaller = 0, lenLarger = 0;
@@ -26,7 +27,7 @@ uint32_t BinaryTreeFinder::walk(const LzSpan& s, uint32_t p, uint32_t maxLen, ui
   for (;;) {
     uint32_t d = p - cand;
     if (depth-- == 0 || d == 0 || d > reach) {
-      *smaller = *larger = p - kWindowSize;  // out of reach for every later position
+      if (kLink) *smaller = *larger = p - kWindowSize;  // out of reach for every later position
       break;
     }
     uint32_t* pair = &son[2 * (cand & kWindowMask)];
@@ -39,24 +40,45 @@ uint32_t BinaryTreeFinder::walk(const LzSpan& s, uint32_t p, uint32_t maxLen, ui
         out[count++] = {len, d};
       }
       if (len >= maxLen) {
-        *smaller = pair[0];
-        *larger = pair[1];
+        if (kLink) {
+          *smaller = pair[0];
+          *larger = pair[1];
+        }
         break;
       }
     }
     if (m[len] < cur[len]) {
-      *smaller = cand;
+      if (kLink) *smaller = cand;
       smaller = pair + 1;
       cand = *smaller;
       lenSmaller = len;
     } else {
-      *larger = cand;
+      if (kLink) *larger = cand;
       larger = pair;
       cand = *larger;
       lenLarger = len;
     }
   }
   return count;
+}
+
+void BinaryTreeFinder::linkWaiting(const LzSpan& s, uint32_t p, uint32_t depth) {
+  if (!waiting) return;
+  // After a fresh window (a non-solid entry) the positions before it are of no use.
+  if (p - firstWaiting > p - s.windowStart) firstWaiting = s.windowStart;
+  // Positions nearer the end have less data after them: the first that lacks it stops.
+  for (; firstWaiting != p && s.end - firstWaiting >= kEncMaxMatch; ++firstWaiting)
+    walk<true>(s, firstWaiting, kEncMaxMatch, depth, nullptr, 0);
+  if (firstWaiting == p) waiting = false;
+}
+
+bool BinaryTreeFinder::linkNow(uint32_t p, uint32_t maxLen) {
+  if (maxLen >= kEncMaxMatch) return true;
+  if (!waiting) {
+    waiting = true;
+    firstWaiting = p;
+  }
+  return false;
 }
 
 // The position after p is searched or recorded next: its tree's root and the data there
@@ -71,6 +93,7 @@ void BinaryTreeFinder::prefetchNext(const LzSpan& s, uint32_t p, uint32_t maxLen
 
 uint32_t BinaryTreeFinder::findAndInsert(const LzSpan& s, uint32_t p, uint32_t maxLen,
                                          uint32_t depth, LzMatch* out) {
+  linkWaiting(s, p, depth);
   prefetchNext(s, p, maxLen);
   const uint8_t* cur = s.at(p);
   const uint32_t reach = s.reach(p);
@@ -101,21 +124,25 @@ uint32_t BinaryTreeFinder::findAndInsert(const LzSpan& s, uint32_t p, uint32_t m
       best = n;
     }
   }
-  if (maxLen < 4) return count;
-  if (best >= maxLen) {
-    walk(s, p, maxLen, depth, nullptr, best);
+  if (!linkNow(p, maxLen)) {
+    if (maxLen >= 4 && best < maxLen) count += walk<false>(s, p, maxLen, depth, out + count, best);
     return count;
   }
-  uint32_t more = walk(s, p, maxLen, depth, out + count, best);
+  if (best >= maxLen) {
+    walk<true>(s, p, maxLen, depth, nullptr, best);
+    return count;
+  }
+  uint32_t more = walk<true>(s, p, maxLen, depth, out + count, best);
   return count + more;
 }
 
 void BinaryTreeFinder::skip(const LzSpan& s, uint32_t p, uint32_t maxLen, uint32_t depth) {
+  linkWaiting(s, p, depth);
   prefetchNext(s, p, maxLen);
   const uint8_t* cur = s.at(p);
   heads2[hash2(cur)] = p;
   heads3[hash3(cur)] = p;
-  if (maxLen >= 4) walk(s, p, maxLen, depth, nullptr, 0);
+  if (linkNow(p, maxLen)) walk<true>(s, p, maxLen, depth, nullptr, 0);
 }
 
 }  // namespace zuk

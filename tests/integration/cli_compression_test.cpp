@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,37 @@ TEST(CliCompression, EveryLevelRoundTrips) {
                            solid ? method : std::string("\"method\":48")))
           << listed.out;
     }
+  }
+}
+
+// Many small scripts in one solid archive at the top level: each file ends within a longest
+// match, and the files after it search those positions again with more data behind them.
+TEST(CliCompression, SolidRunOfSmallScriptsRoundTrips) {
+  TempDir dir;
+  uint32_t seed = 1000;
+  for (uint32_t e = 0; e < 60; ++e) {
+    const std::vector<uint8_t> v = wordLines(1 + nextRandom(seed) % 3000, 100 + e);
+    char name[32];
+    std::snprintf(name, sizeof name, "s/f%02u.vim", e);
+    writeText(dir.nativePath(name), std::string(v.begin(), v.end()));
+  }
+  const auto want = filesBelow(dir.nativePath("s"));
+  const std::vector<std::vector<std::string>> options = {
+      {"-5"}, {"-5", "--method=lz", "-T1"}, {"-5", "-T2"}, {"-4"}};
+  for (size_t i = 0; i < options.size(); ++i) {
+    std::vector<std::string> args{"a", "-q", "--solid"};
+    args.insert(args.end(), options[i].begin(), options[i].end());
+    const std::string archive = "s" + std::to_string(i) + ".zuk";
+    SCOPED_TRACE(archive);
+    args.insert(args.end(), {archive, "s"});
+    CliResult packed = runZuk(args, dir.nativePath().string());
+    ASSERT_EQ(packed.exitCode, 0) << packed.err;
+    CliResult tested = runZuk({"t", archive}, dir.nativePath().string());
+    EXPECT_EQ(tested.exitCode, 0) << tested.err;
+    const std::string dest = "out" + std::to_string(i);
+    CliResult extracted = runZuk({"x", archive, dest}, dir.nativePath().string());
+    EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+    EXPECT_EQ(filesBelow(dir.nativePath(dest + "/s")), want);
   }
 }
 

@@ -173,6 +173,19 @@ TEST(LzEncoderTest, SolidEntriesContinueWindowAndTables) {
   }
 }
 
+// Many small files of lines in one solid run: every entry ends within a longest match of
+// the data, and later entries search the positions there again with more data after them.
+TEST(LzEncoderTest, SolidRunOfSmallFilesOfLines) {
+  std::vector<std::vector<uint8_t>> entries;
+  uint32_t seed = 1000;
+  for (uint32_t e = 0; e < 60; ++e)
+    entries.push_back(test::wordLines(1 + test::nextRandom(seed) % 3000, 100 + e));
+  for (int level = 1; level <= 5; ++level) {
+    SCOPED_TRACE(level);
+    expectRoundTrip(level, entries, true);
+  }
+}
+
 TEST(LzEncoderTest, SolidEntriesReferToEarlierOnes) {
   std::vector<uint8_t> a = randomBytes(100000, 9);
   LzEncoder solid(3, false), alone(3, false);
