@@ -29,9 +29,6 @@ constexpr size_t kTopLevelSettledSize = size_t(kHistory) + kChunk + kChunk / 2 +
 static_assert(kFastChunk + kPackX86BlockMax + kLookahead <= kChunk / 2 &&
                   kPackDeltaBlockMax <= kPackX86BlockMax,
               "the top level's parse lags the input by less than half a chunk");
-// Stream positions start here so that empty finder slots (0) lie out of reach.
-constexpr uint32_t kStreamOrigin = 2 * kWindowSize;
-
 }  // namespace
 
 LzEncoder::LzEncoder(int lvl, bool allowStore, const LzFilterChoice& filters)
@@ -131,6 +128,7 @@ void LzEncoder::insertFollowed(uint32_t to) {
 void LzEncoder::follow(const uint8_t* data, size_t size) {
   while (size > 0) {
     const size_t n = std::min<size_t>(size, kChunk);
+    rebaseIfNeeded();
     makeRoom(n);
     std::memcpy(buffer.get() + (streamEnd - bufferBase), data, n);
     streamEnd += static_cast<uint32_t>(n);
@@ -175,6 +173,32 @@ size_t LzEncoder::streamTail(size_t maxSize, const uint8_t*& data) const {
   if (n > maxSize) n = maxSize;
   data = buffer.get() + (streamEnd - bufferBase) - n;
   return n;
+}
+
+void LzEncoder::setStreamPosition(uint32_t position) {
+  bufferBase = windowStart = pos = streamEnd = filteredEnd = entryStartPos = position;
+}
+
+// Before a chunk comes in, the stream's end lies between kStreamOrigin and kRebaseAt, so
+// that no position of the chunk's parse wraps (lz_match_finder.h). The oldest byte kept
+// moves to within a window above kStreamOrigin; every position held moves with it by the
+// same amount, those of the entry's start and the state before it too (modulo 2^32: only
+// their differences are ever used).
+void LzEncoder::rebaseIfNeeded() {
+  if (streamEnd - kStreamOrigin < kRebaseAt - kStreamOrigin) return;
+  // After a stored entry went back, the buffer may hold nothing of the stream's end.
+  const uint32_t oldest = streamEnd - bufferBase <= kBufferSize ? bufferBase : streamEnd;
+  const uint32_t delta = (oldest - kStreamOrigin) & ~kWindowMask;
+  parser.rebase(delta);
+  bufferBase -= delta;
+  windowStart -= delta;
+  pos -= delta;
+  streamEnd -= delta;
+  filteredEnd -= delta;
+  entryStartPos -= delta;
+  before.windowStart -= delta;
+  before.streamEnd -= delta;
+  for (QueuedFilter& f : queuedFilters) f.start -= delta;
 }
 
 void LzEncoder::makeRoom(size_t incoming) {
@@ -280,6 +304,7 @@ bool LzEncoder::feed(const uint8_t* data, size_t size, ByteSink& out) {
     if (output == Output::Raw) return out.Write(data, size);
     if (!filterChosen) chooseEntryFilter(data, size);
     size_t n = std::min<size_t>(size, kChunk);
+    rebaseIfNeeded();
     makeRoom(n);
     std::memcpy(buffer.get() + (streamEnd - bufferBase), data, n);
     if (output == Output::Undecided && !rawCopy.Append(data, n)) return false;

@@ -90,6 +90,10 @@ class LzEncoder : public EntryEncoder {
   // Whether the entry went stored already: then it cannot be handed over.
   bool storing() const { return output == Output::Raw; }
 
+  // Tests: the stream position to start from (before the first entry), e.g. just below
+  // where positions are moved down.
+  void setStreamPosition(uint32_t position);
+
  private:
   enum class Output { Undecided, Packed, Raw };
 
@@ -98,6 +102,7 @@ class LzEncoder : public EntryEncoder {
   bool decideAt(ByteSink& out, bool final);
   bool feed(const uint8_t* data, size_t size, ByteSink& out);
   void makeRoom(size_t incoming);
+  void rebaseIfNeeded();
   void startStream(bool solid);
   void insertFollowed(uint32_t to);
 

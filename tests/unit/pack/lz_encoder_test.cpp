@@ -256,6 +256,39 @@ TEST(LzEncoderTest, TopLevelGivesTheSameBytesWithItsFinderThread) {
   expectRoundTrip(5, entries, true);
 }
 
+// Stream positions are 32-bit: before they would wrap, everything the encoder and its
+// finders hold moves down by a multiple of the window. An encoder that starts just below
+// that point must code the same bytes as one that starts at the origin: with history and
+// filled finder tables at the move, a stored entry whose going back crosses it, solid and
+// not, the top level with its finder thread. One that starts just below 2^32 moves at once.
+TEST(LzEncoderTest, StreamPositionsMoveDownBeforeTheyWrap) {
+  const std::vector<std::vector<uint8_t>> entries = {
+      randomBytes(70000, 40), textWithCopies(1u << 19, 41), farRepeats(3u << 19, 42)};
+  const uint32_t starts[] = {kRebaseAt - (1u << 20) - 12345, 0xFFFFFFFFu - (1u << 20)};
+  for (int level = 1; level <= 5; ++level) {
+    for (bool solid : {true, false}) {
+      LzEncoder reference(level, true);
+      const auto expected = pack(reference, entries, solid, 65536);
+      for (uint32_t start : starts) {
+        SCOPED_TRACE("level " + std::to_string(level) + " solid " + std::to_string(solid) +
+                     " start " + std::to_string(start));
+        LzEncoder shifted(level, true);
+        shifted.setThreads(2);
+        shifted.setStreamPosition(start);
+        const auto packed = pack(shifted, entries, solid, 65536);
+        ASSERT_EQ(packed.size(), expected.size());
+        for (size_t e = 0; e < packed.size(); ++e) EXPECT_TRUE(packed[e] == expected[e]) << e;
+        EXPECT_TRUE(packed[0] == entries[0]);  // stored
+        test::DecoderRun run;
+        for (size_t e = 1; e < entries.size(); ++e)
+          ASSERT_TRUE(run.entry(packed[e], static_cast<int64_t>(entries[e].size()),
+                                solid && e > 1) == entries[e])
+              << e;
+      }
+    }
+  }
+}
+
 TEST(LzEncoderTest, HigherLevelsAreSmaller) {
   std::vector<uint8_t> data = text(1u << 20, 13);
   std::vector<uint8_t> r = records(1u << 20, 14);
