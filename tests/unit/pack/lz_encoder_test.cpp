@@ -202,6 +202,39 @@ TEST(LzEncoderTest, StoresWhatDoesNotShrink) {
   EXPECT_TRUE(packed[0] == big);
 }
 
+// An entry still undecided after its first 8 MiB holds one copy of itself, not two: the
+// packed bytes alone, decoded back when it goes stored. Noise after the check, a little
+// noise and then text that wins (packed), noise throughout (stored), at a fast level and
+// a lazy one.
+TEST(LzEncoderTest, UndecidedLargeEntryHoldsOneCopy) {
+  const std::vector<uint8_t> noise = randomBytes(12u << 20, 30);
+  std::vector<uint8_t> noiseThenText = randomBytes(9u << 20, 31);  // then text
+  const std::vector<uint8_t> words = text(6u << 20, 32);
+  noiseThenText.insert(noiseThenText.end(), words.begin(), words.end());
+  for (int level : {1, 4}) {
+    for (const std::vector<uint8_t>* data : {&noise, const_cast<const std::vector<uint8_t>*>(&noiseThenText)}) {
+      SCOPED_TRACE(level);
+      LzEncoder enc(level, true);
+      VectorSink sink;
+      ASSERT_TRUE(enc.beginEntry(false, sink));
+      for (size_t at = 0; at < data->size(); at += 1 << 20)
+        ASSERT_TRUE(enc.encode(data->data() + at, std::min<size_t>(1 << 20, data->size() - at),
+                               sink));
+      // The first 8 MiB were held twice, in memory, until the check.
+      EXPECT_LT(enc.undecidedBytesHeld(), data->size() + data->size() / 16);
+      ASSERT_TRUE(enc.endEntry(sink));
+      const bool packs = data == &noiseThenText;
+      EXPECT_EQ(enc.wentStored(), !packs);
+      if (!packs) {
+        EXPECT_TRUE(sink.bytes == *data);
+      } else {
+        test::DecoderRun run;
+        EXPECT_TRUE(run.entry(sink.bytes, static_cast<int64_t>(data->size()), false) == *data);
+      }
+    }
+  }
+}
+
 TEST(LzEncoderTest, OnlyTheFirstEntryOfASolidRunMayBeStored) {
   const std::vector<uint8_t> words = text(200000, 15);
   const std::vector<std::vector<uint8_t>> entries = {
