@@ -18,8 +18,9 @@ bool readLine(std::string& line);
 // Prompts on standard error and reads a line with the terminal's echo off.
 bool readPassword(const char* prompt, std::string& password);
 
-// From now on Ctrl+C sets the flag interruptRequested reports instead of ending the process.
-// A read waiting for input is not restarted: the prompt gives up at once.
+// From now on Ctrl+C sets the flag interruptRequested reports instead of ending the process
+// (on POSIX, so do SIGTERM and SIGHUP; a second one ends the process at once). A read
+// waiting for input is not restarted: the prompt gives up at once.
 void catchInterrupt();
 bool interruptRequested();
 

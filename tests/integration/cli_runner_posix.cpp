@@ -108,7 +108,7 @@ CliResult runProgram(const std::string& program, const std::vector<std::string>&
         // that the interrupt takes effect at its very next check.
         kill(pid, SIGSTOP);
         usleep(200000);
-        kill(pid, SIGINT);
+        kill(pid, options.terminate ? SIGTERM : SIGINT);
         kill(pid, SIGCONT);
         interruptSent = true;
       }

@@ -1,5 +1,5 @@
-// The terminal on POSIX: isatty, the window size, termios for the echo, and a SIGINT
-// handler installed without SA_RESTART.
+// The terminal on POSIX: isatty, the window size, termios for the echo, and a handler for
+// SIGINT, SIGTERM and SIGHUP installed without SA_RESTART.
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -15,7 +15,15 @@ namespace zuk {
 namespace {
 
 volatile sig_atomic_t interrupted = 0;
-void onInterrupt(int) { interrupted = 1; }
+void onInterrupt(int number) {
+  if (interrupted) {
+    // Asked again while the first request is still being served: end as if uncaught.
+    signal(number, SIG_DFL);
+    raise(number);
+    return;
+  }
+  interrupted = 1;
+}
 
 termios savedInput;
 
@@ -46,7 +54,11 @@ void catchInterrupt() {
   action.sa_handler = onInterrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a prompt waiting for input gives up
+  // A plain kill or a closed terminal cancels the same way, so that the run removes its
+  // unfinished output.
   sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
 }
 
 bool interruptRequested() { return interrupted != 0; }
