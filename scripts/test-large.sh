@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Packs and extracts more than 4 GiB through one encoder, at level 1 and level 5, solid and
 # not, and checks that what comes back is exactly what went in. Stream positions, sizes and
-# progress all pass 2^32 on the way (`make test-large`; docs/cli.md says how long it takes).
+# progress all pass 2^32 on the way (`make test-large`; README.md says how long it takes).
 #
 # Inputs, made here (mostly sparse, so the disk holds little of them):
 #   solid/   a sparse 4.3 GiB file, then a small real file after it in the same stream
