@@ -1,5 +1,5 @@
 # The commands of the README. Each installs what is missing, then builds.
-.PHONY: all deps build demo test fuzz clean
+.PHONY: all deps build demo test test-large fuzz clean
 
 # Seconds per target of make fuzz.
 FUZZ_SECONDS ?= 600
@@ -18,6 +18,12 @@ demo: build
 
 test: deps
 	@bash scripts/run-tests.sh
+
+# More than 4 GiB packed and extracted at levels 1 and 5, solid and not (scripts/test-large.sh):
+# long (tens of minutes at level 5), so not part of make test.
+test-large: deps
+	cmake --preset linux && cmake --build --preset linux -- -j2
+	@bash scripts/test-large.sh
 
 # A long fuzz campaign under ASan and UBSan, one target after the other (docs/fuzzing.md).
 fuzz: deps

@@ -3,11 +3,46 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/crc32.h"
 #include "platform/error_reporter.h"
+#include "unpack/lz_decoder.h"
+#include "unpack/unpack_io.h"
 
 namespace zuk {
 
 namespace {
+
+// Decodes the packed copy of an entry back to its bytes, for an entry that goes stored
+// after its check: past the check only the packed copy is kept (one copy of a large file
+// in temporary files, not two), and the entry began a fresh stream, so it decodes alone.
+class PackedCopyDecoder : public UnpackIo {
+ public:
+  PackedCopyDecoder(SpillBuffer& packedCopy, ByteSink& sink) : in(packedCopy), out(sink) {}
+  int32_t readPacked(uint8_t* buffer, int32_t count) override {
+    const int64_t n = in.ReadNext(buffer, static_cast<size_t>(count));
+    return n < 0 ? -1 : static_cast<int32_t>(n);
+  }
+  void writeUnpacked(const uint8_t* data, int32_t count) override {
+    crc = crc32Update(crc, data, static_cast<size_t>(count));
+    size += static_cast<uint64_t>(count);
+    if (written) written = out.Write(data, static_cast<size_t>(count));
+  }
+  // Whether the bytes written are exactly the entry's (its size and CRC).
+  bool restore(uint64_t entrySize, uint32_t entryCrc) {
+    if (!in.StartReading()) return false;
+    LzDecoder decoder(*this);
+    decoder.expectedSize = static_cast<int64_t>(entrySize);
+    decoder.unpack(kUnpackVersionLz, false);
+    return written && size == entrySize && crc == entryCrc;  // both running, not inverted
+  }
+
+ private:
+  SpillBuffer& in;
+  ByteSink& out;
+  uint32_t crc = 0xFFFFFFFFu;
+  uint64_t size = 0;
+  bool written = true;
+};
 
 constexpr uint32_t kChunk = 1u << 20;               // input taken in and coded at a time
 constexpr uint32_t kFastChunk = 1u << 18;           // the same on levels 1-3 and 5
@@ -29,9 +64,6 @@ constexpr size_t kTopLevelSettledSize = size_t(kHistory) + kChunk + kChunk / 2 +
 static_assert(kFastChunk + kPackX86BlockMax + kLookahead <= kChunk / 2 &&
                   kPackDeltaBlockMax <= kPackX86BlockMax,
               "the top level's parse lags the input by less than half a chunk");
-// Stream positions start here so that empty finder slots (0) lie out of reach.
-constexpr uint32_t kStreamOrigin = 2 * kWindowSize;
-
 }  // namespace
 
 LzEncoder::LzEncoder(int lvl, bool allowStore, const LzFilterChoice& filters)
@@ -66,7 +98,8 @@ LzEncoder::~LzEncoder() = default;
 
 bool LzEncoder::beginEntry(bool solid, ByteSink&) {
   stored = false;
-  entryIn = entryOut = 0;
+  entryIn = entryOut = entryParsed = 0;
+  entryCrc = 0xFFFFFFFFu;
   rawCopy.Clear();
   packedCopy.Clear();
   undecidedPastCheck = false;
@@ -131,6 +164,7 @@ void LzEncoder::insertFollowed(uint32_t to) {
 void LzEncoder::follow(const uint8_t* data, size_t size) {
   while (size > 0) {
     const size_t n = std::min<size_t>(size, kChunk);
+    rebaseIfNeeded();
     makeRoom(n);
     std::memcpy(buffer.get() + (streamEnd - bufferBase), data, n);
     streamEnd += static_cast<uint32_t>(n);
@@ -177,6 +211,32 @@ size_t LzEncoder::streamTail(size_t maxSize, const uint8_t*& data) const {
   return n;
 }
 
+void LzEncoder::setStreamPosition(uint32_t position) {
+  bufferBase = windowStart = pos = streamEnd = filteredEnd = entryStartPos = position;
+}
+
+// Before a chunk comes in, the stream's end lies between kStreamOrigin and kRebaseAt, so
+// that no position of the chunk's parse wraps (lz_match_finder.h). The oldest byte kept
+// moves to within a window above kStreamOrigin; every position held moves with it by the
+// same amount, those of the entry's start and the state before it too (modulo 2^32: only
+// their differences are ever used).
+void LzEncoder::rebaseIfNeeded() {
+  if (streamEnd - kStreamOrigin < kRebaseAt - kStreamOrigin) return;
+  // After a stored entry went back, the buffer may hold nothing of the stream's end.
+  const uint32_t oldest = streamEnd - bufferBase <= kBufferSize ? bufferBase : streamEnd;
+  const uint32_t delta = (oldest - kStreamOrigin) & ~kWindowMask;
+  parser.rebase(delta);
+  bufferBase -= delta;
+  windowStart -= delta;
+  pos -= delta;
+  streamEnd -= delta;
+  filteredEnd -= delta;
+  entryStartPos -= delta;
+  before.windowStart -= delta;
+  before.streamEnd -= delta;
+  for (QueuedFilter& f : queuedFilters) f.start -= delta;
+}
+
 void LzEncoder::makeRoom(size_t incoming) {
   size_t used = streamEnd - bufferBase;
   const bool settled = output != Output::Undecided || windowStart == before.streamEnd;
@@ -219,7 +279,9 @@ bool LzEncoder::compressUpTo(uint32_t target, bool, ByteSink& out) {
   const LzRecentState atStart = recent;
   ops.clear();
   announceFilters(target + kEncMaxMatch);
+  const uint32_t from = pos;
   parser.parse(s, pos, target, recent, ops);
+  entryParsed += pos - from;
   blocks.filterDefinitions = &filterDefs;
   blocks.code(ops.data(), ops.size(), atStart, splitDepth, bits);
   if (level == 5) parser.setStats(blocks.stats());
@@ -228,18 +290,20 @@ bool LzEncoder::compressUpTo(uint32_t target, bool, ByteSink& out) {
 
 // Stored or packed, judged on what has been seen; final: the whole entry is in. An entry
 // that packs well early on is packed at once; one that does not yet may still pack well
-// later (noise, then text), so its bytes wait in temporary files and the whole entry's
-// result decides.
+// later (noise, then text), so its packed bytes wait in a temporary file and the whole
+// entry's result decides. Its raw bytes are not kept past the check: should it go stored,
+// the packed copy is decoded back to them.
 bool LzEncoder::decideAt(ByteSink& out, bool final) {
   // Packed bytes so far stand for the input parsed so far, not for all that came in.
   const uint64_t packed = packedCopy.Size();
-  const uint64_t raw = final ? rawCopy.Size() : pos - before.streamEnd;
+  const uint64_t raw = final ? entryIn : entryParsed;
   // Past the check the same margin holds: slower extraction for a gain of a few per cent
   // of noise is not worth it.
   const bool keepPacked = final && !undecidedPastCheck ? packed < raw : packed + packed / 32 < raw;
-  if (!final && !keepPacked && rawCopy.Spill() && packedCopy.Spill()) {
+  if (!final && !keepPacked && packedCopy.Spill()) {
     undecidedPastCheck = true;
     statsAtCheck = blocks.stats();
+    rawCopy.Clear();
     return true;
   }
   bool ok;
@@ -249,7 +313,8 @@ bool LzEncoder::decideAt(ByteSink& out, bool final) {
   } else {
     output = Output::Raw;
     stored = true;
-    ok = rawCopy.WriteTo(out);
+    ok = undecidedPastCheck ? PackedCopyDecoder(packedCopy, out).restore(entryIn, entryCrc)
+                            : rawCopy.WriteTo(out);
     // As if the entry had never been seen.
     started = before.started;
     recent = before.recent;
@@ -280,11 +345,15 @@ bool LzEncoder::feed(const uint8_t* data, size_t size, ByteSink& out) {
     if (output == Output::Raw) return out.Write(data, size);
     if (!filterChosen) chooseEntryFilter(data, size);
     size_t n = std::min<size_t>(size, kChunk);
+    rebaseIfNeeded();
     makeRoom(n);
     std::memcpy(buffer.get() + (streamEnd - bufferBase), data, n);
-    if (output == Output::Undecided && !rawCopy.Append(data, n)) return false;
+    if (output == Output::Undecided) {
+      if (!undecidedPastCheck && !rawCopy.Append(data, n)) return false;
+      entryIn += n;
+      entryCrc = crc32Update(entryCrc, data, n);
+    }
     streamEnd += static_cast<uint32_t>(n);
-    if (output == Output::Undecided) entryIn += n;
     data += n;
     size -= n;
     filterInput(false);

@@ -6,7 +6,9 @@
 //
 // An entry that does not get smaller is stored instead (method kMethodStored) when the encoder may
 // do so: the decision is taken at the end of the entry, or after the first 8 MiB of a
-// larger one, keeping the packed and the raw bytes in memory until then. The decoder never
+// larger one, keeping the packed and the raw bytes in memory until then. An entry that is
+// still undecided after them keeps only its packed bytes (in a temporary file), and
+// decodes them when it goes stored. The decoder never
 // sees a stored entry, so the encoder then returns to its state before the entry. Entries
 // that continue a solid run are always compressed: going back would leave the match finder
 // pointing at data that is gone, and already compressed files often repeat earlier ones,
@@ -66,6 +68,8 @@ class LzEncoder : public EntryEncoder {
 
   // Whether the last entry ended up stored.
   bool wentStored() const { return stored; }
+  // Bytes held (in memory or temporary files) for an entry not decided yet.
+  uint64_t undecidedBytesHeld() const { return rawCopy.Size() + packedCopy.Size(); }
 
   // In a solid run another coder (PPM) may take some entries. The encoder then follows
   // the stream without coding it, so that its window, recent distances, tables and filter
@@ -90,6 +94,10 @@ class LzEncoder : public EntryEncoder {
   // Whether the entry went stored already: then it cannot be handed over.
   bool storing() const { return output == Output::Raw; }
 
+  // Tests: the stream position to start from (before the first entry), e.g. just below
+  // where positions are moved down.
+  void setStreamPosition(uint32_t position);
+
  private:
   enum class Output { Undecided, Packed, Raw };
 
@@ -98,6 +106,7 @@ class LzEncoder : public EntryEncoder {
   bool decideAt(ByteSink& out, bool final);
   bool feed(const uint8_t* data, size_t size, ByteSink& out);
   void makeRoom(size_t incoming);
+  void rebaseIfNeeded();
   void startStream(bool solid);
   void insertFollowed(uint32_t to);
 
@@ -131,6 +140,8 @@ class LzEncoder : public EntryEncoder {
   SpillBuffer packedCopy;
   uint64_t entryIn = 0;
   uint64_t entryOut = 0;
+  uint64_t entryParsed = 0;  // input of the entry parsed so far
+  uint32_t entryCrc = 0;     // of the input, while undecided (running: not inverted)
   bool undecidedPastCheck = false;  // did not pack well at the check: decided at its end
   LzSymbolStats statsAtCheck{};
 

@@ -1,7 +1,17 @@
 // Match finders of the LZ encoder. Positions are 32-bit stream positions; the byte at
 // position p lives at buf[p - base]. Every candidate is checked against the data and
-// against the window the decoder holds, so stale entries from earlier entries or a wrapped
-// counter cost time, never correctness.
+// against the window the decoder holds, so stale entries from earlier entries cost time,
+// never correctness.
+//
+// The positions never wrap: the parse compares them with `<` against targets a chunk ahead.
+// Before the stream's end would pass kRebaseAt, the encoder moves every position it and
+// its finders hold down by the same multiple of the window (rebase(delta), the finder
+// thread joined). A stored position p becomes p - delta, or 0 (empty) when p < delta: such
+// a position lies below the oldest byte kept, out of every later search's reach, and 0
+// stays out of reach because every position searched is at least kStreamOrigin, which is
+// more than the farthest distance. Positions at or above delta keep their distances, and
+// the son slots (position & kWindowMask) their places, so the matches found, and the
+// coded bytes, are the same as without the move.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +27,16 @@ constexpr uint32_t kEncMaxMatch = 257;
 // Farthest distance the encoder emits: the decoder keeps 4 MiB of history, a little margin
 // keeps every reference well inside it.
 constexpr uint32_t kEncMaxDistance = kWindowSize - 0x100;
+// Stream positions start here so that empty finder slots (0) lie out of reach.
+constexpr uint32_t kStreamOrigin = 2 * kWindowSize;
+// The stream's end stays below this: past it, positions are moved down (see above).
+constexpr uint32_t kRebaseAt = 0xC0000000u;
+static_assert(kStreamOrigin > kEncMaxDistance && kRebaseAt % kWindowSize == 0,
+              "empty slots lie out of reach");
+
+// Moves n stored positions down by delta (a multiple of the window); those below it
+// become empty.
+void rebasePositions(uint32_t* positions, size_t n, uint32_t delta);
 
 struct LzSpan {
   const uint8_t* buf = nullptr;
@@ -116,6 +136,7 @@ class HashBucketFinder {
   // stopping at nice; 0 when none. Records p as well.
   uint32_t findAndInsert(const LzSpan& s, uint32_t p, uint32_t maxLen, uint32_t nice,
                          uint32_t& dist);
+  void rebase(uint32_t delta);
 
  private:
   static uint32_t hash3(const uint8_t* p) { return hashProduct3(p) >> 18; }
@@ -188,6 +209,7 @@ class FastHashFinder {
     bucket[0] = s;
   }
   uint32_t shortWays() const { return ways; }
+  void rebase(uint32_t delta);
 
  private:
   uint32_t shortShift = 48;
@@ -212,6 +234,7 @@ class BinaryTreeFinder {
                          LzMatch* out);
   // Inserts p without reporting.
   void skip(const LzSpan& s, uint32_t p, uint32_t maxLen, uint32_t depth);
+  void rebase(uint32_t delta);
 
  private:
   // Walks p's tree, reporting matches longer than bestLen; kLink: p becomes its root.

@@ -436,6 +436,20 @@ void LzParser::insertOnly(const LzSpan& s, uint32_t from, uint32_t to) {
   }
 }
 
+void LzParser::rebase(uint32_t delta) {
+  // The finder thread holds the tree until joined; its range is forgotten at the end of
+  // every parse call, so nothing else keeps a position across calls.
+  finderAhead.join();
+  finderAhead.clear();
+  if (haveCached) cachedPos -= delta;
+  if (params.optimal)
+    tree.rebase(delta);
+  else if (params.fast)
+    fast.rebase(delta);
+  else
+    buckets.rebase(delta);
+}
+
 void LzParser::skipPositions(const LzSpan& s, uint32_t from, uint32_t to) {
   // The second pass goes over positions the tree holds already.
   if (source == MatchSource::Replay && from - recordBase < recordEnd - recordBase) from = recordEnd;

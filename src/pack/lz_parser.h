@@ -94,6 +94,9 @@ class LzParser {
   void insertOnly(const LzSpan& s, uint32_t from, uint32_t to);
   // The top level: match finding on a thread of its own, ahead of the parse (the same ops).
   void setFinderThread(bool on) { finderThread = on; }
+  // Moves every position the parser and its finder hold down by delta, between parse
+  // calls (lz_match_finder.h says why and what stays the same).
+  void rebase(uint32_t delta);
 
  private:
   void parseFast(const LzSpan& s, uint32_t& pos, uint32_t target, LzRecentState& recent,

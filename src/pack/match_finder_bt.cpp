@@ -145,4 +145,11 @@ void BinaryTreeFinder::skip(const LzSpan& s, uint32_t p, uint32_t maxLen, uint32
   if (linkNow(p, maxLen)) walk<true>(s, p, maxLen, depth, nullptr, 0);
 }
 
+void BinaryTreeFinder::rebase(uint32_t delta) {
+  rebasePositions(heads.data(), heads.size(), delta);
+  rebasePositions(heads2.data(), heads2.size(), delta);
+  rebasePositions(heads3.data(), heads3.size(), delta);
+  rebasePositions(son.data(), son.size(), delta);
+}
+
 }  // namespace zuk

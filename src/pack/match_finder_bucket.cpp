@@ -63,4 +63,9 @@ uint32_t HashBucketFinder::findAndInsert(const LzSpan& s, uint32_t p, uint32_t m
   return best;
 }
 
+void HashBucketFinder::rebase(uint32_t delta) {
+  rebasePositions(positions.data(), positions.size(), delta);
+  rebasePositions(heads3.data(), heads3.size(), delta);
+}
+
 }  // namespace zuk

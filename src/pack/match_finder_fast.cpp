@@ -11,4 +11,13 @@ void FastHashFinder::init(uint32_t shortBits, uint32_t shortBytes, uint32_t w, u
   longTable.assign(longBits ? size_t(1) << longBits : 0, Slot{0, 0});
 }
 
+void FastHashFinder::rebase(uint32_t delta) {
+  for (Slot& slot : shortTable) slot.pos = slot.pos >= delta ? slot.pos - delta : 0;
+  for (Slot& slot : longTable) slot.pos = slot.pos >= delta ? slot.pos - delta : 0;
+}
+
+void rebasePositions(uint32_t* positions, size_t n, uint32_t delta) {
+  for (size_t i = 0; i < n; ++i) positions[i] = positions[i] >= delta ? positions[i] - delta : 0;
+}
+
 }  // namespace zuk

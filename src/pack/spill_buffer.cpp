@@ -1,5 +1,8 @@
 #include "pack/spill_buffer.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace zuk {
 
 SpillBuffer::~SpillBuffer() { Clear(); }
@@ -33,6 +36,27 @@ bool SpillBuffer::WriteTo(ByteSink& out) {
     left -= n;
   }
   return true;
+}
+
+bool SpillBuffer::StartReading() {
+  readAt = 0;
+  if (!file || fileSize == 0) return true;
+  return std::fflush(file) == 0 && std::fseek(file, 0, SEEK_SET) == 0;
+}
+
+int64_t SpillBuffer::ReadNext(uint8_t* data, size_t size) {
+  if (readAt < memory.size()) {
+    const size_t n = std::min(size, memory.size() - static_cast<size_t>(readAt));
+    std::memcpy(data, memory.data() + readAt, n);
+    readAt += n;
+    return static_cast<int64_t>(n);
+  }
+  const uint64_t left = memory.size() + fileSize - readAt;
+  const size_t n = left < size ? static_cast<size_t>(left) : size;
+  if (n == 0) return 0;
+  if (std::fread(data, 1, n, file) != n) return -1;
+  readAt += n;
+  return static_cast<int64_t>(n);
 }
 
 void SpillBuffer::Clear() {

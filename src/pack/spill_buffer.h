@@ -27,6 +27,10 @@ class SpillBuffer {
   uint64_t Size() const { return memory.size() + fileSize; }
   // Everything held, in order.
   bool WriteTo(ByteSink& out);
+  // Reads everything held, in order, a piece at a time: StartReading, then ReadNext until
+  // it gives 0 (-1 when the temporary file fails). No Append in between.
+  bool StartReading();
+  int64_t ReadNext(uint8_t* data, size_t size);
   // Empty again; the memory's capacity stays, the file goes.
   void Clear();
 
@@ -35,6 +39,7 @@ class SpillBuffer {
   std::vector<uint8_t> memory;
   std::FILE* file = nullptr;
   uint64_t fileSize = 0;
+  uint64_t readAt = 0;
 };
 
 }  // namespace zuk

@@ -20,7 +20,8 @@ bool readPassword(const char* prompt, std::string& password);
 
 // From now on Ctrl+C sets the flag interruptRequested reports instead of ending the process;
 // so do SIGTERM and SIGHUP where the system has them (unless ignored from the start, as
-// under nohup). A read waiting for input is not restarted: the prompt gives up at once.
+// under nohup). A second request ends the process at once. A read waiting for input is not
+// restarted: the prompt gives up at once.
 void catchInterrupt();
 bool interruptRequested();
 

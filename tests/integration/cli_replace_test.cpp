@@ -40,14 +40,19 @@ TEST(CliReplace, CtrlCKeepsTheOldArchive) {
     while (words.size() < (48u << 20)) words += "w" + std::to_string(nextRandom(seed) % 5000) + " ";
     writeText(dir.nativePath("big.txt"), words);
   }
-  RunOptions options;
-  options.workDir = work;
-  options.interruptWhenExists = dir.nativePath(".zuk-tmp-a-keep.zuk").string();
-  CliResult r = runProgram(zukBinary(), {"a", "-q", "-5", "keep.zuk", "big.txt"}, options);
-  EXPECT_EQ(r.exitCode, 255) << r.err;
-  EXPECT_TRUE(contains(r.err, "interrupted")) << r.err;
-  EXPECT_EQ(readText(dir.nativePath("keep.zuk")), before);
-  EXPECT_TRUE(leftovers(dir.nativePath()).empty());
+  // Ctrl+C, then a plain kill (SIGTERM), which cancels the same way.
+  for (bool terminate : {false, true}) {
+    SCOPED_TRACE(terminate ? "SIGTERM" : "Ctrl+C");
+    RunOptions options;
+    options.workDir = work;
+    options.interruptWhenExists = dir.nativePath(".zuk-tmp-a-keep.zuk").string();
+    options.terminate = terminate;
+    CliResult r = runProgram(zukBinary(), {"a", "-q", "-5", "keep.zuk", "big.txt"}, options);
+    EXPECT_EQ(r.exitCode, 255) << r.err;
+    EXPECT_TRUE(contains(r.err, "interrupted")) << r.err;
+    EXPECT_EQ(readText(dir.nativePath("keep.zuk")), before);
+    EXPECT_TRUE(leftovers(dir.nativePath()).empty());
+  }
 }
 
 TEST(CliReplace, CompleteRunsReplaceAndLeaveNoTemporaryFile) {

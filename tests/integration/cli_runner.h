@@ -54,6 +54,7 @@ struct RunOptions {
   std::vector<std::pair<std::string, std::string>> environment;
   std::string interruptWhenExists;
   std::function<void(int)> whenExists;
+  bool terminate = false;  // POSIX: SIGTERM (a plain kill) instead of Ctrl+C
 };
 CliResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options);

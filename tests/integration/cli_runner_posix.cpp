@@ -112,7 +112,7 @@ CliResult runProgram(const std::string& program, const std::vector<std::string>&
         if (options.whenExists)
           options.whenExists(static_cast<int>(pid));
         else
-          kill(pid, SIGINT);
+          kill(pid, options.terminate ? SIGTERM : SIGINT);
         kill(pid, SIGCONT);
         interruptSent = true;
       }

@@ -15,7 +15,15 @@ namespace zuk {
 namespace {
 
 volatile sig_atomic_t interrupted = 0;
-void onInterrupt(int) { interrupted = 1; }
+void onInterrupt(int number) {
+  if (interrupted) {
+    // Asked again while the first request is still being served: end as if uncaught.
+    signal(number, SIG_DFL);
+    raise(number);
+    return;
+  }
+  interrupted = 1;
+}
 
 termios savedInput;
 
@@ -46,9 +54,10 @@ void catchInterrupt() {
   action.sa_handler = onInterrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a prompt waiting for input gives up
+  // A plain kill or a closed terminal cancels the same way, so that the run removes its
+  // unfinished output.
   sigaction(SIGINT, &action, nullptr);
-  // A kill, a timeout or a closed terminal stops the run the same way, so that it cleans
-  // up after itself. A signal ignored from the start (nohup) stays ignored.
+  // A signal ignored from the start (nohup) stays ignored.
   for (const int signal : {SIGTERM, SIGHUP}) {
     struct sigaction previous;
     if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;

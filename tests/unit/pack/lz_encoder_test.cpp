@@ -215,6 +215,39 @@ TEST(LzEncoderTest, StoresWhatDoesNotShrink) {
   EXPECT_TRUE(packed[0] == big);
 }
 
+// An entry still undecided after its first 8 MiB holds one copy of itself, not two: the
+// packed bytes alone, decoded back when it goes stored. Noise after the check, a little
+// noise and then text that wins (packed), noise throughout (stored), at a fast level and
+// a lazy one.
+TEST(LzEncoderTest, UndecidedLargeEntryHoldsOneCopy) {
+  const std::vector<uint8_t> noise = randomBytes(12u << 20, 30);
+  std::vector<uint8_t> noiseThenText = randomBytes(9u << 20, 31);  // then text
+  const std::vector<uint8_t> words = text(6u << 20, 32);
+  noiseThenText.insert(noiseThenText.end(), words.begin(), words.end());
+  for (int level : {1, 4}) {
+    for (const std::vector<uint8_t>* data : {&noise, const_cast<const std::vector<uint8_t>*>(&noiseThenText)}) {
+      SCOPED_TRACE(level);
+      LzEncoder enc(level, true);
+      VectorSink sink;
+      ASSERT_TRUE(enc.beginEntry(false, sink));
+      for (size_t at = 0; at < data->size(); at += 1 << 20)
+        ASSERT_TRUE(enc.encode(data->data() + at, std::min<size_t>(1 << 20, data->size() - at),
+                               sink));
+      // The first 8 MiB were held twice, in memory, until the check.
+      EXPECT_LT(enc.undecidedBytesHeld(), data->size() + data->size() / 16);
+      ASSERT_TRUE(enc.endEntry(sink));
+      const bool packs = data == &noiseThenText;
+      EXPECT_EQ(enc.wentStored(), !packs);
+      if (!packs) {
+        EXPECT_TRUE(sink.bytes == *data);
+      } else {
+        test::DecoderRun run;
+        EXPECT_TRUE(run.entry(sink.bytes, static_cast<int64_t>(data->size()), false) == *data);
+      }
+    }
+  }
+}
+
 TEST(LzEncoderTest, OnlyTheFirstEntryOfASolidRunMayBeStored) {
   const std::vector<uint8_t> words = text(200000, 15);
   const std::vector<std::vector<uint8_t>> entries = {
@@ -267,6 +300,39 @@ TEST(LzEncoderTest, TopLevelGivesTheSameBytesWithItsFinderThread) {
     EXPECT_TRUE(pack(one, entries, r.solid, r.piece) == pack(two, entries, r.solid, r.piece));
   }
   expectRoundTrip(5, entries, true);
+}
+
+// Stream positions are 32-bit: before they would wrap, everything the encoder and its
+// finders hold moves down by a multiple of the window. An encoder that starts just below
+// that point must code the same bytes as one that starts at the origin: with history and
+// filled finder tables at the move, a stored entry whose going back crosses it, solid and
+// not, the top level with its finder thread. One that starts just below 2^32 moves at once.
+TEST(LzEncoderTest, StreamPositionsMoveDownBeforeTheyWrap) {
+  const std::vector<std::vector<uint8_t>> entries = {
+      randomBytes(70000, 40), textWithCopies(1u << 19, 41), farRepeats(3u << 19, 42)};
+  const uint32_t starts[] = {kRebaseAt - (1u << 20) - 12345, 0xFFFFFFFFu - (1u << 20)};
+  for (int level = 1; level <= 5; ++level) {
+    for (bool solid : {true, false}) {
+      LzEncoder reference(level, true);
+      const auto expected = pack(reference, entries, solid, 65536);
+      for (uint32_t start : starts) {
+        SCOPED_TRACE("level " + std::to_string(level) + " solid " + std::to_string(solid) +
+                     " start " + std::to_string(start));
+        LzEncoder shifted(level, true);
+        shifted.setThreads(2);
+        shifted.setStreamPosition(start);
+        const auto packed = pack(shifted, entries, solid, 65536);
+        ASSERT_EQ(packed.size(), expected.size());
+        for (size_t e = 0; e < packed.size(); ++e) EXPECT_TRUE(packed[e] == expected[e]) << e;
+        EXPECT_TRUE(packed[0] == entries[0]);  // stored
+        test::DecoderRun run;
+        for (size_t e = 1; e < entries.size(); ++e)
+          ASSERT_TRUE(run.entry(packed[e], static_cast<int64_t>(entries[e].size()),
+                                solid && e > 1) == entries[e])
+              << e;
+      }
+    }
+  }
 }
 
 TEST(LzEncoderTest, HigherLevelsAreSmaller) {
