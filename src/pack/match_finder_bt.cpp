@@ -150,6 +150,8 @@ void BinaryTreeFinder::rebase(uint32_t delta) {
   rebasePositions(heads2.data(), heads2.size(), delta);
   rebasePositions(heads3.data(), heads3.size(), delta);
   rebasePositions(son.data(), son.size(), delta);
+  // Waiting positions lie within the last longest match of the data, far above delta.
+  if (waiting) firstWaiting -= delta;
 }
 
 }  // namespace zuk
