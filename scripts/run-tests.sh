@@ -85,6 +85,17 @@ for preset in linux linux-asan; do
   fi
 done
 
+# More than 4 GiB through zuk a, t and x at level 1, solid and not (a minute or two; the
+# level 5 and stored runs take tens of minutes and are make test-large's).
+if [ -x build/linux/bin/zuk ]; then
+  if ZUK_LARGE_LEVELS=1 ZUK_LARGE_STORED=0 bash scripts/test-large.sh >build/large.log 2>&1; then
+    record "large inputs (level 1)" PASS "$(tail -n 1 build/large.log | sed 's/^large inputs: //')"
+  else
+    tail -n 40 build/large.log
+    record "large inputs (level 1)" FAIL "see build/large.log"
+  fi
+fi
+
 # One virtual display for every Windows step: the unit tests create windows too (the text
 # pane, dialogs), and the end-to-end tests drive the installer's.
 xvfb_pid=""

@@ -23,10 +23,13 @@ trap 'rm -rf "$work"' EXIT
 passed=0
 failed=0
 
-need=$((18 * 1024 * 1024))  # KiB: the noise, its packed copy, archive and extraction
+# GiB: the extracted copies of the sparse inputs, and with the noise its packed copy,
+# archive and extraction.
+need=8
+[ "$stored" = 1 ] && need=18
 free=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
-if [ "$free" -lt "$need" ]; then
-  echo "test-large: needs about 18 GiB free in $work, has $((free / 1024 / 1024)) GiB"
+if [ "$free" -lt $((need * 1024 * 1024)) ]; then
+  echo "test-large: needs about $need GiB free in $work, has $((free / 1024 / 1024)) GiB"
   exit 1
 fi
 
