@@ -297,22 +297,9 @@ int runList(int argc, char** argv) {
                       static_cast<size_t>(hasComment ? commentBuffer.count : 0));
 
   std::vector<Listed> entries;
-  bool ended = false;          // an end block closed the set
-  bool volumeMissing = false;  // the next volume could not be opened (reported)
-  while (reader.ReadHeader() > 0) {
-    if (reader.lastType == End) {
-      if (!(reader.endBlock.flags & EndNextVolume)) {
-        ended = true;
-        break;
-      }
-      // The listing follows the set as extraction does.
-      if (!SwitchToNextVolume(reader, nullptr)) {
-        volumeMissing = true;
-        break;
-      }
-      reader.Seek(reader.curBlockPos, SeekFrom::Begin);
-      continue;
-    }
+  // The whole set, as extraction follows it.
+  VolumeSetWalk walk;
+  while (ReadHeaderAcrossVolumes(reader, walk) > 0) {
     if (reader.lastType == File) {
       const FileEntryBlock& e = reader.fileBlock;
       Listed* previous = entries.empty() ? nullptr : &entries.back();
@@ -357,8 +344,8 @@ int runList(int argc, char** argv) {
     }
     reader.SeekToNext();
   }
-  if (volumeMissing) errorReporter().setExitCode(Warning);
-  if (!ended && !volumeMissing && (reader.cutShort || reader.atEndOfFile)) {
+  if (walk.volumeMissing) errorReporter().setExitCode(Warning);
+  if (!walk.ended && !walk.volumeMissing && (reader.cutShort || reader.atEndOfFile)) {
     // Our archives close with an end block: one that ends before it was cut short.
     if (!reader.cutShort)
       engineHooks().reportEngineMessage(reader.name, loadMessage(MsgUnexpectedEnd));

@@ -111,4 +111,20 @@ bool SwitchToNextVolume(ArchiveReader& reader, DataPipe* pipe) {
   return true;
 }
 
+int32_t ReadHeaderAcrossVolumes(ArchiveReader& reader, VolumeSetWalk& walk) {
+  for (;;) {
+    const int32_t size = reader.ReadHeader();
+    if (size <= 0 || reader.lastType != End) return size;
+    if (!(reader.endBlock.flags & EndNextVolume)) {
+      walk.ended = true;
+      return 0;
+    }
+    if (!SwitchToNextVolume(reader, nullptr)) {
+      walk.volumeMissing = true;
+      return 0;
+    }
+    reader.Seek(reader.curBlockPos, SeekFrom::Begin);
+  }
+}
+
 }  // namespace zuk

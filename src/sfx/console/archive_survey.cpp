@@ -44,22 +44,9 @@ int listEntries(const char* modulePath) {
   }
   uint32_t count = 0;
   uint64_t bytes = 0;
-  bool ended = false;          // an end block closed the set
-  bool volumeMissing = false;  // the next volume could not be opened (reported)
-  while (reader.ReadHeader() > 0) {
-    if (reader.lastType == End) {
-      if (!(reader.endBlock.flags & EndNextVolume)) {
-        ended = true;
-        break;
-      }
-      // The whole set is listed, as it is installed.
-      if (!SwitchToNextVolume(reader, nullptr)) {
-        volumeMissing = true;
-        break;
-      }
-      reader.Seek(reader.curBlockPos, SeekFrom::Begin);
-      continue;
-    }
+  // The whole set, as extraction follows it.
+  VolumeSetWalk walk;
+  while (ReadHeaderAcrossVolumes(reader, walk) > 0) {
     if (reader.lastType == File && !(reader.fileBlock.flags & FileSplitBefore)) {
       const FileEntryBlock& e = reader.fileBlock;
       const FileStamp& t = e.mtime;
@@ -75,8 +62,8 @@ int listEntries(const char* modulePath) {
   }
   std::printf("%u %s, %llu bytes\n", count, count == 1 ? "entry" : "entries",
               static_cast<unsigned long long>(bytes));
-  if (volumeMissing) errorReporter().setExitCode(Warning);
-  if (!ended && !volumeMissing && (reader.cutShort || reader.atEndOfFile))
+  if (walk.volumeMissing) errorReporter().setExitCode(Warning);
+  if (!walk.ended && !walk.volumeMissing && (reader.cutShort || reader.atEndOfFile))
     reportCutShort(modulePath, reader.cutShort);
   return errorReporter().exitCode;
 }
