@@ -96,38 +96,35 @@ void DiskFile::StoreNames(const char* ansi, const WideChar* wide) {
   }
 }
 
-bool DiskFile::Open(const char* fileName, const WideChar* fileNameW, bool update, bool shareWrite) {
-  if (IsOpen()) Close();
-  StoreNames(fileName, fileNameW);
-  handle = rawfile::open(name, nameW, useWide(nameW), update, shareWrite);
+bool DiskFile::TakeHandle(OsHandle opened, bool list) {
+  handle = opened;
   position = -1;
   created = false;
   if (!IsOpen()) return false;
-  registerFile(this);
-  listed = true;
+  if (list) {
+    registerFile(this);
+    listed = true;
+  }
   return true;
+}
+
+bool DiskFile::Open(const char* fileName, const WideChar* fileNameW, bool update, bool shareWrite) {
+  if (IsOpen()) Close();
+  StoreNames(fileName, fileNameW);
+  return TakeHandle(rawfile::open(name, nameW, useWide(nameW), update, shareWrite), true);
 }
 
 bool DiskFile::OpenInput(const char* fileName, const WideChar* fileNameW) {
   if (IsOpen()) Close();
   StoreNames(fileName, fileNameW);
-  handle = rawfile::openInput(name, nameW, useWide(nameW));
-  position = -1;
-  created = false;
-  if (!IsOpen()) return false;
-  registerFile(this);
-  listed = true;
-  return true;
+  return TakeHandle(rawfile::openInput(name, nameW, useWide(nameW)), true);
 }
 
 bool DiskFile::OpenUnlisted(const char* fileName, const WideChar* fileNameW) {
   if (IsOpen()) Close();
   StoreNames(fileName, fileNameW);
-  handle = rawfile::openInput(name, nameW, useWide(nameW));
-  position = -1;
-  created = false;
   reportErrors = false;
-  return IsOpen();
+  return TakeHandle(rawfile::openInput(name, nameW, useWide(nameW)), false);
 }
 
 bool DiskFile::OpenOrReport(const char* fileName, const WideChar* fileNameW) {

@@ -67,6 +67,8 @@ class DiskFile {
   // every Tell: the archive reader asks both for each header.
   int64_t position = -1;
   void StoreNames(const char* ansi, const WideChar* wide);
+  // Takes the handle just opened for the stored names; list: into the open-file table.
+  bool TakeHandle(OsHandle opened, bool list);
 };
 
 constexpr int kOpenFileTableSize = 256;
