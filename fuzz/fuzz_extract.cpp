@@ -32,6 +32,8 @@
 using namespace zuk;
 using zuk::fuzz::emptyFolder;
 using zuk::fuzz::removeTree;
+using zuk::fuzz::toEngine;
+using zuk::fuzz::writeFile;
 
 namespace {
 
@@ -45,20 +47,6 @@ std::vector<std::pair<const uint8_t*, size_t>> gVolumes;
 size_t gNextVolume = 0;
 jmp_buf gFatalExit;
 int gStartFolder = -1;
-
-std::string toEngine(const std::string& native) {
-  std::string out = native;
-  for (char& c : out)
-    if (c == '/') c = '\\';
-  return out;
-}
-
-bool writeFile(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
-}
 
 void removeScratch() { removeTree(gRoot); }
 

@@ -51,6 +51,9 @@
 using namespace zuk;
 using zuk::fuzz::emptyFolder;
 using zuk::fuzz::removeTree;
+using zuk::fuzz::readFile;
+using zuk::fuzz::toEngine;
+using zuk::fuzz::writeFile;
 
 namespace {
 
@@ -91,31 +94,6 @@ struct InputFile {
   const uint8_t* data;
   size_t size;
 };
-
-std::string toEngine(const std::string& native) {
-  std::string out = native;
-  for (char& c : out)
-    if (c == '/') c = '\\';
-  return out;
-}
-
-bool writeFile(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
-}
-
-bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  bytes.clear();
-  uint8_t buffer[1 << 16];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-  std::fclose(f);
-  return true;
-}
 
 [[noreturn]] void lost(const char* what, const std::string& detail = "") {
   std::fprintf(stderr, "fuzz_pack: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());

@@ -21,6 +21,7 @@
 using namespace zuk;
 using zuk::fuzz::emptyFolder;
 using zuk::fuzz::removeTree;
+using zuk::fuzz::toEngine;
 
 namespace {
 
@@ -28,13 +29,6 @@ namespace {
 std::string gRoot, gDest, gLinks, gTemp;
 std::string gDestEngine, gLinksEngine, gTempEngine;
 int gStartFolder = -1;
-
-std::string toEngine(const std::string& native) {
-  std::string out = native;
-  for (char& c : out)
-    if (c == '/') c = '\\';
-  return out;
-}
 
 bool startsWith(const char* text, const std::string& prefix) {
   return std::strncmp(text, prefix.c_str(), prefix.size()) == 0;

@@ -1,13 +1,15 @@
 // The scratch folders of the fuzz targets that write files, emptied between inputs whatever
-// permissions an input gave to what it made.
+// permissions an input gave to what it made, and the file helpers those targets share.
 #pragma once
 
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace zuk::fuzz {
 
@@ -42,6 +44,32 @@ inline void removeTree(const std::string& folder) {
 inline void emptyFolder(const std::string& folder) {
   removeTree(folder);
   mkdir(folder.c_str(), 0700);
+}
+
+// The engine's form of a native path: '\\' between folders.
+inline std::string toEngine(const std::string& native) {
+  std::string out = native;
+  for (char& c : out)
+    if (c == '/') c = '\\';
+  return out;
+}
+
+inline bool writeFile(const std::string& path, const uint8_t* data, size_t size) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(data, 1, size, f) == size;
+  return std::fclose(f) == 0 && ok;
+}
+
+inline bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  bytes.clear();
+  uint8_t buffer[1 << 16];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  std::fclose(f);
+  return true;
 }
 
 }  // namespace zuk::fuzz
