@@ -4,10 +4,8 @@
 // and exit code 1; never does the run wait for ever. The main thread (-T1) and the workers
 // (-T2) behave alike.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -15,23 +13,12 @@
 #include <vector>
 
 #include "integration/cli_runner.h"
+#include "integration/posix_files.h"
 #include "integration/tree_support.h"
 #include "support/temp_dir.h"
 
 namespace zuk::test {
 namespace {
-
-bool makeSocket(const std::string& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return ok;
-}
 
 const char* const kThreadCounts[] = {"-T1", "-T2"};
 

@@ -1,8 +1,6 @@
 // zuk a -T with a file that cannot be packed among many: every thread count gives the same
 // message, exit code and archive. A socket is left out by name, however it is read.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -10,23 +8,12 @@
 #include <vector>
 
 #include "integration/cli_runner.h"
+#include "integration/posix_files.h"
 #include "integration/tree_support.h"
 #include "support/temp_dir.h"
 
 namespace zuk::test {
 namespace {
-
-bool makeSocket(const std::string& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return ok;
-}
 
 TEST(CliThreadsPosix, UnopenableFileReportedAlikeForEveryThreadCount) {
   TempDir dir;
