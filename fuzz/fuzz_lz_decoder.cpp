@@ -29,13 +29,14 @@ class FuzzIo : public UnpackIo {
     left -= n;
     return static_cast<int32_t>(n);
   }
-  void writeUnpacked(const uint8_t* bytes, int32_t count) override {
+  bool writeUnpacked(const uint8_t* bytes, int32_t count) override {
     if (count < 0) __builtin_trap();
     // Touch the bytes so the sanitizer sees every read.
     volatile uint8_t sink = 0;
     for (int32_t i = 0; i < count; i += 4096) sink = sink ^ bytes[i];
     if (count) sink = sink ^ bytes[count - 1];
     written += count;
+    return true;
   }
 };
 

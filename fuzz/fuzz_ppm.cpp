@@ -20,7 +20,7 @@ class FuzzIo : public UnpackIo {
     at += n;
     return static_cast<int32_t>(n);
   }
-  void writeUnpacked(const uint8_t*, int32_t) override {}
+  bool writeUnpacked(const uint8_t*, int32_t) override { return true; }
 };
 }  // namespace
 

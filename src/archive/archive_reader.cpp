@@ -60,6 +60,7 @@ bool ArchiveReader::FindMarker() {
   const uint32_t start = static_cast<uint32_t>(Tell());
   const MarkerBytes marker;
   GrowBuffer<uint8_t> buffer(static_cast<int32_t>(kMarkerSearchSize));
+  if (!buffer.items) return false;
   int32_t got = Read(buffer.items, kMarkerSearchSize - 16);
   for (int32_t i = 0; i + kMarkerSize <= got; ++i) {
     if (buffer[i] != marker.bytes[0] || memEqual(buffer.items + i, marker.bytes, kMarkerSize) != 0)
@@ -130,10 +131,13 @@ bool ArchiveReader::OpenChecked(const char* fileName, const WideChar* fileNameW)
   return false;
 }
 
-bool ArchiveReader::CheckOrExit(bool enableBroken) {
+bool ArchiveReader::CheckOrStop(bool enableBroken) {
   if (IsArchive(enableBroken)) return true;
+  // A read that failed on the way has said why already.
+  if (errorReporter().stopped()) return false;
   engineHooks().reportEngineMessage(name, loadMessage(MsgUnknownFormat));
-  errorReporter().exitWithCode(FatalError);
+  errorReporter().stopRun(FatalError);
+  return false;
 }
 
 void ArchiveReader::ReportCorruptHeader(const char* entryName) {
@@ -142,8 +146,8 @@ void ArchiveReader::ReportCorruptHeader(const char* entryName) {
 
 // Asks for the password when none is known and keys the header decryptor from it and the
 // salt just read. No way back: without a password (or without decryption in this build)
-// the run ends as cancelled.
-void ArchiveReader::PrepareHeaderDecryption() {
+// the run stops as cancelled.
+bool ArchiveReader::PrepareHeaderDecryption() {
   if (password[0] == 0 && !engineHooks().askPassword(name, password)) password[0] = 0;
   if (password[0] != 0) {
     delete headerDecryptor;
@@ -152,8 +156,10 @@ void ArchiveReader::PrepareHeaderDecryption() {
   }
   if (password[0] == 0 || !headerDecryptor) {
     Close();
-    errorReporter().exitWithCode(UserCancelled);
+    errorReporter().stopRun(UserCancelled);
+    return false;
   }
+  return true;
 }
 
 // An encrypted end block with reserved space may fail its CRC when its stored form ends
@@ -170,6 +176,7 @@ bool ArchiveReader::AcceptEncryptedEnd() {
 }
 
 int32_t ArchiveReader::ReadHeader() {
+  if (errorReporter().stopped()) return 0;
   curBlockPos = Tell();
   const int64_t previousNext = nextBlockPos;
   HeaderCursor cursor(*this);
@@ -190,7 +197,7 @@ int32_t ArchiveReader::ReadHeader() {
     const int32_t got = Read(headerSalt, 8);
     if (got <= 0) return nothingRead();
     if (got < 8) return ReportCutShort();
-    PrepareHeaderDecryption();
+    if (!PrepareHeaderDecryption()) return 0;
     cursor.SetDecryptor(headerDecryptor);
   }
 
@@ -270,6 +277,8 @@ int32_t ArchiveReader::ReadHeader() {
 }
 
 int32_t ArchiveReader::ReportCutShort() {
+  // A read that failed, or memory, stopped the run: that is the report, not a short file.
+  if (errorReporter().stopped()) return 0;
   if (!cutShort) engineHooks().reportEngineMessage(name, loadMessage(MsgUnexpectedEnd));
   cutShort = true;
   errorReporter().setExitCode(Warning);
@@ -277,6 +286,7 @@ int32_t ArchiveReader::ReportCutShort() {
 }
 
 int32_t ArchiveReader::RejectEncryptedHeader() {
+  if (errorReporter().stopped()) return 0;
   engineHooks().reportEngineMessage(name, loadMessage(MsgEncryptedCrcFailed), name);
   Close();
   brokenHeader = true;
@@ -291,7 +301,7 @@ int32_t ArchiveReader::SearchBlock(uint8_t kind) {
     const int32_t size = ReadHeader();
     if (size == 0) return 0;
     if (kind != End && lastType == End) return 0;
-    if (count % 128 == 0) pollUserBreak();
+    if (count % 128 == 0 && pollUserBreak()) return 0;
     if (lastType == kind) return size;
     SeekToNext();
   }

@@ -34,11 +34,11 @@ class ArchiveReader : public DiskFile {
   bool StartsWithMainBlock();
   // OpenOrReport, then IsArchive(false); a non-archive is reported and closed.
   bool OpenChecked(const char* fileName, const WideChar* fileNameW);
-  // IsArchive; a non-archive ends the process with FatalError.
-  bool CheckOrExit(bool enableBroken);
+  // IsArchive; a non-archive is reported and stops the run with FatalError (false).
+  bool CheckOrStop(bool enableBroken);
 
   // Reads, decodes and checks the block at the current position: the header size, or 0
-  // when no block could be read.
+  // when no block could be read (always 0 once the run is stopped).
   int32_t ReadHeader();
   void SeekToNext();
   // Reads blocks until one of that kind (never past the end block): its size or 0.
@@ -78,7 +78,8 @@ class ArchiveReader : public DiskFile {
   HeaderDecryptor* headerDecryptor = nullptr;  // owned; set up per encrypted header
 
   bool FindMarker();
-  void PrepareHeaderDecryption();
+  // False, with the file closed and the run stopped as cancelled, without a password.
+  bool PrepareHeaderDecryption();
   bool AcceptEncryptedEnd();
   void ReportCorruptHeader(const char* entryName);
   // The file ended inside a block: reported once, Warning; 0.

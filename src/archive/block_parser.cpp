@@ -147,10 +147,9 @@ void parseEntryBlock(HeaderCursor& cursor, FileEntryBlock& block, bool service) 
   if (service) {
     int dataLength = block.headSize - block.nameSize - 32;
     if (block.flags & FileHasSalt) dataLength -= 8;
-    if (dataLength > 0) {
-      block.subData.setCount(dataLength);
+    // Without memory for the data (the run is stopped then) the block keeps none.
+    if (dataLength > 0 && block.subData.setCount(dataLength))
       cursor.GetBytes(block.subData.items, dataLength);
-    }
   } else {
     block.fileNameW[0] = 0;
     if (block.flags & FileUnicodeName) {

@@ -17,7 +17,11 @@ void HeaderCursor::Read(int32_t n) {
   if (n <= 0) return;
   if (!decryptor) {
     // count keeps every byte requested; the bytes land right after those delivered.
-    buffer.addElements(n);
+    // Without memory (the run is stopped then) the header counts as cut short.
+    if (!buffer.addElements(n)) {
+      cutShort = true;
+      return;
+    }
     int32_t got = file->Read(buffer.items + dataSize, static_cast<uint32_t>(n));
     if (got > 0) dataSize += got;
     if (got < n) cutShort = true;
@@ -30,7 +34,10 @@ void HeaderCursor::Read(int32_t n) {
   }
   int32_t k = (n - spare + 15) & ~15;
   int32_t start = buffer.count;
-  buffer.addElements(k);
+  if (!buffer.addElements(k)) {
+    cutShort = true;
+    return;
+  }
   int32_t got = file->Read(buffer.items + start, static_cast<uint32_t>(k));
   if (got < 0) got = 0;
   if (got < k) cutShort = true;

@@ -489,6 +489,8 @@ bool addFile(ArchiveWriter& writer, const Item& item, const EntryInfo& info, Ent
     progress.advance(static_cast<uint64_t>(n));
     left -= static_cast<uint64_t>(n);
   }
+  // A read error was reported and stopped the run.
+  if (errorReporter().stopped()) return false;
   uint8_t beyond;
   if (left > 0 || in.Read(&beyond, 1) > 0) tellChanged(item, item.found.fileSize - left);
   return writer.EndFile();
@@ -1151,7 +1153,9 @@ int runAdd(int argc, char** argv) {
   }
   workers.reset();
   progress.clear();
-  // The sink deletes the unfinished temporary file when the run returns early.
+  // The sink deletes the unfinished temporary file when the run returns early; a stopped
+  // run (a read or write error, said already) is finished by main.
+  if (errorReporter().stopped()) return errorReporter().stopCode;
   if (interruptRequested()) return cancelled(archiveName);
   if (ok) ok = writer.Finish();
   if (!ok) {

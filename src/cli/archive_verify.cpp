@@ -88,8 +88,8 @@ bool verifyWrittenArchive(const std::vector<std::string>& temporaries,
   hooks.testing = true;
   hooks.password = password;
   hooks.heldLines = &lines;
-  // A fatal end inside the engine (a read error, Ctrl+C) passes here, after the files are
-  // closed: the temporary files go, the old archive stays.
+  // A fatal stop inside the engine (a read error, Ctrl+C) passes here once the run is
+  // finished and the files are closed: the temporary files go, the old archive stays.
   hooks.atFatalExit = [&]() {
     removeAll(temporaries);
     if (interruptRequested()) {
@@ -117,7 +117,7 @@ bool verifyWrittenArchive(const std::vector<std::string>& temporaries,
   for (size_t i = 0; i < password.size() && i + 1 < sizeof options->password; ++i)
     options->password[i] = password[i];
   ExtractRun* run = new ExtractRun();
-  run->RunExtraction(*options);
+  const bool stopped = run->RunExtraction(*options) != Ok;
   const bool cutShort = run->archiveCutShort || run->endBlockMissing;
   const bool passed = started && hooks.errorCount == errorsBefore && !cutShort &&
                       errorReporter().exitCode <= Warning;
@@ -126,6 +126,9 @@ bool verifyWrittenArchive(const std::vector<std::string>& temporaries,
   delete run;
   secureWipe(options->password, sizeof options->password);
   delete options;
+  // A fatal stop (a read error, Ctrl+C) is finished here, while atFatalExit still knows
+  // the temporary files.
+  if (stopped) errorReporter().finishStoppedRun();
 
   hooks.atFatalExit = nullptr;
   hooks.heldLines = nullptr;
@@ -134,6 +137,7 @@ bool verifyWrittenArchive(const std::vector<std::string>& temporaries,
   hooks.quiet = quiet;
   hooks.testing = testing;
   hooks.errorCount = errorsBefore;
+  if (stopped) return false;
   // The test's own verdicts (nothing extracted is a warning, say) are not the command's.
   errorReporter().exitCode = exitBefore;
   if (passed) return true;

@@ -263,6 +263,10 @@ int runExtract(int argc, char** argv, bool test) {
   if (!masks.empty()) {
     // Members that select nothing are named: a typing error must not pass as success.
     const std::vector<bool> found = masksFound(archive, masks, args.password);
+    if (errorReporter().stopped()) {
+      delete options;
+      return errorReporter().stopCode;
+    }
     for (size_t i = 0; i < masks.size(); ++i) {
       if (found[i]) continue;
       std::fprintf(stderr, "zuk: no entry matches '%s'\n", args.members[i].c_str());
@@ -292,7 +296,12 @@ int runExtract(int argc, char** argv, bool test) {
 
   catchInterrupt();
   ExtractRun* run = new ExtractRun();
-  run->RunExtraction(*options);
+  if (run->RunExtraction(*options) != Ok) {
+    // Stopped: main finishes the run; no summary after a fatal error.
+    delete run;
+    delete options;
+    return errorReporter().stopCode;
+  }
   const uint32_t files = run->fileCount;
   const uint64_t bytes = run->byteCount;
   if (run->archiveCutShort || run->endBlockMissing) {

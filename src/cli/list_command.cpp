@@ -344,6 +344,8 @@ int runList(int argc, char** argv) {
     }
     reader.SeekToNext();
   }
+  // A read error or Ctrl+C: no listing after a fatal error.
+  if (errorReporter().stopped()) return errorReporter().stopCode;
   if (walk.volumeMissing) errorReporter().setExitCode(Warning);
   if (!walk.ended && !walk.volumeMissing && (reader.cutShort || reader.atEndOfFile)) {
     // Our archives close with an end block: one that ends before it was cut short.

@@ -30,17 +30,8 @@ const char kHelp[] =
     "1 warning, 2 fatal error (also a wrong command line), 3 corrupt data, 5 write\n"
     "error, 6 archive not opened, 8 out of memory, 9 file not created, 255 cancelled.\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runCommand(int argc, char** argv) {
   using namespace zuk;
-  buildLeadByteTable();
-  prepareCrc32Table();
-  setEngineHooks(&cli::terminalHooks());
-  // A terminal's texts: a refused security descriptor is named, not a silent warning.
-  useConsoleWording();
-  errorReporter().resetErrors();
-
   // No command is a wrong command line: the usage goes to standard error.
   if (argc < 2) {
     std::fputs("zuk: no command given\n\n", stderr);
@@ -65,4 +56,21 @@ int main(int argc, char** argv) {
     return 0;
   }
   return cli::usageError("", "unknown command '" + command + "'");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace zuk;
+  buildLeadByteTable();
+  prepareCrc32Table();
+  setEngineHooks(&cli::terminalHooks());
+  // A terminal's texts: a refused security descriptor is named, not a silent warning.
+  useConsoleWording();
+  errorReporter().resetErrors();
+  const int code = runCommand(argc, argv);
+  // A run the engine stopped (a read or write error, memory, Ctrl+C) came back up to here:
+  // what is still open goes, unfinished outputs are deleted, the terminal has its last word.
+  if (errorReporter().stopped()) return errorReporter().finishStoppedRun();
+  return code;
 }

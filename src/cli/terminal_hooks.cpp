@@ -204,7 +204,8 @@ bool TerminalHooks::askPassword(const char* name, char* passwordOut) {
     clearProgress();
     std::fprintf(stderr, "zuk: %s is encrypted: a password is needed (-p)\n",
                  displayPath(name).c_str());
-    errorReporter().exitWithCode(FatalError);
+    errorReporter().stopRun(FatalError);
+    return false;
   }
   std::memcpy(passwordOut, password.c_str(), password.size() + 1);
   return true;

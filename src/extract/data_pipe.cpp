@@ -103,12 +103,12 @@ int32_t DataPipe::ReadPacked(uint8_t* buffer, int32_t count) {
     if (size > room) size = room;
     if (size > 0) decryptor->decryptInPlace(buffer, static_cast<size_t>(size));
   }
-  pollUserBreak();
+  if (pollUserBreak()) return -1;
   return last == -1 ? -1 : total;
 }
 
-void DataPipe::WriteUnpacked(const uint8_t* data, int32_t count) {
-  if (count <= 0) return;
+bool DataPipe::WriteUnpacked(const uint8_t* data, int32_t count) {
+  if (count <= 0) return true;
   const uint32_t size = static_cast<uint32_t>(count);
   if (toMemory) {
     if (size <= memLeft) {
@@ -116,22 +116,24 @@ void DataPipe::WriteUnpacked(const uint8_t* data, int32_t count) {
       memPtr += size;
       memLeft -= size;
     }
-  } else if (!testMode && destFile) {
-    destFile->Write(data, size);
+  } else if (!testMode && destFile && !destFile->Write(data, size)) {
+    return false;
   }
   unpackedWritten += count;
   if (!skipUnpackedCrc) unpackedCrc = crc32Update(unpackedCrc, data, size);
-  pollUserBreak();
+  return !pollUserBreak();
 }
 
-void DataPipe::CopyStored(int64_t size) {
+bool DataPipe::CopyStored(int64_t size) {
   GrowBuffer<uint8_t> buffer(kStoredChunk);
+  if (!buffer.items) return false;
   for (;;) {
     const int32_t got = ReadPacked(buffer.items, kStoredChunk);
-    if (got <= 0) break;
+    if (got < 0) return false;
+    if (got == 0) return true;
     int64_t keep = got;
     if (size >= 0 && size < keep) keep = size;
-    WriteUnpacked(buffer.items, static_cast<int32_t>(keep));
+    if (!WriteUnpacked(buffer.items, static_cast<int32_t>(keep))) return false;
     if (size >= 0) size -= keep;
   }
 }

@@ -29,12 +29,14 @@ class DataPipe {
   // Output goes to memory from now on; chunks that do not fit the room left are dropped.
   void SetMemoryOutput(uint8_t* memory, uint32_t size);
 
-  // Bytes delivered, 0 at the end of the entry's data, -1 on failure.
+  // Bytes delivered, 0 at the end of the entry's data, -1 on failure: a read error or a
+  // cancel (both stop the run), or a next volume that could not be had (volumeSwitchFailed).
   int32_t ReadPacked(uint8_t* buffer, int32_t count);
-  void WriteUnpacked(const uint8_t* data, int32_t count);
+  // False when the output failed or the run was cancelled (both stop the run).
+  bool WriteUnpacked(const uint8_t* data, int32_t count);
   // Copies packed to unpacked bytes unchanged, writing at most size bytes but reading the
-  // packed data to its end.
-  void CopyStored(int64_t size);
+  // packed data to its end. False when a read, the output or the memory failed.
+  bool CopyStored(int64_t size);
 
   // The pipe as the decoders see it: their reads and writes are ReadPacked and
   // WriteUnpacked.
@@ -68,8 +70,8 @@ class DataPipe {
     int32_t readPacked(uint8_t* buffer, int32_t count) override {
       return pipe.ReadPacked(buffer, count);
     }
-    void writeUnpacked(const uint8_t* data, int32_t count) override {
-      pipe.WriteUnpacked(data, count);
+    bool writeUnpacked(const uint8_t* data, int32_t count) override {
+      return pipe.WriteUnpacked(data, count);
     }
 
    private:

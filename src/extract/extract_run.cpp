@@ -70,12 +70,16 @@ ExtractRun::~ExtractRun() {
   unregisterSecret(password);
 }
 
-void ExtractRun::RunExtraction(ExtractOptions& opts) {
+int ExtractRun::RunExtraction(ExtractOptions& opts) {
   options = &opts;
   opts.archiveNames.rewind();
-  while (opts.archiveNames.copyNextString(arcName, arcNameW, kNameCapacity)) ExtractArchive();
+  ErrorReporter& reporter = errorReporter();
+  while (!reporter.stopped() && opts.archiveNames.copyNextString(arcName, arcNameW, kNameCapacity))
+    ExtractArchive();
+  if (reporter.stopped()) return reporter.stopCode;
   // Nothing extracted is worth a warning (the notice itself has no text here).
-  if (fileCount == 0) errorReporter().setExitCode(Warning);
+  if (fileCount == 0) reporter.setExitCode(Warning);
+  return Ok;
 }
 
 void ExtractRun::ExtractArchive() {
@@ -108,6 +112,7 @@ void ExtractRun::ExtractArchive() {
 }
 
 bool ExtractRun::ExtractEntry(int32_t headerSize) {
+  if (errorReporter().stopped()) return false;
   if (headerSize <= 0) {
     if (!continuesInNextVolume) {
       if (reader->atEndOfFile) endBlockMissing = true;
@@ -157,9 +162,11 @@ bool ExtractRun::MakeFolder(const FileEntryBlock& entry, bool unixEntry, uint32_
   if (!made) {
     // A file or a link in the folder's place: the user decides whether it goes.
     if (isSymbolicLink(destName, nameW) ||
-        (fileExists(destName, nameW) && !isFolderAttribute(getAttributes(destName, nameW))))
+        (fileExists(destName, nameW) && !isFolderAttribute(getAttributes(destName, nameW)))) {
       CreateOutputFile(*options, nullptr, destName, destNameW, entry.fileTime, entry.fullUnpSize,
                        nullptr, options->overwriteMode);
+      if (errorReporter().stopped()) return false;
+    }
     createPath(destName, nameW, true);
     made = createFolder(destName, nameW, entry.fileAttr) == 0;
   }
@@ -185,7 +192,7 @@ bool ExtractRun::OpenOutput(DiskFile& output, const FileEntryBlock& entry) {
   if (CreateOutputFile(*options, &output, destName, destNameW, entry.fileTime, entry.fullUnpSize,
                        &declined, options->overwriteMode))
     return true;
-  if (declined) return false;
+  if (declined || errorReporter().stopped()) return false;
   ErrorReporter& reporter = errorReporter();
   reporter.reportCreateError(destName);
   reporter.setExitCode(CreateFailed);
@@ -203,8 +210,8 @@ bool ExtractRun::OpenOutput(DiskFile& output, const FileEntryBlock& entry) {
   return false;
 }
 
-void ExtractRun::UnpackEntry(const FileEntryBlock& entry, DiskFile& output, bool test,
-                             bool skipping, uint8_t* memory, uint32_t memorySize) {
+UnpackResult ExtractRun::UnpackEntry(const FileEntryBlock& entry, DiskFile& output, bool test,
+                                     bool skipping, uint8_t* memory, uint32_t memorySize) {
   packedRead = 0;
   unpackedWritten = 0;
   unpackedCrc = 0xFFFFFFFFu;
@@ -227,16 +234,20 @@ void ExtractRun::UnpackEntry(const FileEntryBlock& entry, DiskFile& output, bool
        static_cast<uint64_t>(reader->Length()) > entry.fullPackSize))
     output.SetLength(static_cast<int64_t>(entry.fullUnpSize));
 
+  UnpackResult result = UnpackResult::Done;
   if (!(entry.flags & FileSplitBefore)) {
     if (entry.method == kMethodStored) {
-      CopyStored(static_cast<int64_t>(entry.fullUnpSize));
+      if (!CopyStored(static_cast<int64_t>(entry.fullUnpSize))) result = UnpackResult::Stopped;
     } else {
       decoder.expectedSize = static_cast<int64_t>(entry.fullUnpSize);
-      decoder.unpack(entry.unpVersion, (entry.flags & FileSolid) != 0);
+      result = decoder.unpack(entry.unpVersion, (entry.flags & FileSolid) != 0);
     }
   }
   destFile = nullptr;
   toMemory = false;
+  // The decoder only says it could not get memory; saying so to the user stops the run.
+  if (result == UnpackResult::OutOfMemory) errorReporter().reportMemoryError();
+  return result;
 }
 
 // Every existing folder between the destination and the output is looked at without
@@ -260,9 +271,11 @@ void ExtractRun::MakeLink(const FileEntryBlock& entry, const char* entryName) {
   char target[kLinkTargetCapacity];
   DiskFile none;
   const uint32_t room = sizeof(target) - 1;
-  UnpackEntry(entry, none, false, false, reinterpret_cast<uint8_t*>(target), room);
+  const UnpackResult result =
+      UnpackEntry(entry, none, false, false, reinterpret_cast<uint8_t*>(target), room);
+  if (errorReporter().stopped()) return;
   if (reader->IsOpen()) reader->SeekToNext();
-  if (entry.fileCrc != ~unpackedCrc) {
+  if (result == UnpackResult::BadData || entry.fileCrc != ~unpackedCrc) {
     const int message = (entry.flags & FileEncrypted) ? MsgEncryptedCrcFailed : MsgCrcFailed;
     engineHooks().reportEngineMessage(arcName, loadMessage(message), entryName);
     errorReporter().setExitCode(DataCorrupt);
@@ -283,6 +296,7 @@ void ExtractRun::MakeLink(const FileEntryBlock& entry, const char* entryName) {
     bool declined = false;
     CreateOutputFile(*options, nullptr, destName, destNameW, entry.fileTime, entry.fullUnpSize,
                      &declined, options->overwriteMode);
+    if (errorReporter().stopped()) return;
     if (declined) {
       // Kept, as a file would be: nothing was made.
       --fileCount;
@@ -368,6 +382,8 @@ bool ExtractRun::ExtractFileEntry() {
     if ((entry.flags & FileEncrypted) && password[0] == 0 &&
         !engineHooks().askPassword(entryName, password)) {
       password[0] = 0;
+      // A front end that cannot go on without one has stopped the run and said why.
+      if (errorReporter().stopped()) return false;
       engineHooks().logError(nullptr);
       engineHooks().logError(loadMessage(MsgWrongPassword), entryName);
       passwordCancelled = true;
@@ -428,12 +444,14 @@ bool ExtractRun::ExtractFileEntry() {
     }
     if (link && create && !test) {
       MakeLink(entry, entryName);
+      if (errorReporter().stopped()) return false;
       if (selected) ++matchedCount;
       return !volumeSwitchFailed && reader->IsOpen();
     }
 
     DiskFile output;
     if (create && !test && !OpenOutput(output, entry)) create = false;
+    if (errorReporter().stopped()) return false;
     bool skip = skipping;
     if (!create && reader->solid) {
       // Later entries of a solid archive need this one decoded, even without output.
@@ -443,14 +461,19 @@ bool ExtractRun::ExtractFileEntry() {
     }
     if (create) {
       if (!skip) {
-        if (output.IsOpen() && output.IsDevice()) errorReporter().reportWriteError(destName);
+        if (output.IsOpen() && output.IsDevice()) {
+          errorReporter().reportWriteError(destName);
+          return false;
+        }
         ++fileCount;
         byteCount += entry.fullUnpSize;
       }
-      UnpackEntry(entry, output, test, skip);
+      const UnpackResult result = UnpackEntry(entry, output, test, skip);
+      // The output, still open, is deleted with its object on the way out.
+      if (errorReporter().stopped()) return false;
       if (reader->IsOpen()) reader->SeekToNext();
       bool crcOk = true;
-      if (!skip && entry.fileCrc != ~unpackedCrc) {
+      if (!skip && (result == UnpackResult::BadData || entry.fileCrc != ~unpackedCrc)) {
         crcOk = false;
         const int message = (entry.flags & FileEncrypted) ? MsgEncryptedCrcFailed : MsgCrcFailed;
         engineHooks().reportEngineMessage(arcName, loadMessage(message), entryName);

@@ -18,8 +18,10 @@ class ExtractRun : public DataPipe {
   // Frees the decoder and wipes the password.
   ~ExtractRun() override;
 
-  // Runs every archive of options.archiveNames; Warning when nothing was extracted.
-  void RunExtraction(ExtractOptions& options);
+  // Runs every archive of options.archiveNames; Warning when nothing was extracted. Ok, or
+  // the code of the fatal stop that ended the run early (the reporter has it too): the
+  // front end then finishes the stopped run (ErrorReporter::finishStoppedRun).
+  int RunExtraction(ExtractOptions& options);
   // One archive (arcName / arcNameW) with a fresh reader.
   void ExtractArchive();
   // Handles the block just read (headerSize 0: none could be read); false ends the run
@@ -58,8 +60,9 @@ class ExtractRun : public DataPipe {
   bool MakeFolder(const FileEntryBlock& entry, bool unixEntry, uint32_t unixMode);
   bool OpenOutput(DiskFile& output, const FileEntryBlock& entry);
   // The data goes to output, or to memory (memorySize bytes at most) when memory is set.
-  void UnpackEntry(const FileEntryBlock& entry, DiskFile& output, bool test, bool skipping,
-                   uint8_t* memory = nullptr, uint32_t memorySize = 0);
+  // The decoder's result; OutOfMemory is reported here (which stops the run).
+  UnpackResult UnpackEntry(const FileEntryBlock& entry, DiskFile& output, bool test,
+                           bool skipping, uint8_t* memory = nullptr, uint32_t memorySize = 0);
   // A symbolic link from a POSIX system: its data, the target, is decoded to memory and the
   // link made when the target stays inside the destination.
   void MakeLink(const FileEntryBlock& entry, const char* entryName);

@@ -69,7 +69,11 @@ bool CreateOutputFile(const ExtractOptions&, DiskFile* output, char* name, WideC
       if (nameW) nameW[0] = 0;
       continue;
     }
-    if (answer == 'C') errorReporter().exitWithCode(UserCancelled);
+    if (answer == 'C') {
+      // Cancel stops the whole run; the caller sees stopped() and returns.
+      errorReporter().stopRun(UserCancelled);
+      return false;
+    }
   }
   if (output && output->Create(name, nameW)) return true;
   clearAttributes(name, nameW);

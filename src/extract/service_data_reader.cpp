@@ -11,23 +11,25 @@ namespace zuk {
 ServiceDataReader::~ServiceDataReader() = default;
 
 bool ServiceDataReader::ReadCommentText(GrowBuffer<uint8_t>& text) {
-  if (!ReadServiceData(&text, nullptr)) text.setCount(0);
+  if (!ReadServiceData(&text, nullptr)) text.count = 0;
   if (serviceBlock.fileAttr & 1) {
     // UTF-16LE; an odd last byte is dropped.
     const int32_t units = text.count / 2;
     GrowBuffer<WideChar> wide(units + 1);
+    if (!wide.items) return false;
     bytesLEToWide(text.items, wide.items, static_cast<size_t>(units));
     wide[units] = 0;
     const size_t ansiSize = static_cast<size_t>(units) * 4 + 1;
     GrowBuffer<char> ansi(static_cast<int32_t>(ansiSize));
+    if (!ansi.items) return false;
     int32_t length = 0;
     if (wideToAnsi(wide.items, ansi.items, ansiSize))
       length = static_cast<int32_t>(strLength(ansi.items));
-    text.setCount(length);
+    text.count = length;  // never more than the bytes it had
     if (length) memCopy(text.items, ansi.items, static_cast<size_t>(length));
   }
   // A terminator after the text (not counted) lets callers treat it as a C string.
-  text.pushElement(0);
+  if (!text.pushElement(0)) return false;
   text.count--;
   return text.count != 0;
 }
@@ -58,7 +60,7 @@ bool ServiceDataReader::ReadServiceData(GrowBuffer<uint8_t>* buffer, DiskFile* o
   if (!isKnownMethod(block.method) || block.unpVersion > kUnpackVersionNewKeys) return false;
   if (!buffer && !output) return false;
   if (block.packSize == 0 && !(block.flags & FileSplitAfter)) {
-    if (buffer) buffer->setCount(0);
+    if (buffer) buffer->count = 0;
     return true;
   }
   // Memory output is indexed with 32-bit signed counts.
@@ -69,7 +71,7 @@ bool ServiceDataReader::ReadServiceData(GrowBuffer<uint8_t>* buffer, DiskFile* o
 
   servicePipe.ResetPipe();
   if (!output) {
-    buffer->setCount(static_cast<int32_t>(block.unpSize));
+    if (!buffer->setCount(static_cast<int32_t>(block.unpSize))) return false;
     servicePipe.SetMemoryOutput(buffer->items, block.unpSize);
   }
   if (block.flags & FileEncrypted) {
@@ -84,17 +86,23 @@ bool ServiceDataReader::ReadServiceData(GrowBuffer<uint8_t>* buffer, DiskFile* o
   servicePipe.continuesInNextVolume = (block.flags & FileSplitAfter) != 0;
   servicePipe.splitHeader = &serviceBlock;
 
+  UnpackResult result = UnpackResult::Done;
   if (block.method == kMethodStored) {
-    servicePipe.CopyStored(block.unpSize);
+    if (!servicePipe.CopyStored(block.unpSize)) result = UnpackResult::Stopped;
   } else {
     LzDecoder decoder(servicePipe.AsUnpackIo());
     decoder.expectedSize = block.unpSize;
-    decoder.unpack(block.unpVersion, false);
+    result = decoder.unpack(block.unpVersion, false);
+  }
+  if (result == UnpackResult::OutOfMemory) reporter.reportMemoryError();
+  if (reporter.stopped()) {
+    if (buffer) buffer->count = 0;
+    return false;
   }
 
-  if (~servicePipe.unpackedCrc != block.fileCrc) {
+  if (result == UnpackResult::BadData || ~servicePipe.unpackedCrc != block.fileCrc) {
     reporter.setExitCode(DataCorrupt);
-    if (buffer) buffer->setCount(0);
+    if (buffer) buffer->count = 0;
     return false;
   }
   return true;

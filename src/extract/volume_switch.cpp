@@ -69,7 +69,7 @@ bool SwitchToNextVolume(ArchiveReader& reader, DataPipe* pipe) {
     return false;
   }
 
-  reader.CheckOrExit(true);
+  if (!reader.CheckOrStop(true)) return false;
   if (!reader.IsOpen()) {
     // The volume's encrypted headers failed their check (a wrong password, damage): the
     // reader reported it and closed the file. Go back as for a missing volume rather than

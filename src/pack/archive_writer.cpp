@@ -155,7 +155,7 @@ bool ArchiveWriter::BeginStream(RawEntryHeader header, EntryEncoder* enc, bool s
   streaming = true;
   if (!encoder->beginEntry(solid, *dataOut)) {
     streaming = false;
-    return Fail("encoder failed");
+    return Fail(encoder->outOfMemory ? "not enough memory" : "encoder failed");
   }
   return true;
 }
@@ -181,7 +181,7 @@ bool ArchiveWriter::WriteData(const void* data, size_t size) {
   unpacked += size;
   if (!encoder->encode(static_cast<const uint8_t*>(data), size, *dataOut)) {
     streaming = false;
-    return Fail("write failed");
+    return Fail(encoder->outOfMemory ? "not enough memory" : "write failed");
   }
   return true;
 }
@@ -189,7 +189,8 @@ bool ArchiveWriter::WriteData(const void* data, size_t size) {
 bool ArchiveWriter::EndStream() {
   if (!streaming) return Fail("no entry open");
   streaming = false;
-  if (!encoder->endEntry(*dataOut)) return Fail("write failed");
+  if (!encoder->endEntry(*dataOut))
+    return Fail(encoder->outOfMemory ? "not enough memory" : "write failed");
   if (dataOut == &dataSink && !dataSink.Finish()) return Fail("write failed");
   // A compressor may have fallen back to storing the entry.
   pending.method = encoder->method();

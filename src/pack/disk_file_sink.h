@@ -1,7 +1,8 @@
-// A sink on the engine's DiskFile: an archive that is still being written when the process
-// ends on a fatal error (a read error in an input, a write error the user does not retry)
+// A sink on the engine's DiskFile: an archive that is still being written when the run
+// stops on a fatal error (a read error in an input, a write error the user does not retry)
 // is deleted with every other unfinished output. Writes are gathered in a buffer: an
-// archive of many small files would otherwise cost several system calls per entry.
+// archive of many small files would otherwise cost several system calls per entry. After
+// a failed write every call fails (the DiskFile reported it and stopped the run).
 #pragma once
 
 #include <vector>
@@ -24,12 +25,13 @@ class DiskFileSink : public ByteSink {
 
  private:
   static constexpr size_t kBufferSize = 1 << 20;
-  void Flush();
-  void WriteThrough(const uint8_t* data, size_t size);
+  bool Flush();
+  bool WriteThrough(const uint8_t* data, size_t size);
 
   DiskFile file;
   std::vector<uint8_t> pending;  // bytes from file offset position - pending.size() on
   uint64_t position = 0;
+  bool failed = false;
 };
 
 }  // namespace zuk

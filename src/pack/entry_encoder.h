@@ -24,6 +24,11 @@ class EntryEncoder {
   // Threads the encoder may keep busy, the caller's included; with 1 (as made) it works on
   // the caller's thread alone. The bytes are the same whatever it is.
   virtual void setThreads(unsigned) {}
+
+  // Set when a call failed for want of memory, as against a failing sink. Encoders report
+  // nothing themselves (they may run on a worker thread): whoever drives them on the main
+  // thread reports it (ErrorReporter::reportMemoryError).
+  bool outOfMemory = false;
 };
 
 // Stored: the bytes as they are.

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/crc32.h"
-#include "platform/error_reporter.h"
 #include "unpack/lz_decoder.h"
 #include "unpack/unpack_io.h"
 
@@ -22,17 +21,18 @@ class PackedCopyDecoder : public UnpackIo {
     const int64_t n = in.ReadNext(buffer, static_cast<size_t>(count));
     return n < 0 ? -1 : static_cast<int32_t>(n);
   }
-  void writeUnpacked(const uint8_t* data, int32_t count) override {
+  bool writeUnpacked(const uint8_t* data, int32_t count) override {
     crc = crc32Update(crc, data, static_cast<size_t>(count));
     size += static_cast<uint64_t>(count);
     if (written) written = out.Write(data, static_cast<size_t>(count));
+    return written;
   }
   // Whether the bytes written are exactly the entry's (its size and CRC).
   bool restore(uint64_t entrySize, uint32_t entryCrc) {
     if (!in.StartReading()) return false;
     LzDecoder decoder(*this);
     decoder.expectedSize = static_cast<int64_t>(entrySize);
-    decoder.unpack(kUnpackVersionLz, false);
+    if (decoder.unpack(kUnpackVersionLz, false) != UnpackResult::Done) return false;
     return written && size == entrySize && crc == entryCrc;  // both running, not inverted
   }
 
@@ -86,7 +86,7 @@ LzEncoder::LzEncoder(int lvl, bool allowStore, const LzFilterChoice& filters)
   // Its first pages are all touched in turn: a fault for each small page is a good part of
   // the fastest levels' time.
   buffer.reset(static_cast<uint8_t*>(memAllocLarge(kBufferSize)));
-  if (!buffer) errorReporter().reportMemoryError();
+  // Without it beginEntry refuses to start, telling why (outOfMemory).
   if (storeAllowed) {
     rawCopy.Reserve(kDecideAfter + kChunk);
     packedCopy.Reserve(kDecideAfter + kChunk);
@@ -97,6 +97,10 @@ LzEncoder::LzEncoder(int lvl, bool allowStore, const LzFilterChoice& filters)
 LzEncoder::~LzEncoder() = default;
 
 bool LzEncoder::beginEntry(bool solid, ByteSink&) {
+  if (!buffer) {
+    outOfMemory = true;
+    return false;
+  }
   stored = false;
   entryIn = entryOut = entryParsed = 0;
   entryCrc = 0xFFFFFFFFu;

@@ -28,7 +28,7 @@ uint32_t ppmCodableOrder(uint32_t order) {
   return 16 + (order - 16) / 3 * 3;
 }
 
-void PpmBlockWriter::beginBlock(bool restart, const PpmSettings& settings, bool newEscape,
+bool PpmBlockWriter::beginBlock(bool restart, const PpmSettings& settings, bool newEscape,
                                 uint8_t newEscapeByte) {
   const uint32_t order = ppmCodableOrder(settings.order);
   const uint32_t orderBits = order <= 16 ? order - 1 : (order - 16) / 3 + 15;
@@ -41,13 +41,14 @@ void PpmBlockWriter::beginBlock(bool restart, const PpmSettings& settings, bool 
                         : settings.megabytes > 256 ? 256
                                                    : settings.megabytes;
     coder.out.push_back(static_cast<uint8_t>(mb - 1));
-    model.startFresh(order, mb);
+    if (!model.startFresh(order, mb)) return false;
   }
   if (newEscape) {
     coder.out.push_back(newEscapeByte);
     escape = newEscapeByte;
   }
   coder.init();
+  return true;
 }
 
 bool PpmBlockWriter::symbol(uint8_t b) {
@@ -126,7 +127,10 @@ bool PpmEncoder::startBlockIfNeeded(const uint8_t* data, size_t size) {
   // escape unless another byte is rarer in the first data of the entry.
   const uint8_t current = writer.escape;
   const uint8_t chosen = rarestByte(data, size < 65536 ? size : 65536, current);
-  writer.beginBlock(!solidEntry, settings, chosen != current, chosen);
+  if (!writer.beginBlock(!solidEntry, settings, chosen != current, chosen)) {
+    outOfMemory = true;
+    return false;
+  }
   modelCarries = true;
   return true;
 }

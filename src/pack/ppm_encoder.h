@@ -32,7 +32,9 @@ class PpmBlockWriter {
  public:
   // Starts a block: header bytes, then the range coder. restart: a fresh model with the
   // settings (bit 5); otherwise the model runs on. newEscape: announce escape (bit 6).
-  void beginBlock(bool restart, const PpmSettings& settings, bool newEscape, uint8_t escape);
+  // False when the fresh model's memory cannot be had.
+  [[nodiscard]] bool beginBlock(bool restart, const PpmSettings& settings, bool newEscape,
+                                uint8_t escape);
   bool literal(uint8_t b);
   // Repeats the last byte: length 4..259.
   bool run(uint32_t length);

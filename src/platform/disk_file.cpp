@@ -188,31 +188,39 @@ int32_t DiskFile::Read(void* buffer, uint32_t count) {
   return got;
 }
 
-void DiskFile::Write(const void* buffer, uint32_t count) {
-  if (count == 0) return;
+bool DiskFile::Write(const void* buffer, uint32_t count) {
+  if (count == 0) return true;
   for (;;) {
     uint32_t written = 0;
     if (rawWrite(handle, buffer, count, &written)) {
       if (position >= 0) position += count;
-      return;
+      return true;
     }
     position = -1;
-    if (!reportErrors) return;
+    if (!reportErrors) return false;
     ErrorReporter& reporter = errorReporter();
-    if (!reporter.askRetryWrite(name)) reporter.reportWriteError(name);
-    if (written > 0 && written < count) Seek(-static_cast<int64_t>(written), SeekFrom::Current);
+    // A stopped run asks nothing more.
+    if (reporter.stopped() || !reporter.askRetryWrite(name)) {
+      reporter.reportWriteError(name);
+      return false;
+    }
+    if (written > 0 && written < count &&
+        !Seek(-static_cast<int64_t>(written), SeekFrom::Current))
+      return false;
   }
 }
 
-void DiskFile::Seek(int64_t offset, SeekFrom method) {
-  if (!IsOpen()) return;
+bool DiskFile::Seek(int64_t offset, SeekFrom method) {
+  if (!IsOpen()) return false;
   if (offset < 0 && method != SeekFrom::Begin) {
     offset += method == SeekFrom::Current ? Tell() : Length();
     method = SeekFrom::Begin;
   }
-  if (method == SeekFrom::Begin && position >= 0 && offset == position) return;
+  if (method == SeekFrom::Begin && position >= 0 && offset == position) return true;
   position = rawSeek(handle, offset, method);
-  if (position == -1 && reportErrors) errorReporter().reportSeekError(name);
+  if (position != -1) return true;
+  if (reportErrors) errorReporter().reportSeekError(name);
+  return false;
 }
 
 int64_t DiskFile::Tell() {

@@ -1,6 +1,7 @@
 // DiskFile: one OS file with its names. Chooses wide or ANSI system calls, reports its
-// own failures through the ErrorReporter, and registers itself in the process-wide open
-// file table so that a fatal exit can close everything and delete unfinished outputs.
+// own failures through the ErrorReporter (a failed read, write, seek or close stops the
+// run: the caller returns), and registers itself in the process-wide open file table so
+// that the end of a stopped run can close everything and delete unfinished outputs.
 #pragma once
 
 #include "platform/file_times.h"
@@ -30,12 +31,14 @@ class DiskFile {
   bool CreateOrReport(const char* name, const WideChar* nameW);
   bool Close();
   bool Delete();
-  // The count read (possibly short), or -1 when errors are not reported; a reported read
-  // error ends the process.
+  // The count read (possibly short), or -1 on failure (reported, when errors are, as a
+  // read error that stops the run).
   int32_t Read(void* buffer, uint32_t count);
-  // Asks Retry/Cancel on failure; Cancel ends the process with WriteFailed.
-  void Write(const void* buffer, uint32_t count);
-  void Seek(int64_t offset, SeekFrom method);
+  // False when the bytes could not be written: reporting errors, Retry/Cancel was asked
+  // and Cancel stopped the run with WriteFailed.
+  bool Write(const void* buffer, uint32_t count);
+  // False on failure (reported as a seek error that stops the run, when errors are).
+  bool Seek(int64_t offset, SeekFrom method);
   int64_t Tell();
   int64_t Length();
   void SetLength(int64_t size);
@@ -49,7 +52,8 @@ class DiskFile {
   bool IsDevice();
   bool IsOpen() const { return handle != kInvalidHandle; }
 
-  // Closes every registered file (deleting those it created); used by the fatal exit.
+  // Closes every registered file (deleting those it created); used at the end of a stopped
+  // run.
   static bool CloseAll();
 
   OsHandle handle;

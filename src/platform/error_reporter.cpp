@@ -12,9 +12,9 @@ namespace zuk {
 
 namespace {
 
-// Set while the fatal exit runs: a failure inside it (say, memory while the front end
+// Set while a stopped run finishes: a failure inside it (say, memory while the front end
 // finishes) must not start a second round of closing and waiting.
-bool gExiting = false;
+bool gFinishing = false;
 
 void logFileMessage(int id, const char* fileName) {
   engineHooks().reportEngineMessage(fileName, loadMessage(id), fileName ? fileName : "");
@@ -44,23 +44,36 @@ void ErrorReporter::setExitCode(int code) {
   }
 }
 
-void ErrorReporter::exitWithCode(int code) {
+void ErrorReporter::stopRun(int code) {
   setExitCode(code);
-  if (!gExiting) {
-    gExiting = true;
+  if (stopCode == Ok) stopCode = code;
+}
+
+int ErrorReporter::finishStoppedRun() {
+  if (!gFinishing && !finished) {
+    gFinishing = true;
+    finished = true;
     DiskFile::CloseAll();
     engineHooks().finishAfterFatalError();
+    gFinishing = false;
   }
-  // No destructor runs after this: passwords and keys still held are wiped here.
+  // Passwords and keys still held by objects that live on are wiped here.
   wipeRegisteredSecrets();
-  // Cleared again for a process-end handler that jumps back instead of ending.
-  gExiting = false;
-  endProcess(code);
+  // The stop's own code, even where a worse one was recorded before it (as the process
+  // has always ended).
+  return stopCode != Ok ? stopCode : exitCode;
+}
+
+void ErrorReporter::exitWithCode(int code) {
+  stopRun(code);
+  endProcess(finishStoppedRun());
 }
 
 void ErrorReporter::reportMemoryError() {
+  // After a stop, what fails on the way out is a consequence: one report is enough.
+  if (stopped()) return;
   engineHooks().logError(loadMessage(MsgNotEnoughMemory));
-  exitWithCode(OutOfMemory);
+  stopRun(OutOfMemory);
 }
 
 void ErrorReporter::reportOpenError(const char* name) { logFileMessage(MsgCannotOpen, name); }
@@ -68,23 +81,27 @@ void ErrorReporter::reportOpenError(const char* name) { logFileMessage(MsgCannot
 void ErrorReporter::reportCreateError(const char* name) { logFileMessage(MsgCannotCreate, name); }
 
 void ErrorReporter::reportReadError(const char* name) {
+  if (stopped()) return;
   logFileMessage(MsgReadError, name);
-  exitWithCode(FatalError);
+  stopRun(FatalError);
 }
 
 void ErrorReporter::reportWriteError(const char* name) {
+  if (stopped()) return;
   logFileMessage(MsgWriteError, name);
-  exitWithCode(WriteFailed);
+  stopRun(WriteFailed);
 }
 
 void ErrorReporter::reportSeekError(const char* name) {
+  if (stopped()) return;
   logFileMessage(MsgSeekError, name);
-  exitWithCode(FatalError);
+  stopRun(FatalError);
 }
 
 void ErrorReporter::reportCloseError(const char* name) {
+  if (stopped()) return;
   logFileMessage(MsgCloseError, name);
-  exitWithCode(FatalError);
+  stopRun(FatalError);
 }
 
 bool ErrorReporter::askRetryWrite(const char* name) {

@@ -10,14 +10,22 @@ StringList::StringList() { clearList(); }
 uint32_t StringList::addString(const char* s, const WideChar* wide) {
   const uint32_t offset = static_cast<uint32_t>(strings.count);
   const int32_t length = static_cast<int32_t>(strLength(s)) + 1;
-  strings.addElements(length);
+  // Out of memory (reported, and the run stopped): the list stays as it was.
+  if (!strings.addElements(length)) return offset;
   memCopy(&strings[static_cast<int32_t>(offset)], s, static_cast<size_t>(length));
 
   if (wide && wide[0]) {
-    wideOwners.pushElement(offset);
     const int32_t wideStart = wideStrings.count;
     const int32_t wideLen = static_cast<int32_t>(wideLength(wide)) + 1;
-    wideStrings.addElements(wideLen);
+    if (!wideOwners.pushElement(offset)) {
+      strings.count = static_cast<int32_t>(offset);
+      return offset;
+    }
+    if (!wideStrings.addElements(wideLen)) {
+      --wideOwners.count;
+      strings.count = static_cast<int32_t>(offset);
+      return offset;
+    }
     memCopy(&wideStrings[wideStart], wide, sizeof(WideChar) * static_cast<size_t>(wideLen));
   }
   ++stringCount;

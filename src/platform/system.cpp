@@ -21,19 +21,20 @@ uint32_t pollTicks() { return pollTickSource ? pollTickSource() : tickCount(); }
 
 }  // namespace
 
-void pollUserBreak() {
+bool pollUserBreak() {
   if (!pollStarted) {
     pollStarted = true;
     pollStart = pollTicks();
   }
   // Signed so that a tick counter wrapping past 2^32 keeps the difference small.
-  if (static_cast<int32_t>(pollTicks() - pollStart) <= kQuietStartMs) return;
+  if (static_cast<int32_t>(pollTicks() - pollStart) <= kQuietStartMs) return false;
   EngineHooks& hooks = engineHooks();
   if (hooks.runState() != RunState::Running) {
-    errorReporter().setExitCode(UserCancelled);
-    errorReporter().exitWithCode(UserCancelled);
+    errorReporter().stopRun(UserCancelled);
+    return true;
   }
   hooks.pumpMessages();
+  return false;
 }
 
 void resetUserBreakPoll() {

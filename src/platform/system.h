@@ -30,14 +30,15 @@ void adviseLargePages(void* p, size_t size);
 bool executablePath(char* path, size_t size);
 
 // The engine's periodic cancel check. Quiet for the first 100 ms after its first call;
-// afterwards a cancelled run ends the process with UserCancelled and otherwise one
-// waiting window message is dispatched.
-void pollUserBreak();
+// afterwards a cancelled run is stopped with UserCancelled (true: the caller returns) and
+// otherwise one waiting window message is dispatched.
+[[nodiscard]] bool pollUserBreak();
 // Tests only: forget the poll's start time, and take its ticks from source (null: tickCount).
 void resetUserBreakPoll();
 void setUserBreakTickSource(uint32_t (*source)());
 
-// Ends the process with the code. The fuzz harness replaces it with a jump back.
+// Ends the process with the code; only the front ends' main functions call it. Tests may
+// install a handler that sees the code first.
 [[noreturn]] void endProcess(int code);
 using ProcessEndHandler = void (*)(int code);
 void setProcessEndHandler(ProcessEndHandler handler);

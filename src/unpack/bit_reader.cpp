@@ -1,18 +1,15 @@
 #include "unpack/bit_reader.h"
 
-#include "platform/error_reporter.h"
 #include "platform/runtime.h"
 
 namespace zuk {
 
-BitReader::BitReader(UnpackIo* input) : buffer(nullptr), source(input) {
-  buffer = static_cast<uint8_t*>(memAlloc(kBufferSize + kPadding));
-  if (!buffer) errorReporter().reportMemoryError();
+BitReader::BitReader(UnpackIo* input) : source(input) {
   // Reads past the valid bytes see stale data; start with defined bytes everywhere.
-  std::memset(buffer, 0, kBufferSize + kPadding);
+  std::memset(buffer, 0, sizeof buffer);
 }
 
-BitReader::~BitReader() { memFree(buffer); }
+BitReader::~BitReader() = default;
 
 uint32_t BitReader::readByte() {
   if (readPos > kBufferSize - kBorderMargin) (void)refill();
@@ -33,6 +30,7 @@ bool BitReader::refill() {
   if (source) got = source->readPacked(buffer + inputEnd, want);
   if (got > 0) inputEnd += got < want ? got : want;
   inputBorder = inputEnd - kBorderMargin;
+  if (got == -1) sourceFailed = true;
   return got != -1;
 }
 

@@ -23,8 +23,7 @@ class BitReader {
   // The main loop refills once readPos passes inputEnd minus this.
   static constexpr int32_t kBorderMargin = 30;
 
-  // Allocates the buffer (failure is the out-of-memory exit). source may be null for a
-  // reader over a buffer that its owner fills.
+  // Clears the buffer. source may be null for a reader over a buffer that its owner fills.
   explicit BitReader(UnpackIo* source);
   ~BitReader();
   BitReader(const BitReader&) = delete;
@@ -67,15 +66,19 @@ class BitReader {
   // refill it yields 0 and stays put.
   uint32_t readByte();
   // Reads more packed bytes; false when the reader has run past its valid bytes or the
-  // source failed. A source with no more data still counts as success.
+  // source failed (sourceFailed then tells). A source with no more data still counts as
+  // success.
   bool refill();
 
-  uint8_t* buffer;  // kBufferSize + kPadding bytes
+  // A member, not an allocation: a reader is always ready, and nothing can fail to make it.
+  alignas(16) uint8_t buffer[kBufferSize + kPadding];
   int32_t readPos = 0;
   int32_t bitPos = 0;
   int32_t inputEnd = 0;
   int32_t inputBorder = 0;
   UnpackIo* source;
+  // The source answered -1 (its failure, or the end of the run): not damaged data.
+  bool sourceFailed = false;
 
  private:
   // The bit position window() opens at.

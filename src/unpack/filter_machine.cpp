@@ -3,7 +3,6 @@
 // reaching into the 4-byte tail.
 #include "unpack/filter_machine.h"
 
-#include "platform/error_reporter.h"
 #include "platform/portability.h"
 #include "platform/runtime.h"
 #include "unpack/builtin_filters.h"
@@ -18,12 +17,13 @@ FilterMachine::FilterMachine() : code(nullptr) {}
 
 FilterMachine::~FilterMachine() { memFree(memory); }
 
-void FilterMachine::ensureMemory() {
-  if (memory) return;
+bool FilterMachine::ensureMemory() {
+  if (memory) return true;
   memory = static_cast<uint8_t*>(memAlloc(kFilterMemorySize + kFilterMemoryTail));
-  if (!memory) errorReporter().reportMemoryError();
+  if (!memory) return false;
   // A program that reads what it never wrote sees zeros on the first run.
   memFill(memory, 0, kFilterMemorySize + kFilterMemoryTail);
+  return true;
 }
 
 void FilterMachine::setMemory(uint32_t p, const uint8_t* data, uint32_t n) {

@@ -128,14 +128,15 @@ class FilterMachine {
   FilterMachine(const FilterMachine&) = delete;
   FilterMachine& operator=(const FilterMachine&) = delete;
 
-  // The memory is made on the first filter definition and kept (its contents too).
-  void ensureMemory();
+  // The memory is made on the first filter definition and kept (its contents too); false
+  // when it cannot be had.
+  [[nodiscard]] bool ensureMemory();
   bool hasMemory() const { return memory != nullptr; }
   uint8_t* mem() { return memory; }
 
   // Bytecode to instructions and static data; bad check bytes give a program that only
-  // returns. Out of memory ends the process.
-  void compileProgram(CompiledFilter& program, const uint8_t* bytes, uint32_t size);
+  // returns. False when memory failed (the program is then unusable).
+  [[nodiscard]] bool compileProgram(CompiledFilter& program, const uint8_t* bytes, uint32_t size);
 
   // Runs a program over the memory; outputPos/outputSize get the area the global area names
   // afterwards (empty when it lies outside the memory). A run that fails disables the

@@ -87,14 +87,14 @@ FilterOperand decodeOperand(BitReader& in, bool byteMode) {
   return op;
 }
 
-void appendInstruction(CompiledFilter& program, uint32_t opcode, bool byteMode,
+bool appendInstruction(CompiledFilter& program, uint32_t opcode, bool byteMode,
                        const FilterOperand& op1, const FilterOperand& op2) {
   FilterInstruction ins;
   ins.opcode = opcode;
   ins.byteMode = byteMode;
   ins.op1 = op1;
   ins.op2 = op2;
-  program.code.pushElement(ins);
+  return program.code.pushElement(ins);
 }
 
 void resolveTarget(FilterOperand& op, uint32_t* registers) {
@@ -106,7 +106,7 @@ void resolveTarget(FilterOperand& op, uint32_t* registers) {
 
 }  // namespace
 
-void FilterMachine::compileProgram(CompiledFilter& program, const uint8_t* bytes, uint32_t size) {
+bool FilterMachine::compileProgram(CompiledFilter& program, const uint8_t* bytes, uint32_t size) {
   program.code.resetBuffer();
   program.staticData.resetBuffer();
   const uint32_t stored = size < static_cast<uint32_t>(BitReader::kBufferSize)
@@ -128,13 +128,14 @@ void FilterMachine::compileProgram(CompiledFilter& program, const uint8_t* bytes
       FilterOperand op = noOperand();
       op.kind = OperandKind::Immediate;
       op.value = static_cast<uint32_t>(kind);
-      appendInstruction(program, kOpNativeFilter, false, op, noOperand());
+      if (!appendInstruction(program, kOpNativeFilter, false, op, noOperand())) return false;
     } else {
       const int32_t end = static_cast<int32_t>(size);
       if (code.readBits(1)) {
         const uint32_t n = readFilterNumber(code) + 1;
         for (uint32_t i = 0; i < n && code.readPos < end; ++i)
-          program.staticData.pushElement(static_cast<uint8_t>(code.readBits(8)));
+          if (!program.staticData.pushElement(static_cast<uint8_t>(code.readBits(8))))
+            return false;
       }
       while (code.readPos < end) {
         const uint32_t v = code.peek16();
@@ -168,11 +169,11 @@ void FilterMachine::compileProgram(CompiledFilter& program, const uint8_t* bytes
           }
           op1.value = static_cast<uint32_t>(d);
         }
-        appendInstruction(program, opcode, byteMode, op1, op2);
+        if (!appendInstruction(program, opcode, byteMode, op1, op2)) return false;
       }
     }
   }
-  appendInstruction(program, kOpReturn, false, noOperand(), noOperand());
+  if (!appendInstruction(program, kOpReturn, false, noOperand(), noOperand())) return false;
 
   // The array is final now: point every operand at where its bytes live.
   for (int32_t i = 0; i < program.code.count; ++i) {
@@ -180,6 +181,7 @@ void FilterMachine::compileProgram(CompiledFilter& program, const uint8_t* bytes
     resolveTarget(ins.op1, R);
     resolveTarget(ins.op2, R);
   }
+  return true;
 }
 
 }  // namespace zuk

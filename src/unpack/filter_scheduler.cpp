@@ -9,11 +9,11 @@ namespace zuk {
 
 namespace {
 
+// Null when the memory cannot be had.
 template <typename T>
 T* createObject() {
   void* p = memAlloc(sizeof(T));
-  if (!p) reportMemoryError();
-  return new (p) T();
+  return p ? new (p) T() : nullptr;
 }
 
 template <typename T>
@@ -47,9 +47,10 @@ FilterScheduler::~FilterScheduler() {
 void FilterScheduler::reset() {
   for (int32_t i = 0; i < programs.count; ++i) destroyObject(programs[i]);
   for (int32_t i = 0; i < pending.count; ++i) destroyObject(pending[i]);
-  programs.setCount(0);
-  pending.setCount(0);
-  lastBlockLengths.setCount(0);
+  // Shrinking never fails.
+  (void)programs.setCount(0);
+  (void)pending.setCount(0);
+  (void)lastBlockLengths.setCount(0);
   lastProgramIndex = 0;
 }
 
@@ -58,22 +59,20 @@ void FilterScheduler::dropPending(int32_t i) {
   pending[i] = nullptr;
 }
 
-void FilterScheduler::enterPending(FilterRecord* record) {
+bool FilterScheduler::enterPending(FilterRecord* record) {
   int32_t live = 0;
   for (int32_t i = 0; i < pending.count; ++i) {
     if (pending[i]) pending[live++] = pending[i];
   }
-  if (live == pending.count) {
-    pending.pushElement(record);
-    return;
-  }
+  if (live == pending.count) return pending.pushElement(record);
   pending[live] = record;
   for (int32_t i = live + 1; i < pending.count; ++i) pending[i] = nullptr;
+  return true;
 }
 
 bool FilterScheduler::parseDefinition(uint32_t flags, const uint8_t* body, uint32_t length,
                                       uint32_t unpackPos, uint32_t flushedPos) {
-  machine.ensureMemory();
+  if (!machine.ensureMemory()) return failForMemory();
   const uint32_t kept = length < static_cast<uint32_t>(BitReader::kBufferSize)
                             ? length
                             : static_cast<uint32_t>(BitReader::kBufferSize);
@@ -120,15 +119,22 @@ bool FilterScheduler::parseDefinition(uint32_t flags, const uint8_t* body, uint3
   if (newProgram) {
     const uint32_t size = readFilterNumber(in);
     if (size == 0 || size >= kMaxCodeSize) return false;
-    bytecode.setCount(static_cast<int32_t>(size));
+    if (!bytecode.setCount(static_cast<int32_t>(size))) return failForMemory();
     for (uint32_t i = 0; i < size; ++i)
       bytecode[static_cast<int32_t>(i)] = static_cast<uint8_t>(in.readBits(8));
     created = createObject<FilterProgram>();
-    machine.compileProgram(created->compiled, bytecode.items, size);
+    if (!created || !machine.compileProgram(created->compiled, bytecode.items, size)) {
+      destroyObject(created);
+      return failForMemory();
+    }
   }
 
   FilterRecord* f = createObject<FilterRecord>();
-  f->globalData.setCount(static_cast<int32_t>(kFilterGlobalFixedSize));
+  if (!f || !f->globalData.setCount(static_cast<int32_t>(kFilterGlobalFixedSize))) {
+    destroyObject(f);
+    destroyObject(created);
+    return failForMemory();
+  }
   if (flags & kFlagGlobalData) {
     const uint32_t n = readFilterNumber(in);
     if (n >= kMaxGlobalData) {
@@ -136,16 +142,30 @@ bool FilterScheduler::parseDefinition(uint32_t flags, const uint8_t* body, uint3
       destroyObject(created);
       return false;
     }
-    f->globalData.setCount(static_cast<int32_t>(kFilterGlobalFixedSize + n));
+    if (!f->globalData.setCount(static_cast<int32_t>(kFilterGlobalFixedSize + n))) {
+      destroyObject(f);
+      destroyObject(created);
+      return failForMemory();
+    }
     for (uint32_t i = 0; i < n; ++i)
       f->globalData[static_cast<int32_t>(kFilterGlobalFixedSize + i)] =
           static_cast<uint8_t>(in.readBits(8));
   }
 
-  // Everything is read: commit.
+  // Everything is read: commit. Room for the new program is made first, so that a failure
+  // leaves the lists as they were.
   if (created) {
-    programs.pushElement(created);
-    lastBlockLengths.pushElement(blockLength);
+    if (!programs.pushElement(created)) {
+      destroyObject(f);
+      destroyObject(created);
+      return failForMemory();
+    }
+    if (!lastBlockLengths.pushElement(blockLength)) {
+      --programs.count;
+      destroyObject(f);
+      destroyObject(created);
+      return failForMemory();
+    }
   } else {
     programs[static_cast<int32_t>(number)]->useCount = useCount;
   }
@@ -161,14 +181,20 @@ bool FilterScheduler::parseDefinition(uint32_t flags, const uint8_t* body, uint3
   for (int i = 0; i < 7; ++i) f->initRegisters[i] = regs[i];
   const int32_t staticSize = program->compiled.staticData.count;
   if (staticSize > 0 && static_cast<uint32_t>(staticSize) < kMaxCopiedStaticData)
-    f->staticData.assignFrom(program->compiled.staticData);
+    if (!f->staticData.assignFrom(program->compiled.staticData)) {
+      destroyObject(f);
+      return failForMemory();
+    }
 
   uint8_t* g = f->globalData.items;
   memFill(g, 0, kFilterGlobalFixedSize);
   for (int i = 0; i < 7; ++i) storeLe32(g + 4 * i, regs[i]);
   storeLe32(g + kGlobalBlockLength, blockLength);
   storeLe32(g + kGlobalUseCount, useCount);
-  enterPending(f);
+  if (!enterPending(f)) {
+    destroyObject(f);
+    return failForMemory();
+  }
   return true;
 }
 

@@ -39,7 +39,8 @@ class FilterScheduler {
   void reset();
 
   // Parses one definition body and enters the filter it defines; on failure nothing is
-  // entered and no program is added. unpackPos/flushedPos are the decoder's positions.
+  // entered and no program is added (memoryFailed tells a failure for memory from bad
+  // data). unpackPos/flushedPos are the decoder's positions.
   bool parseDefinition(uint32_t flags, const uint8_t* body, uint32_t length, uint32_t unpackPos,
                        uint32_t flushedPos);
 
@@ -55,9 +56,15 @@ class FilterScheduler {
   GrowBuffer<uint32_t> lastBlockLengths;
   uint32_t lastProgramIndex = 0;
   GrowBuffer<FilterRecord*> pending;  // definition order; null entries are holes
+  // A definition failed for want of memory; stays set until the decoder looks.
+  bool memoryFailed = false;
 
  private:
-  void enterPending(FilterRecord* record);
+  [[nodiscard]] bool enterPending(FilterRecord* record);
+  bool failForMemory() {
+    memoryFailed = true;
+    return false;
+  }
 
   BitReader definition;  // reads a definition body from a buffer filled here
   // Bytes of definition's buffer from this index on are zero (as the reader allocated them):

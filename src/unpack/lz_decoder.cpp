@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/cpu_features.h"
-#include "platform/error_reporter.h"
 #include "platform/portability.h"
 #include "platform/runtime.h"
 #include "unpack/format_constants.h"
@@ -205,7 +204,6 @@ LzDecoder::LzDecoder(UnpackIo& source) : io(source), window(nullptr), input(&sou
   // Every page of the window is written in turn once the data passes 4 MiB: a fault per
   // small page is a good part of a fast extraction's time.
   window = static_cast<uint8_t*>(memAllocLarge(kWindowSize));
-  if (!window) errorReporter().reportMemoryError();
 #if ZUK_X86_64_EXTENSIONS
   useBmi2 = cpuFeatures().bmi2;
 #endif
@@ -226,14 +224,25 @@ void LzDecoder::resetForNonSolid() {
   resetFilters();
 }
 
-void LzDecoder::unpack(int version, bool solid) {
-  if (!isDecodableVersion(version)) return;
+UnpackResult LzDecoder::unpack(int version, bool solid) {
+  if (!isDecodableVersion(version)) return UnpackResult::BadData;
+  if (!window) return UnpackResult::OutOfMemory;
   if (!solid) resetForNonSolid();
   input.resetPosition();
+  input.sourceFailed = false;
+  outputFailed = false;
+  filters.memoryFailed = false;
+  ppm.memoryFailed = false;
   writtenSize = 0;
-  if (!input.refill()) return;
-  if ((!solid || !tablesValid) && !readTableBlock()) return;
-  runMainLoop();
+  if (input.refill() && ((solid && tablesValid) || readTableBlock())) runMainLoop();
+  return result();
+}
+
+UnpackResult LzDecoder::result() const {
+  if (input.sourceFailed || outputFailed) return UnpackResult::Stopped;
+  if (filters.memoryFailed || ppm.memoryFailed) return UnpackResult::OutOfMemory;
+  if (writtenSize < expectedSize) return UnpackResult::BadData;
+  return UnpackResult::Done;
 }
 
 void LzDecoder::runMainLoop() {
@@ -243,7 +252,7 @@ void LzDecoder::runMainLoop() {
     if (windowFull ||
         (flushedPos != unpackPos && ((flushedPos - unpackPos) & kWindowMask) < kFlushMargin)) {
       flushWindow();
-      if (writtenSize > expectedSize) return;
+      if (writtenSize > expectedSize || outputFailed) return;
     }
     if (codingMode == CodingMode::Ppm) {
       if (!ppmStep()) break;
@@ -465,7 +474,7 @@ void LzDecoder::writeLimited(const uint8_t* data, uint32_t count) {
   if (writtenSize < expectedSize) {
     const int64_t room = expectedSize - writtenSize;
     const uint32_t n = room < count ? static_cast<uint32_t>(room) : count;
-    io.writeUnpacked(data, static_cast<int32_t>(n));
+    if (!outputFailed && !io.writeUnpacked(data, static_cast<int32_t>(n))) outputFailed = true;
   }
   writtenSize += count;
 }

@@ -22,8 +22,8 @@ namespace zuk {
 
 class LzDecoder {
  public:
-  // Allocates the window and the input buffer (failure is the out-of-memory exit) and resets
-  // as for a non-solid entry. The window is not cleared.
+  // Allocates the window (unpack answers OutOfMemory when it could not) and resets as for a
+  // non-solid entry. The window is not cleared.
   explicit LzDecoder(UnpackIo& io);
   ~LzDecoder();
   LzDecoder(const LzDecoder&) = delete;
@@ -33,9 +33,10 @@ class LzDecoder {
   int64_t expectedSize = 0;
 
   // Decodes one entry; solid continues the previous one. Only versions 29 and 36 are
-  // decoded; others return at once, write nothing and leave the state alone. The caller
-  // judges the result by the CRC and byte counts it sees on the output side.
-  void unpack(int version, bool solid);
+  // decoded; others return BadData at once, write nothing and leave the state alone.
+  // BadData also when the data ended before expectedSize bytes came out or broke the
+  // format; the CRC on the output side judges the rest.
+  UnpackResult unpack(int version, bool solid);
 
   // Bytes handed to the output for the current entry (cut ones included).
   int64_t writtenSize = 0;
@@ -95,6 +96,9 @@ class LzDecoder {
   void resetFilters();
   bool writeDueFilters(uint32_t& border, uint32_t& avail);
 
+  // How the entry ended, from what the input, the output and the memory said.
+  UnpackResult result() const;
+
   void flushWindow();
   // count bytes of the window from start, wrapping at the window end, cut at expectedSize.
   void writeSpan(uint32_t start, uint32_t count);
@@ -102,6 +106,8 @@ class LzDecoder {
 
   UnpackIo& io;
   uint8_t* window;
+  // The output refused bytes (writeUnpacked false): nothing more is decoded for the entry.
+  bool outputFailed = false;
   BitReader input;
 
   uint32_t unpackPos = 0;

@@ -18,7 +18,10 @@ bool LzDecoder::readLzFilterDefinition() {
     length = input.readBits(8) + 7;
   else if (length == kLengthWordFollows)
     length = input.readBits(16);
-  filterBody.setCount(static_cast<int32_t>(length));
+  if (!filterBody.setCount(static_cast<int32_t>(length))) {
+    filters.memoryFailed = true;
+    return false;
+  }
   for (uint32_t i = 0; i < length; ++i) {
     if (input.readPos >= input.inputEnd - 1 && !input.refill() && i + 1 < length) return false;
     filterBody[static_cast<int32_t>(i)] = static_cast<uint8_t>(input.readBits(8));
@@ -41,7 +44,10 @@ bool LzDecoder::readPpmFilterDefinition() {
     if (b2 < 0) return false;
     length = static_cast<uint32_t>(b1) * 256 + static_cast<uint32_t>(b2);
   }
-  filterBody.setCount(static_cast<int32_t>(length));
+  if (!filterBody.setCount(static_cast<int32_t>(length))) {
+    filters.memoryFailed = true;
+    return false;
+  }
   for (uint32_t i = 0; i < length; ++i) {
     const int b = ppm.decodeByte();
     if (b < 0) return false;

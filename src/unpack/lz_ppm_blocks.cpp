@@ -53,7 +53,7 @@ bool LzDecoder::copyPpmMatch(uint32_t length, uint32_t distance) {
                                               : ((flushedPos - unpackPos) & kWindowMask);
     if (room == 0) {
       flushWindow();
-      if (writtenSize > expectedSize) return false;
+      if (writtenSize > expectedSize || outputFailed) return false;
       room = windowFull                ? 0
              : flushedPos == unpackPos ? kWindowSize
                                        : ((flushedPos - unpackPos) & kWindowMask);

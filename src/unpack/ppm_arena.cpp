@@ -1,6 +1,5 @@
 #include "unpack/ppm_arena.h"
 
-#include "platform/error_reporter.h"
 #include "platform/portability.h"
 #include "platform/runtime.h"
 
@@ -19,8 +18,8 @@ PpmArena::PpmArena() {
 
 PpmArena::~PpmArena() { release(); }
 
-void PpmArena::startBytes(uint32_t size) {
-  if (size == arenaSize && memory) return;
+bool PpmArena::startBytes(uint32_t size) {
+  if (size == arenaSize && memory) return true;
   const uint32_t units = size / kUnitSize * kUnitSize;
   // The units area reaches up to size, which may pass units + 12 by nothing; the slack
   // behind it holds the merge's ring head and is otherwise never written.
@@ -31,13 +30,17 @@ void PpmArena::startBytes(uint32_t size) {
     release();
     allocated = needed;
     memory = static_cast<uint8_t*>(memAlloc(allocated));
-    if (!memory) errorReporter().reportMemoryError();
+    if (!memory) {
+      allocated = 0;
+      return false;
+    }
   }
   ZUK_UNPOISON_MEMORY(memory, needed);
   ZUK_POISON_MEMORY(memory + needed, allocated - needed);
   memFill(memory + size, 0, needed - size);
   heapEnd = units;
   arenaSize = size;
+  return true;
 }
 
 void PpmArena::release() {

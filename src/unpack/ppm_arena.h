@@ -23,11 +23,11 @@ class PpmArena {
   PpmArena& operator=(const PpmArena&) = delete;
 
   // Prepares megabytes << 20 bytes (1..256). The same size as before keeps the memory and
-  // its contents; a smaller one keeps the memory block. Allocation failure is the out-of-memory
-  // exit.
-  void start(uint32_t megabytes) { startBytes(megabytes << 20); }
+  // its contents; a smaller one keeps the memory block. False, with no arena, when the
+  // memory cannot be had.
+  [[nodiscard]] bool start(uint32_t megabytes) { return startBytes(megabytes << 20); }
   // Any size from a few kilobytes up: tests use small arenas to force restarts.
-  void startBytes(uint32_t size);
+  [[nodiscard]] bool startBytes(uint32_t size);
   void release();
   bool exists() const { return arenaSize != 0; }
   // Empties the arena (every model restart).

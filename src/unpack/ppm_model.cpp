@@ -46,7 +46,11 @@ bool PpmModel::startBlock(PpmByteSource& in, uint8_t& escape) {
       release();
       return false;
     }
-    arena.start(megabytes + 1);
+    if (!arena.start(megabytes + 1)) {
+      memoryFailed = true;
+      release();
+      return false;
+    }
     startModel(order);
   }
   return currentContext != 0;
@@ -57,9 +61,13 @@ int PpmModel::decodeByte() {
   return codeByte(side);
 }
 
-void PpmModel::startFreshBytes(uint32_t order, uint32_t arenaBytes) {
-  arena.startBytes(arenaBytes);
+bool PpmModel::startFreshBytes(uint32_t order, uint32_t arenaBytes) {
+  if (!arena.startBytes(arenaBytes)) {
+    release();
+    return false;
+  }
   startModel(order);
+  return true;
 }
 
 void PpmModel::release() {

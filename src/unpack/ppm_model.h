@@ -31,15 +31,19 @@ class PpmModel {
 
   // Reads a PPM block header from in (flags first) and starts the range decoder on the
   // four bytes after it. escape is replaced when the block announces a new one. False
-  // stops the entry: no model to continue, or order 1 (which also releases the arena).
+  // stops the entry: no model to continue, or order 1 (which also releases the arena), or
+  // no memory for the arena (memoryFailed is then set).
   bool startBlock(PpmByteSource& in, uint8_t& escape);
   // The next byte, or -1 when the model's structure is found broken (damaged data).
   int decodeByte();
 
   // Starts a fresh model without reading anything (the encoder's side of a block with
   // bit 5; tests use byte sizes to force restarts).
-  void startFresh(uint32_t order, uint32_t megabytes) { startFreshBytes(order, megabytes << 20); }
-  void startFreshBytes(uint32_t order, uint32_t arenaBytes);
+  // False when the arena's memory cannot be had.
+  [[nodiscard]] bool startFresh(uint32_t order, uint32_t megabytes) {
+    return startFreshBytes(order, megabytes << 20);
+  }
+  [[nodiscard]] bool startFreshBytes(uint32_t order, uint32_t arenaBytes);
   bool hasModel() const { return arena.exists() && currentContext != 0; }
   // Forgets everything, as order 1 does.
   void release();
@@ -53,6 +57,8 @@ class PpmModel {
   PpmArena arena;
   uint32_t orderLimit = 0;
   uint32_t restartCount = 0;  // for tests and statistics
+  // startBlock could not get the arena's memory; stays set until the owner looks.
+  bool memoryFailed = false;
 
  private:
   friend class PpmModelTestAccess;

@@ -27,14 +27,19 @@ class MemoryUnpackIo : public UnpackIo {
     readAt += n;
     return static_cast<int32_t>(n);
   }
-  void writeUnpacked(const uint8_t* data, int32_t count) override {
+  bool writeUnpacked(const uint8_t* data, int32_t count) override {
+    ++writes;
+    if (failWrites) return false;
     output.insert(output.end(), data, data + count);
+    return true;
   }
   std::vector<uint8_t> input;
   size_t readAt = 0;
   size_t maxRead = 1u << 30;
   bool failReads = false;
+  bool failWrites = false;
   int reads = 0;
+  int writes = 0;
   std::vector<uint8_t> output;
 };
 

@@ -55,6 +55,7 @@ void StartSequence::initialise() {
   if (actions.currentDirectory(current, sizeof current)) view.setDestination(current);
   state.logMode = false;
   readArchiveComment();
+  if (finishIfStopped()) return;
   const char* text = hasScript() ? scriptText.c_str() : nullptr;
   if (text) runScript(ctx, &view, text, ScriptStage::PreScan);
   if (!state.logMode) {
@@ -94,6 +95,15 @@ void StartSequence::extractAll() {
   run->RunExtraction(*options);
   delete run;
   delete options;
+}
+
+bool StartSequence::finishIfStopped() {
+  ErrorReporter& reporter = errorReporter();
+  if (!reporter.stopped()) return false;
+  reporter.finishStoppedRun();
+  state.runState = RunState::Exiting;
+  if (!ended) endDialog(0);
+  return true;
 }
 
 void StartSequence::showSummary() {
@@ -150,6 +160,7 @@ void StartSequence::install() {
   if (programs) runScript(ctx, &view, scriptText.c_str(), ScriptStage::RunPresetup);
   runScript(ctx, &view, scriptText.c_str(), ScriptStage::DeleteFiles);
   extractAll();
+  if (finishIfStopped()) return;
   runScript(ctx, &view, scriptText.c_str(), ScriptStage::MakeShortcuts);
   state.extractionStarted = false;
   showSummary();
@@ -172,12 +183,19 @@ void StartSequence::finishAfterFatalError() {
 
 int StartSequence::tearDown() {
   state.mainWindow = nullptr;
+  ErrorReporter& reporter = errorReporter();
+  if (reporter.stopped()) {
+    // Finished already (finishIfStopped): no program runs after a fatal stop.
+    state.wipePassword();
+    scriptText.clear();
+    state.runState = RunState::Exiting;
+    return reporter.stopCode;
+  }
   if (state.runState == RunState::Running && state.errorCount == 0 && programs)
     runScript(ctx, nullptr, hasScript() ? scriptText.c_str() : nullptr, ScriptStage::RunSetup);
   if (script.tempMode && programs) removeTempFolder(ctx);
   state.wipePassword();
   scriptText.clear();
-  ErrorReporter& reporter = errorReporter();
   if (reporter.exitCode == Ok && state.runState != RunState::Running)
     reporter.setExitCode(UserCancelled);
   state.runState = RunState::Exiting;

@@ -42,9 +42,10 @@ class StartSequence {
   void initialise();
   void install();
   void cancel();
-  // The front end's part of a fatal exit, after the log was shown.
+  // The front end's part of a fatal stop, after the log was shown.
   void finishAfterFatalError();
   // Setup programs, temporary folder, password; the exit code to end the process with.
+  // After a fatal stop no program runs: the stop's code.
   int tearDown();
 
   // Extraction only: no Presetup or Setup program runs, and a temporary destination is
@@ -65,6 +66,9 @@ class StartSequence {
  private:
   void readArchiveComment();
   void extractAll();
+  // When the engine stopped the run (a fatal error, a cancel): finishes it (the front end
+  // shows how it ended) and ends the dialog; true then, and the caller returns.
+  bool finishIfStopped();
   bool runLicenseDialog();
   void showSummary();
 

@@ -60,6 +60,8 @@ int listEntries(const char* modulePath) {
     }
     reader.SeekToNext();
   }
+  // A read error: no total after a fatal error (main finishes the run).
+  if (errorReporter().stopped()) return errorReporter().stopCode;
   std::printf("%u %s, %llu bytes\n", count, count == 1 ? "entry" : "entries",
               static_cast<unsigned long long>(bytes));
   if (walk.volumeMissing) errorReporter().setExitCode(Warning);
@@ -76,7 +78,11 @@ int checkEntries(const char* modulePath, ConsoleFrontEnd& console, bool quiet) {
   options->testMode = true;
   options->fileMasks.addString("*");
   options->archiveNames.addString(modulePath);
-  run->RunExtraction(*options);
+  if (run->RunExtraction(*options) != Ok) {
+    delete run;
+    delete options;
+    return errorReporter().stopCode;  // main finishes the run
+  }
   const uint32_t files = run->fileCount;
   const uint64_t bytes = run->byteCount;
   if (run->archiveCutShort || run->endBlockMissing) reportCutShort(modulePath, run->archiveCutShort);

@@ -80,9 +80,13 @@ int main(int argc, char** argv) {
   useConsoleWording();
   messageCatalog().loadFromFile(module.c_str());
   installMessageCatalog();
-  if (options.action() == ConsoleOptions::Action::List) endProcess(listEntries(module.c_str()));
-  if (options.action() == ConsoleOptions::Action::Check)
-    endProcess(checkEntries(module.c_str(), console, options.quiet()));
+  if (options.action() != ConsoleOptions::Action::Install) {
+    const int code = options.action() == ConsoleOptions::Action::List
+                         ? listEntries(module.c_str())
+                         : checkEntries(module.c_str(), console, options.quiet());
+    // A run the engine stopped (a read error, Ctrl+C) is finished here.
+    endProcess(errorReporter().stopped() ? errorReporter().finishStoppedRun() : code);
+  }
 
   sequence.startUp(joinCommandLine(options.remaining(), module).c_str(), module.c_str());
   if (options.noExec()) sequence.skipPrograms();
@@ -103,6 +107,8 @@ int main(int argc, char** argv) {
     }
   }
   int code = sequence.tearDown();
+  // A fatal stop was finished where it came back up (the terminal has said how it ended).
+  if (errorReporter().stopped()) endProcess(code);
   // A temporary folder is gone once its programs ran: nothing is left to point at.
   const bool kept = !script.tempMode || options.noExec();
   for (char* p = folder; *p; ++p)

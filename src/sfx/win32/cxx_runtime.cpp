@@ -13,11 +13,17 @@
 
 namespace {
 
-// Storage is the process heap, like everything else; running out ends the run with the
-// out-of-memory report and exit code 8, as everywhere in the engine.
+// Nothing can return from here (a container expects its memory): the out-of-memory report,
+// then the end of the stopped run and of the process, with exit code 8 as in the engine.
+[[noreturn]] void outOfMemory() {
+  zuk::errorReporter().reportMemoryError();
+  zuk::errorReporter().exitWithCode(zuk::OutOfMemory);
+}
+
+// Storage is the process heap, like everything else.
 void* allocate(std::size_t size) {
   void* block = zuk::memAlloc(size ? size : 1);
-  if (!block) zuk::errorReporter().reportMemoryError();
+  if (!block) outOfMemory();
   return block;
 }
 
@@ -39,13 +45,13 @@ void operator delete[](void* block, std::size_t) noexcept { zuk::memFree(block);
 // What the containers would throw: a length past what memory can hold, or a bad index that
 // the code never makes. Both end the run as the out-of-memory case does.
 namespace std {
-void __throw_length_error(const char*) { zuk::errorReporter().reportMemoryError(); }
-void __throw_logic_error(const char*) { zuk::errorReporter().reportMemoryError(); }
-void __throw_out_of_range(const char*) { zuk::errorReporter().reportMemoryError(); }
-void __throw_out_of_range_fmt(const char*, ...) { zuk::errorReporter().reportMemoryError(); }
-void __throw_invalid_argument(const char*) { zuk::errorReporter().reportMemoryError(); }
-void __throw_bad_alloc() { zuk::errorReporter().reportMemoryError(); }
-void __throw_bad_array_new_length() { zuk::errorReporter().reportMemoryError(); }
+void __throw_length_error(const char*) { outOfMemory(); }
+void __throw_logic_error(const char*) { outOfMemory(); }
+void __throw_out_of_range(const char*) { outOfMemory(); }
+void __throw_out_of_range_fmt(const char*, ...) { outOfMemory(); }
+void __throw_invalid_argument(const char*) { outOfMemory(); }
+void __throw_bad_alloc() { outOfMemory(); }
+void __throw_bad_array_new_length() { outOfMemory(); }
 }  // namespace std
 
 // Function-local statics on the one thread: no lock, just the "done" byte.

@@ -134,18 +134,19 @@ TEST_F(AesArchive, EncryptedCommentIsReadAfterTheHeaderPrompt) {
   EXPECT_EQ(hooks.linesStartingWith("password ").size(), 1u);
 }
 
-TEST(AesArchiveDeathTest, CancelledHeaderPromptEndsAsCancelled) {
+TEST(AesArchiveStop, CancelledHeaderPromptStopsAsCancelled) {
   test::TempDir d;
   d.writeFile("arc.zuk", encryptedArchive(true));
-  EXPECT_EXIT(
-      {
-        RecordingHooks hooks;
-        hooks.passwords.push_back("");
-        ArchiveReader reader;
-        reader.Open(d.enginePath("arc.zuk").c_str(), nullptr);
-        reader.IsArchive(false);
-      },
-      ::testing::ExitedWithCode(255), "");
+  RecordingHooks hooks;
+  hooks.passwords.push_back("");
+  errorReporter().resetErrors();
+  ArchiveReader reader;
+  ASSERT_TRUE(reader.Open(d.enginePath("arc.zuk").c_str(), nullptr));
+  reader.IsArchive(false);  // the main block is read; the first encrypted header asks
+  EXPECT_FALSE(reader.IsOpen());
+  EXPECT_EQ(UserCancelled, errorReporter().stopCode);
+  EXPECT_EQ(0, reader.ReadHeader());  // a stopped run reads nothing more
+  errorReporter().resetErrors();
 }
 
 // Entries written by hand: no salt, and an old version that derives no key.

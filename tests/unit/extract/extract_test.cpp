@@ -262,20 +262,17 @@ TEST_F(OutputFileTest, NoShortNamesNothingToFree) {
   EXPECT_FALSE(FreeShortNameAlias(missing.c_str(), nullptr));
 }
 
-TEST(OutputFileDeathTest, CancelEndsTheRun) {
-  test::TempDir d;
-  d.writeFile("f.txt", std::string("old"));
-  EXPECT_EXIT(
-      {
-        RecordingHooks hooks;
-        hooks.replaceReplies.push_back({'C', ""});
-        ExtractOptions options;
-        char name[kNameCapacity];
-        strCopy(name, d.enginePath("f.txt").c_str());
-        DiskFile out;
-        CreateOutputFile(options, &out, name, nullptr, 0, 0, nullptr, kOverwriteAsk);
-      },
-      ::testing::ExitedWithCode(255), "");
+TEST_F(OutputFileTest, CancelStopsTheRunAndKeepsTheFile) {
+  dir.writeFile("f.txt", std::string("old"));
+  strCopy(name, dir.enginePath("f.txt").c_str());
+  hooks.replaceReplies.push_back({'C', ""});
+  DiskFile out;
+  EXPECT_FALSE(CreateOutputFile(options, &out, name, nullptr, 0, 0, nullptr, kOverwriteAsk));
+  EXPECT_FALSE(out.IsOpen());
+  EXPECT_EQ(UserCancelled, errorReporter().stopCode);
+  const std::vector<uint8_t> kept = dir.readFile("f.txt");
+  EXPECT_EQ("old", std::string(kept.begin(), kept.end()));
+  errorReporter().resetErrors();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -267,22 +267,24 @@ TEST_F(VolumeSwitchTest, PipeIsReArmedForTheContinuation) {
   EXPECT_TRUE(hooks.linesStartingWith("error ").empty());
 }
 
-void notAnArchiveScenario(const std::string& first, const std::string& to) {
-  RecordingHooks quiet;
-  ExtractOptions options;
-  options.archiveNames.addString(first.c_str());
-  options.fileMasks.addString("*");
-  strCopy(options.extractPath, to.c_str());
-  ExtractRun extraction;
-  extraction.RunExtraction(options);
-}
-
-TEST_F(VolumeSwitchTest, NextVolumeThatIsNoArchiveIsFatal) {
+// The run stops there: the half-made output goes, what was finished stays.
+TEST_F(VolumeSwitchTest, NextVolumeThatIsNoArchiveStopsTheRun) {
   writeThreeVolumes("x");
   dir.writeFile("x.part2.zuk", std::string("just some text, no archive here"));
-  const std::string first = dir.enginePath("x.part1.zuk");
-  EXPECT_EXIT(notAnArchiveScenario(first, dir.enginePath("out")),
-              ::testing::ExitedWithCode(FatalError), "");
+  errorReporter().resetErrors();
+  ExtractOptions options;
+  options.archiveNames.addString(dir.enginePath("x.part1.zuk").c_str());
+  options.fileMasks.addString("*");
+  strCopy(options.extractPath, dir.enginePath("out").c_str());
+  {
+    ExtractRun extraction;
+    EXPECT_EQ(FatalError, extraction.RunExtraction(options));
+  }
+  EXPECT_EQ(FatalError, errorReporter().stopCode);
+  EXPECT_FALSE(hooks.linesStartingWith("error ").empty());
+  EXPECT_TRUE(dir.exists("out/one.txt"));
+  EXPECT_FALSE(dir.exists("out/big.bin"));
+  errorReporter().resetErrors();
 }
 
 }  // namespace

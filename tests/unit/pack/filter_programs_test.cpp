@@ -76,10 +76,10 @@ Bytes randomCode(std::mt19937& rng, size_t n) {
 
 TEST(BuiltinFilterEquivalence, X86ProgramMatchesTheNativeFilter) {
   FilterMachine m;
-  m.ensureMemory();
+  ASSERT_TRUE(m.ensureMemory());
   CompiledFilter prog;
   const Bytes code = interpreted(x86FilterBytecode());
-  m.compileProgram(prog, code.data(), static_cast<uint32_t>(code.size()));
+  ASSERT_TRUE(m.compileProgram(prog, code.data(), static_cast<uint32_t>(code.size())));
   ASSERT_GT(prog.code.count, 2);  // interpreted
   std::mt19937 rng(11);
   const uint32_t sizes[] = {
@@ -97,10 +97,10 @@ TEST(BuiltinFilterEquivalence, X86ProgramMatchesTheNativeFilter) {
 
 TEST(BuiltinFilterEquivalence, DeltaProgramMatchesTheNativeFilter) {
   FilterMachine m;
-  m.ensureMemory();
+  ASSERT_TRUE(m.ensureMemory());
   CompiledFilter prog;
   const Bytes code = interpreted(deltaFilterBytecode());
-  m.compileProgram(prog, code.data(), static_cast<uint32_t>(code.size()));
+  ASSERT_TRUE(m.compileProgram(prog, code.data(), static_cast<uint32_t>(code.size())));
   ASSERT_GT(prog.code.count, 2);
   std::mt19937 rng(3);
   const uint32_t sizes[] = {0, 1, 7, 100, 4096, kPackDeltaBlockMax, kPackDeltaBlockMax + 1};

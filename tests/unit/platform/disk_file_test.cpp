@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -453,90 +454,47 @@ TEST_F(DiskFileTest, WriteFailureSilentWithoutReports) {
   EXPECT_EQ(1, gWriteCalls);
 }
 
-// --- fatal paths: each scenario runs in the dying process ---
+// --- fatal paths: the failure stops the run, and finishing it closes what is open ---
 
-// The scenario's files live in a folder of its own, removed by the dying process itself.
-std::string scenarioFolder(const char* tag) {
-  const fs::path folder = fs::temp_directory_path() / (std::string("zuk-fatal-") + tag);
-  std::error_code ec;
-  fs::remove_all(folder, ec);
-  fs::create_directories(folder);
-  std::string s = folder.u8string();
-  for (char& c : s)
-    if (c == '/') c = '\\';
-  return s;
-}
+class DiskFileStopTest : public DiskFileTest {
+ protected:
+  void TearDown() override { errorReporter().resetErrors(); }
+  bool exists(const char* leaf) const { return fileExists(path(leaf).c_str(), nullptr); }
+};
 
-std::string existence(const std::string& folder, const char* leaf) {
-  const std::string name = folder + "\\" + leaf;
-  return std::string("[") + leaf + (fileExists(name.c_str(), nullptr) ? " exists]" : " gone]");
-}
-
-std::string removeFolder(const std::string& folder) {
-  std::error_code ec;
-  fs::remove_all(fs::u8path(folder), ec);
-  return std::string();
-}
-
-void writeCancelledScenario() {
-  test::FatalProbeHooks probe;
-  const std::string folder = scenarioFolder("write");
-  probe.onFinish = [&] {
-    std::string seen = existence(folder, "out");
-    removeFolder(folder);
-    return seen;
-  };
+TEST_F(DiskFileStopTest, WriteCancelledStopsWithWriteFailedAndFinishDeletesOutput) {
   DiskFile f;
-  f.Create((folder + "\\out").c_str(), nullptr);
-  f.Write("head", 4);
+  ASSERT_TRUE(f.Create(path("out").c_str(), nullptr));
+  EXPECT_TRUE(f.Write("head", 4));
   gPartialLimit = 3;
   gWriteCalls = 0;
   rawfile::faultHooks.write = partialFirstWrite;
-  probe.retryReplies.push_back(false);
-  f.Write("0123456789", 10);
+  hooks.retryReplies.push_back(false);
+  EXPECT_FALSE(f.Write("0123456789", 10));
+  EXPECT_EQ(WriteFailed, errorReporter().stopCode);
+  EXPECT_TRUE(hooks.hasLine("error Write error in the file " + path("out") +
+                            ". Probably the disk is full"));
+  int questions = 0;
+  for (const std::string& line : hooks.lines) questions += line.rfind("retry ", 0) == 0;
+  EXPECT_EQ(1, questions);
+  EXPECT_EQ(WriteFailed, errorReporter().finishStoppedRun());
+  EXPECT_EQ("fatal finish", hooks.lines.back());
+  EXPECT_FALSE(exists("out"));
 }
 
-TEST(DiskFileDeathTest, WriteCancelledEndsWithWriteFailedAndDeletesOutput) {
-  EXPECT_EXIT(writeCancelledScenario(), ::testing::ExitedWithCode(5),
-              "error Write error in the file .*out. Probably the disk is full.*fatal finish.*"
-              "recorded=5.*out gone");
-}
-
-void fatalExitScenario() {
-  test::FatalProbeHooks probe;
-  const std::string folder = scenarioFolder("exit");
-  probe.onFinish = [&] {
-    std::string seen = existence(folder, "half") + existence(folder, "input");
-    removeFolder(folder);
-    return seen;
-  };
+TEST_F(DiskFileStopTest, FinishDeletesHalfWrittenOutputAndKeepsInputs) {
   DiskFile in, out;
-  out.Create((folder + "\\input").c_str(), nullptr);
+  ASSERT_TRUE(out.Create(path("input").c_str(), nullptr));
   out.Write("in", 2);
   out.Close();
-  in.Open((folder + "\\input").c_str(), nullptr);
-  out.Create((folder + "\\half").c_str(), nullptr);
+  ASSERT_TRUE(in.Open(path("input").c_str(), nullptr));
+  ASSERT_TRUE(out.Create(path("half").c_str(), nullptr));
   out.Write("partial", 7);
-  errorReporter().exitWithCode(FatalError);
-}
-
-TEST(DiskFileDeathTest, FatalExitDeletesHalfWrittenOutput) {
-  EXPECT_EXIT(fatalExitScenario(), ::testing::ExitedWithCode(2),
-              "fatal finish.*half gone.*input exists");
-}
-
-void seekErrorScenario() {
-  test::FatalProbeHooks probe;
-  const std::string folder = scenarioFolder("seek");
-  probe.onFinish = [&] { return removeFolder(folder); };
-  DiskFile f;
-  f.Create((folder + "\\f").c_str(), nullptr);
-  rawfile::faultHooks.seek = failSeeks;
-  f.Seek(3, SeekFrom::Begin);
-}
-
-TEST(DiskFileDeathTest, SeekErrorEndsWithFatalErrorAndLogsNothing) {
-  EXPECT_EXIT(seekErrorScenario(), ::testing::ExitedWithCode(2), "errors=0 recorded=2");
+  errorReporter().stopRun(FatalError);
+  EXPECT_EQ(FatalError, errorReporter().finishStoppedRun());
+  EXPECT_FALSE(exists("half"));
+  EXPECT_TRUE(exists("input"));
+  EXPECT_FALSE(in.IsOpen());
 }
 
 bool failAllReads(OsHandle, void*, uint32_t, int32_t* result) {
@@ -544,35 +502,54 @@ bool failAllReads(OsHandle, void*, uint32_t, int32_t* result) {
   return true;
 }
 
-void readErrorScenario() {
-  test::FatalProbeHooks probe;
-  const std::string folder = scenarioFolder("read");
-  probe.onFinish = [&] { return removeFolder(folder); };
-  DiskFile f;
-  f.Create((folder + "\\f").c_str(), nullptr);
-  rawfile::faultHooks.read = failAllReads;
-  char c;
-  f.Read(&c, 1);
-}
-
-TEST(DiskFileDeathTest, ReadErrorEndsWithFatalError) {
-  EXPECT_EXIT(readErrorScenario(), ::testing::ExitedWithCode(2),
-              "error Read error in the file .*f.*errors=1 recorded=2");
-}
-
-void closeErrorScenario() {
-  test::FatalProbeHooks probe;
-  const std::string folder = scenarioFolder("close");
-  probe.onFinish = [&] { return removeFolder(folder); };
-  DiskFile f;
-  f.Create((folder + "\\f").c_str(), nullptr);
-  rawfile::faultHooks.close = closeButFail;
-  f.Close();
-}
-
-TEST(DiskFileDeathTest, CloseErrorEndsWithFatalError) {
-  EXPECT_EXIT(closeErrorScenario(), ::testing::ExitedWithCode(2),
-              "error File close error.*errors=1 recorded=2");
+// Each failure logs its line (a seek error none: its callers say what failed) and stops
+// the run with its code; later failures add nothing.
+TEST_F(DiskFileStopTest, ReadSeekAndCloseErrorsStopWithFatalError) {
+  struct Case {
+    const char* name;
+    std::function<bool(DiskFile&)> fail;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"read",
+       [](DiskFile& f) {
+         rawfile::faultHooks.read = failAllReads;
+         char c;
+         return f.Read(&c, 1) == -1;
+       },
+       "error Read error in the file "},
+      {"seek",
+       [](DiskFile& f) {
+         rawfile::faultHooks.seek = failSeeks;
+         return !f.Seek(3, SeekFrom::Begin);
+       },
+       nullptr},
+      {"close",
+       [](DiskFile& f) {
+         rawfile::faultHooks.close = closeButFail;
+         return !f.Close();
+       },
+       "error File close error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    errorReporter().resetErrors();
+    hooks.lines.clear();
+    hooks.errorCount = 0;
+    {
+      DiskFile f;
+      ASSERT_TRUE(f.Create(path(c.name).c_str(), nullptr));
+      EXPECT_TRUE(c.fail(f));
+      EXPECT_EQ(FatalError, errorReporter().stopCode);
+      if (c.line)
+        EXPECT_EQ(0u, hooks.lines.at(0).rfind(c.line, 0)) << hooks.lines.at(0);
+      else
+        EXPECT_TRUE(hooks.lines.empty());
+      c.fail(f);  // failing again is not reported again
+      EXPECT_EQ(c.line ? 1u : 0u, hooks.lines.size());
+      rawfile::faultHooks = {nullptr, nullptr, nullptr, nullptr};
+    }
+  }
 }
 
 }  // namespace

@@ -80,7 +80,6 @@ TEST(ErrorReporterReports, AskRetryWriteKeepsLastErrorAndPassesAnswer) {
   EXPECT_FALSE(errorReporter().askRetryWrite("big.dat"));
   EXPECT_EQ("Error", hooks.caption);
   EXPECT_TRUE(hooks.hasLine("retry Write error in the file big.dat. Probably the disk is full"));
-  EXPECT_FALSE(errorReporter().askRetryRead());
 }
 
 void fatalAfterCorruptScenario() {
@@ -95,26 +94,43 @@ TEST(ErrorReporterDeathTest, FatalAfterCorruptRecordsThreeButEndsWithTwo) {
               "fatal finish.*errors=0 recorded=3");
 }
 
-void memoryWhileCancelledScenario() {
-  test::FatalProbeHooks probe;
-  probe.state = RunState::CancelRequested;
-  errorReporter().resetErrors();
-  reportMemoryError();
-}
-
-TEST(ErrorReporterDeathTest, OutOfMemoryIsLoggedEvenWhileCancelled) {
-  EXPECT_EXIT(memoryWhileCancelledScenario(), ::testing::ExitedWithCode(8),
-              "error Not enough memory.*fatal finish.*errors=1 recorded=8");
-}
-
-TEST(ErrorReporterDeathTest, WriteErrorReportEndsWithWriteFailed) {
-  EXPECT_EXIT(
-      {
-        test::FatalProbeHooks probe;
-        errorReporter().reportWriteError("x.bin");
-      },
-      ::testing::ExitedWithCode(5),
-      "error Write error in the file x.bin. Probably the disk is full.*recorded=5");
+// A fatal report logs its line and stops the run with its code; the first stop stays, and
+// finishing the run gives its code and lets the front end finish once.
+TEST(ErrorReporterStops, FatalReportsStopTheRunOnce) {
+  struct Case {
+    const char* name;
+    void (*report)();
+    int code;
+    const char* line;
+    bool whileCancelled;
+  };
+  const Case cases[] = {
+      // Out of memory is logged even while a cancel is pending.
+      {"memory", [] { reportMemoryError(); }, OutOfMemory, "error Not enough memory", true},
+      {"write", [] { errorReporter().reportWriteError("x.bin"); }, WriteFailed,
+       "error Write error in the file x.bin. Probably the disk is full", false},
+      {"read", [] { errorReporter().reportReadError("x.bin"); }, FatalError,
+       "error Read error in the file x.bin", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingHooks hooks;
+    if (c.whileCancelled) hooks.state = RunState::CancelRequested;
+    errorReporter().resetErrors();
+    c.report();
+    EXPECT_TRUE(errorReporter().stopped());
+    EXPECT_EQ(c.code, errorReporter().stopCode);
+    ASSERT_EQ(1u, hooks.lines.size());
+    EXPECT_EQ(0u, hooks.lines[0].rfind(c.line, 0)) << hooks.lines[0];
+    // What fails on the way out is not reported again and does not change the stop.
+    errorReporter().reportCloseError("y.bin");
+    errorReporter().stopRun(UserCancelled);
+    EXPECT_EQ(1u, hooks.lines.size());
+    EXPECT_EQ(c.code, errorReporter().finishStoppedRun());
+    EXPECT_EQ("fatal finish", hooks.lines.back());
+    errorReporter().resetErrors();
+    EXPECT_FALSE(errorReporter().stopped());
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/engine_hooks.h"
+#include "platform/error_reporter.h"
 #include "platform/grow_buffer.h"
 #include "platform/runtime.h"
 #include "platform/system.h"
@@ -199,24 +200,24 @@ TEST(RuntimeParse, DecimalDigitsOnly) {
 
 TEST(RuntimeGrowBuffer, GrowthRule) {
   GrowBuffer<uint8_t> empty;
-  empty.addElements(0);
+  ASSERT_TRUE(empty.addElements(0));
   EXPECT_EQ(empty.items, nullptr);
   EXPECT_EQ(empty.capacity, 0);
 
   GrowBuffer<uint8_t> one;
-  one.addElements(1);
+  ASSERT_TRUE(one.addElements(1));
   EXPECT_NE(one.items, nullptr);
   EXPECT_EQ(one.count, 1);
   EXPECT_EQ(one.capacity, 32);
 
   GrowBuffer<uint32_t> full(100);
   EXPECT_EQ(full.capacity, 100);
-  full.addElements(1);
+  ASSERT_TRUE(full.addElements(1));
   EXPECT_EQ(full.count, 101);
   EXPECT_EQ(full.capacity, 157);
 
   GrowBuffer<uint32_t> big(100);
-  big.addElements(200);
+  ASSERT_TRUE(big.addElements(200));
   EXPECT_EQ(big.capacity, 300);
 
   GrowBuffer<uint16_t> none(0);
@@ -226,19 +227,19 @@ TEST(RuntimeGrowBuffer, GrowthRule) {
 
 TEST(RuntimeGrowBuffer, SetCountBelowKeepsStorageAndContents) {
   GrowBuffer<int32_t> buf;
-  for (int32_t i = 0; i < 40; ++i) buf.pushElement(i * 3);
+  for (int32_t i = 0; i < 40; ++i) ASSERT_TRUE(buf.pushElement(i * 3));
   int32_t* storage = buf.items;
   int32_t capacity = buf.capacity;
-  buf.setCount(5);
+  ASSERT_TRUE(buf.setCount(5));
   EXPECT_EQ(buf.count, 5);
   EXPECT_EQ(buf.items, storage);
   EXPECT_EQ(buf.capacity, capacity);
-  buf.setCount(40);  // within the capacity: the old elements are still there
+  ASSERT_TRUE(buf.setCount(40));  // within the capacity: the old elements are still there
   EXPECT_EQ(buf.items, storage);
   EXPECT_EQ(buf[39], 39 * 3);
 
   GrowBuffer<int32_t> copy;
-  copy.assignFrom(buf);
+  ASSERT_TRUE(copy.assignFrom(buf));
   ASSERT_EQ(copy.count, 40);
   EXPECT_EQ(copy[10], 30);
   copy.resetBuffer();
@@ -288,45 +289,45 @@ class RuntimeUserBreak : public ::testing::Test {
 
 TEST_F(RuntimeUserBreak, QuietForTheFirst100MsThenPumps) {
   RecordingHooks hooks;
+  errorReporter().resetErrors();
   hooks.state = RunState::CancelRequested;
   fakeNow = 0xFFFFFFC0u;  // the difference is taken as signed: a wrap changes nothing
-  pollUserBreak();
+  EXPECT_FALSE(pollUserBreak());
   fakeNow += 100;
-  pollUserBreak();  // still quiet: the cancel is not noticed
+  EXPECT_FALSE(pollUserBreak());  // still quiet: the cancel is not noticed
   EXPECT_EQ(hooks.pumpCount, 0);
 
   hooks.state = RunState::Running;
   fakeNow += 1;
-  pollUserBreak();
-  pollUserBreak();
+  EXPECT_FALSE(pollUserBreak());
+  EXPECT_FALSE(pollUserBreak());
   EXPECT_EQ(hooks.pumpCount, 2);
+  EXPECT_FALSE(errorReporter().stopped());
 }
 
 TEST_F(RuntimeUserBreak, StartTimeIsTheFirstCallOnly) {
   RecordingHooks hooks;
   fakeNow = 1000;
-  pollUserBreak();
+  EXPECT_FALSE(pollUserBreak());
   fakeNow = 1090;
-  pollUserBreak();
+  EXPECT_FALSE(pollUserBreak());
   fakeNow = 1150;  // 150 after the first call, 60 after the last
-  pollUserBreak();
+  EXPECT_FALSE(pollUserBreak());
   EXPECT_EQ(hooks.pumpCount, 1);
 }
 
-using RuntimeUserBreakDeathTest = RuntimeUserBreak;
-
-TEST_F(RuntimeUserBreakDeathTest, CancelEndsTheProcessWith255) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        RecordingHooks hooks;
-        fakeNow = 5000;
-        pollUserBreak();
-        hooks.state = RunState::CancelRequested;
-        fakeNow = 5101;
-        pollUserBreak();
-      },
-      ::testing::ExitedWithCode(255), "");
+TEST_F(RuntimeUserBreak, CancelStopsTheRunWith255) {
+  RecordingHooks hooks;
+  errorReporter().resetErrors();
+  fakeNow = 5000;
+  EXPECT_FALSE(pollUserBreak());
+  hooks.state = RunState::CancelRequested;
+  fakeNow = 5101;
+  EXPECT_TRUE(pollUserBreak());
+  EXPECT_TRUE(errorReporter().stopped());
+  EXPECT_EQ(UserCancelled, errorReporter().stopCode);
+  EXPECT_EQ(UserCancelled, errorReporter().exitCode);
+  errorReporter().resetErrors();
 }
 
 void announceEnd(int code) {

@@ -24,9 +24,9 @@ struct Vm {
   CompiledFilter prog;
   uint32_t outPos = 0, outSize = 0;
 
-  Vm() { m.ensureMemory(); }
+  Vm() { EXPECT_TRUE(m.ensureMemory()); }
   void load(const std::vector<uint8_t>& code) {
-    m.compileProgram(prog, code.data(), static_cast<uint32_t>(code.size()));
+    ASSERT_TRUE(m.compileProgram(prog, code.data(), static_cast<uint32_t>(code.size())));
   }
   void load(const FilterAssembler& a) { load(a.finish()); }
   std::vector<uint8_t> run(const std::vector<uint8_t>& input, uint32_t r0 = 0, uint32_t r6 = 0) {

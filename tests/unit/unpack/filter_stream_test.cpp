@@ -285,7 +285,7 @@ TEST(FilterStream, DefinitionInAPpmBlock) {
 
   for (bool cut : {false, true}) {
     PpmBlockWriter w;
-    w.beginBlock(true, PpmSettings{4, 1}, false, 2);
+    ASSERT_TRUE(w.beginBlock(true, PpmSettings{4, 1}, false, 2));
     ASSERT_TRUE(w.symbol(2) && w.symbol(3));
     for (size_t i = 0; i < (cut ? total - 1 : total); ++i) ASSERT_TRUE(w.symbol(def[i]));
     if (cut) {  // the entry ends inside the definition: nothing of it may run

@@ -27,7 +27,7 @@ TEST(PpmArena, ClassTables) {
 
 TEST(PpmArena, OneMegabyteLayout) {
   PpmArena arena;
-  arena.start(1);
+  ASSERT_TRUE(arena.start(1));
   arena.initialize();
   EXPECT_EQ(arena.arenaSize, 1048576u);
   EXPECT_EQ(arena.heapEnd, 1048572u);
@@ -38,13 +38,13 @@ TEST(PpmArena, OneMegabyteLayout) {
 
 TEST(PpmArena, SameSizeKeepsMemoryOtherSizeReplacesIt) {
   PpmArena arena;
-  arena.start(1);
+  ASSERT_TRUE(arena.start(1));
   uint8_t* first = arena.at(0);
   first[100] = 0x5A;
-  arena.start(1);
+  ASSERT_TRUE(arena.start(1));
   EXPECT_EQ(arena.at(0), first);
   EXPECT_EQ(arena.at(0)[100], 0x5A);
-  arena.start(2);
+  ASSERT_TRUE(arena.start(2));
   EXPECT_EQ(arena.arenaSize, 2u << 20);
   arena.release();
   EXPECT_FALSE(arena.exists());
@@ -52,7 +52,7 @@ TEST(PpmArena, SameSizeKeepsMemoryOtherSizeReplacesIt) {
 
 TEST(PpmArena, ContextsFromTheTopBlocksFromTheBottom) {
   PpmArena arena;
-  arena.startBytes(96 * 100);
+  ASSERT_TRUE(arena.startBytes(96 * 100));
   arena.initialize();
   const uint32_t lo = arena.loUnit, hi = arena.hiUnit;
   EXPECT_EQ(arena.allocContext(), hi - 12);
@@ -65,7 +65,7 @@ TEST(PpmArena, ContextsFromTheTopBlocksFromTheBottom) {
 
 TEST(PpmArena, ExhaustedGapSplitsLargerBlocksThenTakesTextTop) {
   PpmArena arena;
-  arena.startBytes(96 * 40);  // 3360 bytes of units, 480 of text
+  ASSERT_TRUE(arena.startBytes(96 * 40));  // 3360 bytes of units, 480 of text
   arena.initialize();
   // The gap holds 280 units: two blocks of 128, then contexts.
   const uint32_t big = arena.allocUnits(37);
@@ -91,7 +91,7 @@ TEST(PpmArena, ExhaustedGapSplitsLargerBlocksThenTakesTextTop) {
 
 TEST(PpmArena, MergeJoinsNeighboursAndRefilesThem) {
   PpmArena arena;
-  arena.startBytes(96 * 40);
+  ASSERT_TRUE(arena.startBytes(96 * 40));
   arena.initialize();
   const uint32_t a = arena.allocUnits(0), b = arena.allocUnits(1), c = arena.allocUnits(0);
   ASSERT_EQ(b, a + 12);
@@ -113,7 +113,7 @@ TEST(PpmArena, MergeJoinsNeighboursAndRefilesThem) {
 
 TEST(PpmArena, ExpandAndShrinkMoveBetweenClasses) {
   PpmArena arena;
-  arena.startBytes(96 * 100);
+  ASSERT_TRUE(arena.startBytes(96 * 100));
   arena.initialize();
   const uint32_t block = arena.allocUnits(arena.classOfUnits(4));
   arena.at(block)[0] = 7;

@@ -92,7 +92,7 @@ TEST(PpmCrossCheck, AgreesWithIndependentEncoder) {
                  std::to_string(c.memory));
     const std::vector<uint8_t> input = sampleFor(c);
     const std::vector<uint8_t> stream = dir.readFile("out" + std::to_string(index++));
-    model.startFreshBytes(c.order, c.memory);
+    ASSERT_TRUE(model.startFreshBytes(c.order, c.memory));
     test::BufferByteSource source(stream);
     test::CarryRangeDecoder coder;
     coder.init(source);

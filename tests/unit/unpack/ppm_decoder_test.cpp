@@ -36,7 +36,7 @@ TEST(PpmDecoder, OrderOneReleasesTheModel) {
 
 TEST(PpmDecoder, EscapeCodesWithAChosenEscape) {
   PpmBlockWriter w;
-  w.beginBlock(true, PpmSettings{6, 1}, true, 'e');
+  ASSERT_TRUE(w.beginBlock(true, PpmSettings{6, 1}, true, 'e'));
   std::vector<uint8_t> expected;
   for (const char* s = "abcdef"; *s; ++s) {  // 'e' goes as escape + 1
     ASSERT_TRUE(w.literal(static_cast<uint8_t>(*s)));
@@ -60,10 +60,10 @@ TEST(PpmDecoder, EscapeCodesWithAChosenEscape) {
 
 TEST(PpmDecoder, NewTableBlockSwitchesToAnotherPpmBlock) {
   PpmBlockWriter w;
-  w.beginBlock(true, PpmSettings{4, 1}, false, 2);
+  ASSERT_TRUE(w.beginBlock(true, PpmSettings{4, 1}, false, 2));
   ASSERT_TRUE(w.literal('A'));
   ASSERT_TRUE(w.endBlock(0));
-  w.beginBlock(false, PpmSettings{4, 1}, true, 'Z');  // same model, new escape
+  ASSERT_TRUE(w.beginBlock(false, PpmSettings{4, 1}, true, 'Z'));  // same model, new escape
   ASSERT_TRUE(w.literal('B'));
   ASSERT_TRUE(w.literal(2));
   ASSERT_TRUE(w.endBlock(2));
@@ -75,7 +75,7 @@ TEST(PpmDecoder, NewTableBlockSwitchesToAnotherPpmBlock) {
 TEST(PpmDecoder, MatchLongerThanTheFreeWindowSpace) {
   // Fill the window to 270 bytes short of its end without a flush, then copy 287 bytes.
   PpmBlockWriter w;
-  w.beginBlock(true, PpmSettings{4, 1}, false, 2);
+  ASSERT_TRUE(w.beginBlock(true, PpmSettings{4, 1}, false, 2));
   std::vector<uint8_t> expected = test::ppmRandomSample(1000, 11);
   for (uint8_t b : expected) ASSERT_TRUE(w.literal(b));
   auto copy = [&](uint32_t distance, uint32_t length) {
