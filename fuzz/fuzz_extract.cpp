@@ -6,7 +6,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
-#include <setjmp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,7 +44,6 @@ constexpr char kPassword[] = "fuzz";
 std::string gRoot, gArchives, gOut, gArchivesEngine;
 std::vector<std::pair<const uint8_t*, size_t>> gVolumes;
 size_t gNextVolume = 0;
-jmp_buf gFatalExit;
 int gStartFolder = -1;
 
 void removeScratch() { removeTree(gRoot); }
@@ -120,14 +118,10 @@ class FuzzHooks : public EngineHooks {
 
 FuzzHooks gHooks;
 
-// A fatal error ends the product's process; here it comes back to the run.
-void fatalExit(int) { longjmp(gFatalExit, 1); }
-
 void setUp() {
   buildLeadByteTable();
   prepareCrc32Table();
   setEngineHooks(&gHooks);
-  setProcessEndHandler(fatalExit);
   gRoot = zuk::fuzz::scratchPath("extract");
   gArchives = gRoot + "/arc";
   gOut = gRoot + "/out";
@@ -176,11 +170,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Entries are created relative to the current folder, as the installer creates them. The
   // fuzzer's own files are relative to the folder it started in, which comes back after.
   if (chdir(gOut.c_str()) != 0) __builtin_trap();
-  if (setjmp(gFatalExit) == 0) run->RunExtraction(*options);
+  const int stop = run->RunExtraction(*options);
   if (fchdir(gStartFolder) != 0) __builtin_trap();
-  // After a fatal exit (files closed, secrets wiped) the objects are still whole.
+  // A stopped run came back as a result, with the objects whole; finishing it closes what
+  // is still open as the product's front ends do.
+  if (stop != Ok && stop != errorReporter().stopCode) __builtin_trap();
   delete run;
   delete options;
+  if (errorReporter().stopped()) errorReporter().finishStoppedRun();
 
   checkNothingEscaped();
   emptyFolder(gOut);

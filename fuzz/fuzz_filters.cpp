@@ -33,11 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static FilterScheduler* sched = new FilterScheduler();
   sched->machine.stepBudget = kFuzzFilterSteps;
   sched->reset();
-  sched->machine.ensureMemory();
+  if (!sched->machine.ensureMemory()) __builtin_trap();
   if ((data[0] & 1) == 0) {
     CompiledFilter program;
     const uint32_t length = static_cast<uint32_t>(size - 7 < 0xFFFF ? size - 7 : 0xFFFF);
-    sched->machine.compileProgram(program, data + 7, length);
+    if (!sched->machine.compileProgram(program, data + 7, length)) __builtin_trap();
     const uint32_t block = le16(data + 5) * 5;
     uint8_t global[kFilterGlobalFixedSize] = {};
     std::memcpy(global + kGlobalBlockLength, &block, 4);

@@ -25,7 +25,6 @@
 // when there is one), emptied after every input.
 #include <dirent.h>
 #include <fcntl.h>
-#include <setjmp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,7 +68,6 @@ constexpr size_t kPieceSizes[] = {1u << 16, 1, 3, 100, 4096, (1u << 16) - 1, 1u 
 
 std::string gRoot, gArchives, gOut;
 const char* gPassword = kPassword;
-jmp_buf gFatalExit;
 int gStartFolder = -1;
 
 struct PackOptions {
@@ -135,15 +133,12 @@ class FuzzHooks : public EngineHooks {
 
 FuzzHooks gHooks;
 
-void fatalExit(int) { longjmp(gFatalExit, 1); }
-
 void removeScratch() { removeTree(gRoot); }
 
 void setUp() {
   buildLeadByteTable();
   prepareCrc32Table();
   setEngineHooks(&gHooks);
-  setProcessEndHandler(fatalExit);
   gRoot = zuk::fuzz::scratchPath("pack");
   gArchives = gRoot + "/arc";
   gOut = gRoot + "/out";
@@ -346,8 +341,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   std::strcpy(extract->password, gPassword);
   ExtractRun* run = new ExtractRun();
   if (chdir(gOut.c_str()) != 0) __builtin_trap();
-  const bool finished = setjmp(gFatalExit) == 0;
-  if (finished) run->RunExtraction(*extract);
+  const bool finished = run->RunExtraction(*extract) == Ok;
   if (fchdir(gStartFolder) != 0) __builtin_trap();
   delete run;
   delete extract;
