@@ -1,5 +1,6 @@
 #include "pack/disk_file_sink.h"
 
+#include <cassert>
 #include <cstring>
 
 namespace zuk {
@@ -50,6 +51,7 @@ bool DiskFileSink::Write(const void* data, size_t size) {
 }
 
 bool DiskFileSink::Patch(uint64_t offset, const void* data, size_t size) {
+  assert(!file.IsOpen() || (offset <= position && size <= position - offset));
   if (!file.IsOpen() || offset > position || size > position - offset) return false;
   const uint64_t buffered = position - pending.size();  // file offset of pending[0]
   if (offset >= buffered) {

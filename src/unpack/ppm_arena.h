@@ -4,6 +4,7 @@
 // so memory use, and with it the moment of every model restart, is the same on every build.
 #pragma once
 
+#include <cassert>
 #include <cstring>
 
 #include "platform/portability.h"
@@ -25,7 +26,10 @@ class PpmArena {
   // Prepares megabytes << 20 bytes (1..256). The same size as before keeps the memory and
   // its contents; a smaller one keeps the memory block. Allocation failure is the out-of-memory
   // exit.
-  void start(uint32_t megabytes) { startBytes(megabytes << 20); }
+  void start(uint32_t megabytes) {
+    assert(megabytes >= 1 && megabytes <= 256);
+    startBytes(megabytes << 20);
+  }
   // Any size from a few kilobytes up: tests use small arenas to force restarts.
   void startBytes(uint32_t size);
   void release();
