@@ -85,6 +85,17 @@ for preset in linux linux-asan; do
   fi
 done
 
+# The options that zuk, its commands and zuksfx print with --help are those docs/man/ and
+# docs/cli.md describe, no more and no fewer.
+if [ -x build/linux/bin/zuk ] && [ -x build/linux/bin/zuksfx ]; then
+  if bash scripts/check-man-pages.sh build/linux/bin >build/man-pages.log 2>&1; then
+    record "man pages" PASS "options as --help prints them"
+  else
+    cat build/man-pages.log
+    record "man pages" FAIL "$(tail -n 1 build/man-pages.log | sed 's/^man pages: //')"
+  fi
+fi
+
 # More than 4 GiB through zuk a, t and x at level 1, solid and not (a minute or two; the
 # level 5 and stored runs take tens of minutes and are make test-large's).
 if [ -x build/linux/bin/zuk ]; then

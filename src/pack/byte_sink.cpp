@@ -1,5 +1,6 @@
 #include "pack/byte_sink.h"
 
+#include <cassert>
 #include <cstring>
 
 namespace zuk {
@@ -11,6 +12,7 @@ bool VectorSink::Write(const void* data, size_t size) {
 }
 
 bool VectorSink::Patch(uint64_t offset, const void* data, size_t size) {
+  assert(offset <= bytes.size() && size <= bytes.size() - offset);
   if (offset > bytes.size() || size > bytes.size() - offset) return false;
   if (size) std::memcpy(bytes.data() + offset, data, size);
   return true;
@@ -45,6 +47,8 @@ bool FileSink::Write(const void* data, size_t size) {
 }
 
 bool FileSink::Patch(uint64_t offset, const void* data, size_t size) {
+  // Only bytes already written; a failed sink refuses whatever it is asked.
+  assert(!file || failed || (offset <= position && size <= position - offset));
   if (!file || failed || offset > position || size > position - offset) return false;
   // fseek takes a long, which is 32 bits on some hosts: walk to large offsets in steps.
   bool ok = std::fseek(file, 0, SEEK_SET) == 0;

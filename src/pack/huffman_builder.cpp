@@ -1,6 +1,7 @@
 #include "pack/huffman_builder.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace zuk {
 
@@ -36,6 +37,7 @@ void huffmanLengths(const uint32_t* sortedWeights, uint32_t n, uint32_t* depth) 
 }  // namespace
 
 void buildCodeLengths(const uint32_t* freq, uint32_t count, uint32_t maxLength, uint8_t* lengths) {
+  assert(count <= kMaxSymbols);
   uint32_t order[kMaxSymbols];
   uint32_t n = 0;
   for (uint32_t i = 0; i < count; ++i) {

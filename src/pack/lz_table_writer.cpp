@@ -1,5 +1,7 @@
 #include "pack/lz_table_writer.h"
 
+#include <cassert>
+
 #include "pack/huffman_builder.h"
 
 namespace zuk {
@@ -105,6 +107,7 @@ uint32_t tableBlockBits(const uint8_t* newLengths, const uint8_t* oldLengths, bo
 }
 
 void writeTableBlock(LzBitWriter& out, const uint8_t* newLengths, const uint8_t* oldLengths) {
+  assert(out.bitCount() % 8 == 0);
   Plan fresh, delta;
   makePlan(newLengths, oldLengths, false, fresh);
   makePlan(newLengths, oldLengths, true, delta);

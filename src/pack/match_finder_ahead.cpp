@@ -1,11 +1,13 @@
 #include "pack/match_finder_ahead.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace zuk {
 
 void MatchFinderAhead::start(BinaryTreeFinder& tree, const LzSpan& s, uint32_t from, uint32_t to,
                              uint32_t depth) {
+  assert(from <= to);
   join();
   base = from;
   end = to;
@@ -43,6 +45,7 @@ void MatchFinderAhead::run(BinaryTreeFinder* tree, LzSpan s, uint32_t depth) {
 }
 
 uint32_t MatchFinderAhead::matchesAt(uint32_t p, LzMatch* out) {
+  assert(covers(p));  // else the wait below would never end
   const uint32_t i = p - base;
   if (published.load(std::memory_order_acquire) <= i) {
     std::unique_lock<std::mutex> hold(lock);

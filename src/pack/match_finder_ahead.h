@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <cassert>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -36,7 +37,10 @@ class MatchFinderAhead {
   // matches stay readable until clear().
   void join();
   // Forgets the range (the thread has been joined).
-  void clear() { base = end = 0; }
+  void clear() {
+    assert(!thread.joinable());
+    base = end = 0;
+  }
 
  private:
   // Positions per published block: the parse waits for at most one block's search.

@@ -1,5 +1,7 @@
 #include "pack/lz_match_finder.h"
 
+#include <cassert>
+
 namespace zuk {
 
 void FastHashFinder::init(uint32_t shortBits, uint32_t shortBytes, uint32_t w, uint32_t longBits) {
@@ -17,6 +19,7 @@ void FastHashFinder::rebase(uint32_t delta) {
 }
 
 void rebasePositions(uint32_t* positions, size_t n, uint32_t delta) {
+  assert(delta % kWindowSize == 0);
   for (size_t i = 0; i < n; ++i) positions[i] = positions[i] >= delta ? positions[i] - delta : 0;
 }
 

@@ -1,5 +1,6 @@
 #include "pack/ppm_match_finder.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "pack/lz_match_finder.h"  // matchLength
@@ -38,6 +39,7 @@ void PpmMatchFinder::append(const uint8_t* data, size_t size) {
 }
 
 void PpmMatchFinder::passTo(uint32_t to) {
+  assert(to - pos <= streamEnd - pos);  // pos <= to <= streamEnd
   // Positions whose 8 hashed bytes are all here go into the table.
   for (; pos != to; ++pos) {
     if (streamEnd - pos < 8) continue;

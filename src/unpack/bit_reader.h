@@ -5,6 +5,8 @@
 // (no source).
 #pragma once
 
+#include <cassert>
+
 #include "platform/types.h"
 #include "unpack/bit_window.h"
 #include "unpack/unpack_io.h"
@@ -55,6 +57,7 @@ class BitReader {
   }
   // n in 1..16.
   uint32_t readBits(uint32_t n) {
+    assert(n >= 1 && n <= 16);
     BitWindow w = window();
     w.ensure(n);
     const uint32_t v = w.take(n);

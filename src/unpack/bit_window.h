@@ -30,6 +30,8 @@
 // kMaxWindowPos whatever its position.
 #pragma once
 
+#include <cassert>
+
 #include "platform/portability.h"
 #include "platform/types.h"
 
@@ -47,6 +49,7 @@ class BitWindow {
 
   // At least n bits (n <= kMaxEnsure) in the window.
   ZUK_FORCE_INLINE void ensure(uint32_t n) {
+    assert(n <= kMaxEnsure);  // n is a constant at every call: this folds away
     if (avail < static_cast<int32_t>(n)) load();
   }
   // Loads whatever is left: at least kMaxEnsure bits, without a branch. For places where a

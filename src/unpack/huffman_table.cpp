@@ -1,5 +1,6 @@
 #include "unpack/huffman_table.h"
 
+#include <cassert>
 #include <cstring>
 
 namespace zuk {
@@ -56,6 +57,7 @@ void fillRuns(uint16_t* q, uint32_t runs, const uint16_t* symbols, uint32_t inde
 }  // namespace
 
 void HuffmanTable::build(const uint8_t* lengths, uint32_t count) {
+  assert(count <= kMaxSymbols);
   if (count > kMaxSymbols) count = kMaxSymbols;
   uint32_t lenCount[16] = {};
   for (uint32_t i = 0; i < count; ++i) lenCount[lengths[i] & 15]++;

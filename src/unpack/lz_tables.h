@@ -2,6 +2,8 @@
 // and the encoder in pack/ both use these, so the two sides cannot drift apart.
 #pragma once
 
+#include <cassert>
+
 #include "platform/types.h"
 
 namespace zuk {
@@ -107,6 +109,7 @@ inline constexpr uint8_t kDistanceBits[kDistanceSymbols] = {
 // Length code k for a length offset v (length minus its minimum), the largest k with
 // kLengthBase[k] <= v; v must be below 256.
 inline uint32_t lengthCodeFor(uint32_t v) {
+  assert(v < 256);
   uint32_t k = 0;
   while (k + 1 < kLengthCodes && kLengthBase[k + 1] <= v) ++k;
   return k;
@@ -115,6 +118,7 @@ inline uint32_t lengthCodeFor(uint32_t v) {
 // Distance code d for a distance offset v (distance minus 1, below kWindowSize), the largest
 // d with kDistanceBase[d] <= v.
 inline uint32_t distanceCodeFor(uint32_t v) {
+  assert(v < kWindowSize);
   uint32_t lo = 0, hi = kDistanceSymbols - 1;
   while (lo < hi) {
     uint32_t mid = (lo + hi + 1) / 2;

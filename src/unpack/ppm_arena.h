@@ -4,6 +4,7 @@
 // so memory use, and with it the moment of every model restart, is the same on every build.
 #pragma once
 
+#include <cassert>
 #include <cstring>
 
 #include "platform/portability.h"
@@ -25,7 +26,10 @@ class PpmArena {
   // Prepares megabytes << 20 bytes (1..256). The same size as before keeps the memory and
   // its contents; a smaller one keeps the memory block. False, with no arena, when the
   // memory cannot be had.
-  [[nodiscard]] bool start(uint32_t megabytes) { return startBytes(megabytes << 20); }
+  [[nodiscard]] bool start(uint32_t megabytes) {
+    assert(megabytes >= 1 && megabytes <= 256);
+    return startBytes(megabytes << 20);
+  }
   // Any size from a few kilobytes up: tests use small arenas to force restarts.
   [[nodiscard]] bool startBytes(uint32_t size);
   void release();
