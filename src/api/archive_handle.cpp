@@ -64,6 +64,15 @@ ListedEntry listed(const FileEntryBlock& e) {
   return out;
 }
 
+// Whether the archive's headers are encrypted, from its main block alone (nothing reported,
+// nothing asked).
+bool namesNeedPassword(const char* name) {
+  ArchiveReader probe;
+  probe.reportErrors = false;
+  return probe.Open(name, nullptr) && probe.StartsWithMainBlock() &&
+         (probe.mainBlock.flags & MainEncryptedHeaders) != 0;
+}
+
 }  // namespace
 
 std::string engineForm(const char* path) {
@@ -82,7 +91,11 @@ int ListEntries(zuk_archive& archive) {
   {
     ServiceDataReader reader(password);
     const char* name = archive.engineName.c_str();
-    if (!reader.OpenOrReport(name, nullptr)) {
+    if (namesNeedPassword(name) && !password[0]) {
+      // Nobody can be asked: the reader would have no way on.
+      engineHooks().reportEngineMessage(name, "the names in the archive are encrypted: a password is needed");
+      reporter.setExitCode(FatalError);
+    } else if (!reader.OpenOrReport(name, nullptr)) {
       reporter.setExitCode(OpenFailed);
     } else if (!reader.IsArchive(false)) {
       // The marker and the file ending before the main block is whole: cut short.

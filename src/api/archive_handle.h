@@ -37,6 +37,10 @@ struct zuk_archive {
   std::vector<zuk::api::ListedEntry> entries;
   bool solid = false;
   std::string lastError;  // the messages of the last call, one per line
+  // What opening it came to; an archive that could not be read at all (not an archive,
+  // not opened, its names locked without a password) gives the same to every later call.
+  int openResult = 0;
+  std::string openError;
 };
 
 namespace zuk::api {

@@ -17,8 +17,6 @@
 #include "zuk.h"
 #include "zuk_version.h"
 
-using zuk_archive_t = zuk_archive;
-
 namespace zuk::api {
 
 namespace {
@@ -52,16 +50,42 @@ zuk_result badArgument(zuk_archive* archive, const char* why) {
   return ZUK_BAD_ARGUMENT;
 }
 
+// A handle for an open that could not start: it gives the same to every later call.
+zuk_result failOpen(zuk_archive* archive, zuk_archive** out, zuk_result result,
+                    const std::string& why) {
+  *out = archive;
+  archive->openResult = result;
+  archive->openError = archive->lastError = why;
+  return result;
+}
+
 zuk_result open(zuk_archive* archive, zuk_archive** out) {
   *out = archive;
   CallScope scope(archive->hooks);
   ListEntries(*archive);
-  return finish(*archive, scope);
+  const zuk_result result = finish(*archive, scope);
+  archive->openResult = result;
+  archive->openError = archive->lastError;
+  return result;
+}
+
+// An archive that could not be read at all has nothing to extract or test.
+bool unreadable(zuk_archive& archive) {
+  switch (archive.openResult) {
+    case Ok:
+    case Warning:
+    case DataCorrupt:
+      return false;
+    default:
+      archive.lastError = archive.openError;
+      return true;
+  }
 }
 
 // An extraction run over the handle's archive: into dest (null: test), every entry or the
 // one whose mask name is given.
 zuk_result runExtraction(zuk_archive& archive, const char* dest, const ListedEntry* only) {
+  if (unreadable(archive)) return asResult(archive.openResult);
   CallScope scope(archive.hooks);
   ErrorReporter& reporter = errorReporter();
   std::unique_ptr<ExtractOptions> options(new ExtractOptions());
@@ -76,7 +100,6 @@ zuk_result runExtraction(zuk_archive& archive, const char* dest, const ListedEnt
     if (folder.empty()) folder = ".";
     if (folder.back() != '\\') folder.push_back('\\');
     if (folder.size() >= static_cast<size_t>(kNameCapacity)) {
-      archive.hooks.AddMessage("the destination name is too long");
       return badArgument(&archive, "the destination name is too long");
     }
     createPath(folder.c_str(), nullptr, false);
@@ -191,15 +214,10 @@ ZUK_API zuk_result zuk_open_file(const char* path, const char* password, zuk_arc
   prepareEngine();
   zuk_archive* archive = new (std::nothrow) zuk_archive();
   if (!archive) return ZUK_OUT_OF_MEMORY;
-  if (!path || !path[0]) {
-    *out = archive;
-    return badArgument(archive, "no archive name given");
-  }
+  if (!path || !path[0]) return failOpen(archive, out, ZUK_BAD_ARGUMENT, "no archive name given");
   archive->engineName = engineForm(path);
-  if (archive->engineName.size() >= static_cast<size_t>(kNameCapacity)) {
-    *out = archive;
-    return badArgument(archive, "the archive name is too long");
-  }
+  if (archive->engineName.size() >= static_cast<size_t>(kNameCapacity))
+    return failOpen(archive, out, ZUK_BAD_ARGUMENT, "the archive name is too long");
   archive->hooks.SetPassword(password);
   return open(archive, out);
 }
@@ -211,16 +229,11 @@ ZUK_API zuk_result zuk_open_memory(const void* data, size_t size, const char* pa
   prepareEngine();
   zuk_archive* archive = new (std::nothrow) zuk_archive();
   if (!archive) return ZUK_OUT_OF_MEMORY;
-  if (!data && size > 0) {
-    *out = archive;
-    return badArgument(archive, "no data given");
-  }
+  if (!data && size > 0) return failOpen(archive, out, ZUK_BAD_ARGUMENT, "no data given");
   if (!archive->memory.Make(data, size)) {
-    *out = archive;
-    archive->lastError = std::string("cannot hold the archive: ") +
-                         (systemErrorText(lastSystemError()) ? systemErrorText(lastSystemError())
-                                                             : "no room");
-    return ZUK_OUT_OF_MEMORY;
+    const char* reason = systemErrorText(lastSystemError());
+    return failOpen(archive, out, ZUK_OUT_OF_MEMORY,
+                    std::string("cannot hold the archive: ") + (reason ? reason : "no room"));
   }
   archive->engineName = archive->memory.Name();
   archive->hooks.engineArchiveName = archive->engineName;
@@ -295,6 +308,7 @@ ZUK_API zuk_result zuk_extract_to_buffer(zuk_archive* archive, size_t index, voi
                                          size_t capacity, size_t* written) {
   if (written) *written = 0;
   if (!archive) return ZUK_BAD_ARGUMENT;
+  if (unreadable(*archive)) return asResult(archive->openResult);
   if (const char* why = notAFile(archive, index)) return badArgument(archive, why);
   const uint64_t size = archive->entries[index].size;
   if (size > capacity) return badArgument(archive, "the buffer is smaller than the entry");
@@ -309,6 +323,7 @@ ZUK_API zuk_result zuk_extract_to_callback(zuk_archive* archive, size_t index, z
                                            void* context) {
   if (!archive) return ZUK_BAD_ARGUMENT;
   if (!write) return badArgument(archive, "no write callback given");
+  if (unreadable(*archive)) return asResult(archive->openResult);
   if (const char* why = notAFile(archive, index)) return badArgument(archive, why);
   CallbackSink sink(write, context);
   return decodeTo(*archive, index, sink);
