@@ -42,16 +42,16 @@ extern "C" {
  * command. */
 typedef enum zuk_result {
   ZUK_OK = 0,
-  ZUK_WARNING = 1,       /* done, with something left out: nothing matched, an unknown
-                            method, a damaged entry header, a link leading outside */
-  ZUK_FATAL = 2,         /* not an archive, an encrypted archive without its password,
-                            a read error, a failure while creating */
-  ZUK_DATA_CORRUPT = 3,  /* a CRC failed (or a wrong password), a damaged archive header,
-                            an archive cut short */
-  ZUK_BAD_ARGUMENT = 4,  /* a null pointer, an index past the last entry, a buffer too
-                            small; nothing was done */
-  ZUK_WRITE_FAILED = 5,  /* an output could not be written */
-  ZUK_OPEN_FAILED = 6,   /* the archive or an input could not be opened */
+  ZUK_WARNING = 1,      /* done, with something left out: nothing matched, an unknown
+                           method, a damaged entry header, a link leading outside */
+  ZUK_FATAL = 2,        /* not an archive, an encrypted archive without its password,
+                           a read error, a failure while creating */
+  ZUK_DATA_CORRUPT = 3, /* a CRC failed (or a wrong password), a damaged archive header,
+                           an archive cut short */
+  ZUK_BAD_ARGUMENT = 4, /* a null pointer, an index past the last entry, a buffer too
+                           small; nothing was done */
+  ZUK_WRITE_FAILED = 5, /* an output could not be written */
+  ZUK_OPEN_FAILED = 6,  /* the archive or an input could not be opened */
   ZUK_OUT_OF_MEMORY = 8,
   ZUK_CREATE_FAILED = 9, /* a file or folder could not be created */
   ZUK_CANCELLED = 255    /* the progress callback asked to stop */
@@ -104,7 +104,11 @@ ZUK_API void zuk_set_progress(zuk_archive* archive, zuk_progress_fn progress, vo
 
 /* ---- Entries ------------------------------------------------------------------------ */
 
-typedef enum zuk_entry_kind { ZUK_ENTRY_FILE = 0, ZUK_ENTRY_FOLDER = 1, ZUK_ENTRY_LINK = 2 } zuk_entry_kind;
+typedef enum zuk_entry_kind {
+  ZUK_ENTRY_FILE = 0,
+  ZUK_ENTRY_FOLDER = 1,
+  ZUK_ENTRY_LINK = 2
+} zuk_entry_kind;
 
 /* The attribute bits of entries packed on Windows (ZUK_ENTRY_INFO.unix_mode is 0 there). */
 #define ZUK_ATTR_READONLY 0x01u
@@ -114,18 +118,18 @@ typedef enum zuk_entry_kind { ZUK_ENTRY_FILE = 0, ZUK_ENTRY_FOLDER = 1, ZUK_ENTR
 #define ZUK_ATTR_ARCHIVE 0x20u
 
 typedef struct zuk_entry_info {
-  const char* name;       /* UTF-8, '/' between folders; valid while the handle is open */
+  const char* name; /* UTF-8, '/' between folders; valid while the handle is open */
   zuk_entry_kind kind;
-  uint64_t size;          /* unpacked bytes */
-  uint64_t packed_size;   /* bytes in the archive (of all its volumes) */
-  int64_t mtime;          /* modification time, seconds since 1970 (UTC); 0 when unset */
-  uint32_t mtime_nsec;    /* and the nanoseconds within that second (100 ns steps) */
-  uint32_t attributes;    /* ZUK_ATTR_* for entries packed on Windows */
-  uint32_t unix_mode;     /* type and permission bits for entries packed on a POSIX
-                             system (st_mode), else 0 */
-  uint32_t crc32;         /* of the unpacked bytes */
-  int encrypted;          /* nonzero when the entry's data is encrypted */
-  int solid;              /* nonzero when the entry continues the one before it */
+  uint64_t size;        /* unpacked bytes */
+  uint64_t packed_size; /* bytes in the archive (of all its volumes) */
+  int64_t mtime;        /* modification time, seconds since 1970 (UTC); 0 when unset */
+  uint32_t mtime_nsec;  /* and the nanoseconds within that second (100 ns steps) */
+  uint32_t attributes;  /* ZUK_ATTR_* for entries packed on Windows */
+  uint32_t unix_mode;   /* type and permission bits for entries packed on a POSIX
+                           system (st_mode), else 0 */
+  uint32_t crc32;       /* of the unpacked bytes */
+  int encrypted;        /* nonzero when the entry's data is encrypted */
+  int solid;            /* nonzero when the entry continues the one before it */
 } zuk_entry_info;
 
 /* The number of entries (files, folders and links; an entry split over volumes once). */
@@ -170,10 +174,10 @@ ZUK_API zuk_result zuk_test(zuk_archive* archive);
 /* ---- Creating --------------------------------------------------------------------------- */
 
 typedef struct zuk_create_options {
-  int level;             /* 0 stores, 1 fastest ... 5 smallest; 3 is what `zuk a` uses */
-  int solid;             /* nonzero: a solid archive */
-  const char* password;  /* null or "": not encrypted; at most 127 bytes */
-  int encrypt_headers;   /* nonzero (with a password): the names are encrypted too */
+  int level;                /* 0 stores, 1 fastest ... 5 smallest; 3 is what `zuk a` uses */
+  int solid;                /* nonzero: a solid archive */
+  const char* password;     /* null or "": not encrypted; at most 127 bytes */
+  int encrypt_headers;      /* nonzero (with a password): the names are encrypted too */
   zuk_progress_fn progress; /* may be null */
   void* progress_context;
 } zuk_create_options;

@@ -74,16 +74,15 @@ bool ApiHooks::announceEntry(const char* name, bool skipping) {
   return runState() == RunState::Running;
 }
 
-void ApiHooks::showProgress(uint64_t total, uint64_t done) {
-  Report(entry.c_str(), done, total);
-}
+void ApiHooks::showProgress(uint64_t total, uint64_t done) { Report(entry.c_str(), done, total); }
 
 void ApiHooks::reportEngineMessageV(const char* archiveName, const char* format, va_list args) {
   if (!format || !format[0]) return;
   // A message that names nothing itself ("Unexpected end of archive") is about the archive.
   if (archiveName && archiveName[0] && !std::strchr(format, '%')) {
     std::string named;
-    for (char c : std::string(archiveName)) named += c == '%' ? std::string("%%") : std::string(1, c);
+    for (char c : std::string(archiveName))
+      named += c == '%' ? std::string("%%") : std::string(1, c);
     named = named + ": " + format;
     AddFormatted(named.c_str(), args);
     return;
@@ -119,9 +118,7 @@ bool ApiHooks::askPassword(const char*, char* passwordOut) {
   return true;
 }
 
-RunState ApiHooks::runState() {
-  return cancelled ? RunState::CancelRequested : RunState::Running;
-}
+RunState ApiHooks::runState() { return cancelled ? RunState::CancelRequested : RunState::Running; }
 
 CallScope::CallScope(ApiHooks& callHooks) : hooks(callHooks), previous(&engineHooks()) {
   hooks.BeginCall();

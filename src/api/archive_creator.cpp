@@ -163,7 +163,8 @@ bool addFile(ArchiveWriter& writer, const Item& item, const EntryInfo& info, Ent
     left -= static_cast<uint64_t>(n);
     if (!progress.Advance(item.archiveName, static_cast<uint64_t>(n))) return false;
   }
-  if (left > 0) leaveOut(progress.hooks, item.diskPath, "changed while it was read; stored as read");
+  if (left > 0)
+    leaveOut(progress.hooks, item.diskPath, "changed while it was read; stored as read");
   return writer.EndFile();
 }
 

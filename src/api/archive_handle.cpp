@@ -93,14 +93,16 @@ int ListEntries(zuk_archive& archive) {
     const char* name = archive.engineName.c_str();
     if (namesNeedPassword(name) && !password[0]) {
       // Nobody can be asked: the reader would have no way on.
-      engineHooks().reportEngineMessage(name, "the names in the archive are encrypted: a password is needed");
+      engineHooks().reportEngineMessage(
+          name, "the names in the archive are encrypted: a password is needed");
       reporter.setExitCode(FatalError);
     } else if (!reader.OpenOrReport(name, nullptr)) {
       reporter.setExitCode(OpenFailed);
     } else if (!reader.IsArchive(false)) {
       // The marker and the file ending before the main block is whole: cut short.
       if (reader.cutShort || reader.atEndOfFile) {
-        if (!reader.cutShort) engineHooks().reportEngineMessage(name, loadMessage(MsgUnexpectedEnd));
+        if (!reader.cutShort)
+          engineHooks().reportEngineMessage(name, loadMessage(MsgUnexpectedEnd));
         reporter.setExitCode(DataCorrupt);
       } else {
         engineHooks().reportEngineMessage(name, loadMessage(MsgUnknownFormat));
@@ -129,7 +131,8 @@ int ListEntries(zuk_archive& archive) {
       if (walk.volumeMissing) reporter.setExitCode(Warning);
       if (!walk.ended && !walk.volumeMissing && (reader.cutShort || reader.atEndOfFile)) {
         // Our archives close with an end block: one that ends before it was cut short.
-        if (!reader.cutShort) engineHooks().reportEngineMessage(name, loadMessage(MsgUnexpectedEnd));
+        if (!reader.cutShort)
+          engineHooks().reportEngineMessage(name, loadMessage(MsgUnexpectedEnd));
         reporter.setExitCode(DataCorrupt);
       }
     }

@@ -50,8 +50,7 @@ void decode(ServiceDataReader& reader, DataPipe& pipe, LzDecoder& decoder, SinkI
   const FileEntryBlock& e = reader.fileBlock;
   pipe.ResetPipe();
   const bool encrypted = (e.flags & FileEncrypted) != 0;
-  pipe.SetDecryption(password, encrypted ? e.unpVersion : 0,
-                     e.unpVersion >= kUnpackVersionNewKeys,
+  pipe.SetDecryption(password, encrypted ? e.unpVersion : 0, e.unpVersion >= kUnpackVersionNewKeys,
                      (e.flags & FileHasSalt) ? e.salt : nullptr);
   pipe.packedLeft = static_cast<int64_t>(e.fullPackSize);
   pipe.srcArchive = &reader;
@@ -147,7 +146,8 @@ int DecodeEntry(const char* archiveName, char* password, size_t ordinal, const c
   if (!found) {
     // The entry listed when the archive was opened is not there any more, or the walk
     // ended before it (a damaged header on the way).
-    if (!reader.cutShort) engineHooks().reportEngineMessage(archiveName, loadMessage(MsgUnexpectedEnd));
+    if (!reader.cutShort)
+      engineHooks().reportEngineMessage(archiveName, loadMessage(MsgUnexpectedEnd));
     reporter.setExitCode(DataCorrupt);
   }
   return reporter.exitCode;

@@ -367,7 +367,8 @@ ZUK_API zuk_result zuk_create(const char* path, const char* const* inputs, size_
     tell("the level is not 0 to 5");
     return ZUK_BAD_ARGUMENT;
   }
-  if (options->password && std::strlen(options->password) >= static_cast<size_t>(kPasswordCapacity)) {
+  if (options->password &&
+      std::strlen(options->password) >= static_cast<size_t>(kPasswordCapacity)) {
     tell("the password is longer than 127 bytes");
     return ZUK_BAD_ARGUMENT;
   }

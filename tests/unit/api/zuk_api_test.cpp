@@ -41,7 +41,8 @@ struct Sources {
 
 Sources makeSources(const TempDir& dir) {
   Sources s;
-  for (int i = 0; i < 300; ++i) s.story += "line " + std::to_string(i * 7919 % 1000) + " of the story\n";
+  for (int i = 0; i < 300; ++i)
+    s.story += "line " + std::to_string(i * 7919 % 1000) + " of the story\n";
   s.nested = "nested file\n";
   dir.writeFile("in/story.txt", s.story);
   dir.writeFile("in/empty.txt", std::string());
@@ -68,7 +69,8 @@ zuk_result create(const TempDir& dir, const std::string& archive, int level, boo
 
 int collect(void* context, const void* data, size_t size) {
   auto* out = static_cast<std::vector<uint8_t>*>(context);
-  out->insert(out->end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+  out->insert(out->end(), static_cast<const uint8_t*>(data),
+              static_cast<const uint8_t*>(data) + size);
   return 0;
 }
 
@@ -104,7 +106,9 @@ TEST_P(ApiRoundTrip, EveryWayOutGivesTheInputsBack) {
 
     // Folders after their contents, as zuk a writes them.
     const std::vector<std::pair<std::string, std::string>> files = {
-        {"in/empty.txt", ""}, {"in/story.txt", sources.story}, {"in/sub/nested.txt", sources.nested}};
+        {"in/empty.txt", ""},
+        {"in/story.txt", sources.story},
+        {"in/sub/nested.txt", sources.nested}};
     ASSERT_EQ(zuk_entry_count(archive), 5u);
     for (const auto& file : files) {
       const size_t index = zuk_find_entry(archive, file.first.c_str());
@@ -148,13 +152,15 @@ TEST_P(ApiRoundTrip, EveryWayOutGivesTheInputsBack) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, ApiRoundTrip,
-    ::testing::Values(Way{"stored", 0, false, nullptr, false}, Way{"level3", 3, false, nullptr, false},
-                      Way{"solid5", 5, true, nullptr, false},
-                      Way{"encrypted", 3, true, "secret words", false},
-                      Way{"headers", 1, false, "secret words", true}),
-    [](const ::testing::TestParamInfo<Way>& param) { return std::string(param.param.what); });
+INSTANTIATE_TEST_SUITE_P(Ways, ApiRoundTrip,
+                         ::testing::Values(Way{"stored", 0, false, nullptr, false},
+                                           Way{"level3", 3, false, nullptr, false},
+                                           Way{"solid5", 5, true, nullptr, false},
+                                           Way{"encrypted", 3, true, "secret words", false},
+                                           Way{"headers", 1, false, "secret words", true}),
+                         [](const ::testing::TestParamInfo<Way>& param) {
+                           return std::string(param.param.what);
+                         });
 
 TEST(ApiPassword, WrongOrMissingPasswordIsNoSuccess) {
   TempDir dir;
@@ -231,8 +237,7 @@ TEST(ApiDamage, DamagedArchivesSayWhatIsWrong) {
   const std::string text = "not an archive at all";
   EXPECT_EQ(zuk_open_memory(text.data(), text.size(), nullptr, &archive), ZUK_FATAL);
   zuk_close(archive);
-  EXPECT_EQ(zuk_open_file(pathIn(dir, "missing.zuk").c_str(), nullptr, &archive),
-            ZUK_OPEN_FAILED);
+  EXPECT_EQ(zuk_open_file(pathIn(dir, "missing.zuk").c_str(), nullptr, &archive), ZUK_OPEN_FAILED);
   EXPECT_NE(std::string(zuk_last_error(archive)).find("missing.zuk"), std::string::npos);
   zuk_close(archive);
 }
