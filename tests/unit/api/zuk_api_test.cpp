@@ -259,6 +259,29 @@ TEST(ApiCalls, WrongCallsAndStopsChangeNothing) {
             ZUK_BAD_ARGUMENT);
   EXPECT_EQ(zuk_entry_at(archive, 5, nullptr), ZUK_BAD_ARGUMENT);
   EXPECT_EQ(zuk_find_entry(archive, "in/none.txt"), static_cast<size_t>(-1));
+  // Progress comes as bytes of the archive, with the entry being decoded.
+  struct Seen {
+    int calls = 0;
+    uint64_t done = 0, total = 0;
+    std::string entry;
+  } seen;
+  zuk_set_progress(
+      archive,
+      [](void* context, const char* entry, uint64_t done, uint64_t total) {
+        Seen* s = static_cast<Seen*>(context);
+        ++s->calls;
+        s->done = done;
+        s->total = total;
+        s->entry = entry;
+        return 0;
+      },
+      &seen);
+  EXPECT_EQ(zuk_test(archive), ZUK_OK);
+  EXPECT_GT(seen.calls, 0);
+  EXPECT_EQ(seen.total, dir.readFile("a.zuk").size());
+  EXPECT_LE(seen.done, seen.total);
+  EXPECT_EQ(seen.entry.rfind("in/", 0), 0u) << seen.entry;
+  zuk_set_progress(archive, nullptr, nullptr);
   // A write callback that says stop cancels the call.
   EXPECT_EQ(zuk_extract_to_callback(archive, story, stopAtOnce, nullptr), ZUK_CANCELLED);
   // The existing file is kept when the handle says so.
