@@ -1,5 +1,5 @@
 # The commands of the README. Each installs what is missing, then builds.
-.PHONY: all deps build demo test test-large fuzz clean
+.PHONY: all deps build demo test test-embed test-large fuzz clean
 
 # Seconds per target of make fuzz.
 FUZZ_SECONDS ?= 600
@@ -18,6 +18,13 @@ demo: build
 
 test: deps
 	@bash scripts/run-tests.sh
+
+# The embeddable library's example over 1,000 good and damaged archives under ASan and
+# UBSan (scripts/embed-test.sh; make test runs it as its "libzuk embed" line).
+test-embed: deps
+	cmake --preset linux && cmake --build --preset linux --target zuk-cli -- -j2
+	cmake --preset linux-asan && cmake --build --preset linux-asan --target embed -- -j2
+	@bash scripts/embed-test.sh
 
 # More than 4 GiB packed and extracted at levels 1 and 5, solid and not (scripts/test-large.sh):
 # long (tens of minutes at level 5), so not part of make test.

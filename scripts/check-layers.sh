@@ -2,7 +2,7 @@
 # Checks the includes of src/ against the layer order (docs/architecture.md):
 #   platform -> crypt -> unpack -> archive -> extract -> pack -> sfx/common -> front ends
 # A file may include its own folder and the layers below it. The front ends (sfx/console,
-# sfx/posix, sfx/win32, cli) do not include each other, except sfx/console -> sfx/posix.
+# sfx/posix, sfx/win32, cli, api) do not include each other, except sfx/console -> sfx/posix.
 # Operating-system headers belong in src/platform/, src/sfx/posix/ and src/sfx/win32/ only.
 # Prints every violation and exits 1 when there is one; the last line is a summary.
 set -uo pipefail
@@ -13,7 +13,7 @@ find . -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' -o -name '*.inc' -
 BEGIN {
   split("platform crypt unpack archive extract pack sfx/common", below, " ")
   for (i = 1; i in below; ++i) rank[below[i]] = i
-  split("sfx/console sfx/posix sfx/win32 cli", front, " ")
+  split("sfx/console sfx/posix sfx/win32 cli api", front, " ")
   for (i = 1; i in front; ++i) rank[front[i]] = 100
   allowedPair["sfx/console", "sfx/posix"] = 1
   split("platform sfx/posix sfx/win32", osFolders, " ")

@@ -96,6 +96,19 @@ if [ -x build/linux/bin/zuk ] && [ -x build/linux/bin/zuksfx ]; then
   fi
 fi
 
+# The embeddable library under ASan and UBSan: its example extracts 1,000 good and damaged
+# archives in one process; wrong verdicts, sanitizer reports and leaks fail it.
+if [ -x build/linux-asan/bin/embed ]; then
+  if bash scripts/embed-test.sh >build/embed.log 2>&1; then
+    record "libzuk embed (asan)" PASS "$(tail -n 1 build/embed.log | sed 's/^embed: //')"
+  else
+    tail -n 40 build/embed.log
+    record "libzuk embed (asan)" FAIL "$(tail -n 1 build/embed.log | sed 's/^embed: //')"
+  fi
+else
+  record "libzuk embed (asan)" FAIL "no build/linux-asan/bin/embed"
+fi
+
 # More than 4 GiB through zuk a, t and x at level 1, solid and not (a minute or two; the
 # level 5 and stored runs take tens of minutes and are make test-large's).
 if [ -x build/linux/bin/zuk ]; then

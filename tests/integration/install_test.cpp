@@ -1,6 +1,7 @@
 // zuk installed like any tool: cmake --install into a temporary root, and the .deb that
 // cpack makes, each run from where it landed: zuk finds its modules there (not in the build
-// tree) and makes installers that work.
+// tree) and makes installers that work; a C program builds on the installed library through
+// pkg-config and extracts with it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,8 +25,10 @@ CliResult runIn(const TempDir& dir, const std::string& program,
 // What an installation must hold, below its prefix, and that its zuk works from there.
 void checkInstalledTree(const TempDir& dir, const fs::path& prefix) {
   for (const char* file : {"bin/zuk", "lib/zuk/zuksfx", "share/man/man1/zuk.1",
-                           "share/man/man1/zuksfx.1", "share/bash-completion/completions/zuk"})
+                           "share/man/man1/zuksfx.1", "share/bash-completion/completions/zuk",
+                           "include/zuk.h", "lib/libzuk.a", "lib/pkgconfig/zuk.pc"})
     EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
+  EXPECT_TRUE(fs::exists(prefix / "lib/libzuk.so"));
   const std::string zuk = (prefix / "bin/zuk").string();
 
   CliResult version = runIn(dir, zuk, {"--version"});
@@ -76,6 +79,31 @@ TEST_F(Install, InstalledZukMakesInstallers) {
   CliResult r = runIn(dir, cmake, {"--install", ZUK_BINARY_DIR, "--prefix", prefix.string()});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   checkInstalledTree(dir, prefix);
+}
+
+TEST_F(Install, InstalledLibraryBuildsAProgramThroughPkgConfig) {
+  const std::string cc = programInPath("cc");
+  ASSERT_FALSE(cc.empty() || programInPath("pkg-config").empty()) << "cc and pkg-config are needed";
+  TempDir dir;
+  const fs::path prefix = dir.nativePath("root/usr");
+  ASSERT_EQ(runIn(dir, cmake, {"--install", ZUK_BINARY_DIR, "--prefix", prefix.string()}).exitCode,
+            0);
+  RunOptions options;
+  options.workDir = dir.nativePath().string();
+  options.environment = {{"PKG_CONFIG_PATH", (prefix / "lib/pkgconfig").string()},
+                         {"LD_LIBRARY_PATH", (prefix / "lib").string()}};
+  const std::string source = std::string(ZUK_SOURCE_DIR) + "/examples/embed/embed.c";
+  CliResult built = runProgram(
+      "/bin/sh", {"-c", cc + " -o embed '" + source + "' $(pkg-config --cflags --libs zuk)"},
+      options);
+  ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
+
+  writeText(dir.nativePath("app/readme.txt"), "read me");
+  ASSERT_EQ(runIn(dir, (prefix / "bin/zuk").string(), {"a", "-q", "app.zuk", "app"}).exitCode, 0);
+  CliResult ran = runProgram(dir.nativePath("embed").string(), {"out", "app.zuk"}, options);
+  EXPECT_EQ(ran.exitCode, 0) << ran.out << ran.err;
+  EXPECT_EQ(ran.out, "app.zuk: ok\n");
+  EXPECT_EQ(readText(dir.nativePath("out/app/readme.txt")), "read me");
 }
 
 TEST_F(Install, DebianPackageHoldsAWorkingZuk) {
