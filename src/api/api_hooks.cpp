@@ -130,6 +130,9 @@ CallScope::CallScope(ApiHooks& callHooks) : hooks(callHooks), previous(&engineHo
 CallScope::~CallScope() { setEngineHooks(previous); }
 
 int CallScope::Result() const {
+  // A stopped run (a read or write error, memory, a cancel) gives the stop's code; its files
+  // were closed on the way back.
+  if (errorReporter().stopped()) return errorReporter().stopCode;
   int code = errorReporter().exitCode;
   if (hooks.Cancelled() && (code == Ok || code == Warning)) return UserCancelled;
   // Damage reported without a code of its own (a corrupt header the walk stepped over)

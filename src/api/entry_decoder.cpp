@@ -29,10 +29,12 @@ class SinkIo : public UnpackIo {
     if (stopped) return -1;
     return pipe.ReadPacked(buffer, count);
   }
-  void writeUnpacked(const uint8_t* data, int32_t count) override {
-    if (count <= 0) return;
-    pipe.WriteUnpacked(data, count);
+  bool writeUnpacked(const uint8_t* data, int32_t count) override {
+    if (count <= 0) return true;
+    // The pipe fails on a cancel from the progress callback (the run is stopped then).
+    if (!pipe.WriteUnpacked(data, count)) stopped = true;
     if (delivering && !stopped && !sink.Take(data, static_cast<size_t>(count))) stopped = true;
+    return !stopped;
   }
 
   bool delivering = false;
@@ -68,12 +70,13 @@ void decode(ServiceDataReader& reader, DataPipe& pipe, LzDecoder& decoder, SinkI
       const int32_t got = io.readPacked(piece.get(), kStoredPiece);
       if (got <= 0) break;
       const int32_t keep = left < got ? static_cast<int32_t>(left) : got;
-      io.writeUnpacked(piece.get(), keep);
+      if (!io.writeUnpacked(piece.get(), keep)) break;
       left -= keep;
     }
   } else {
     decoder.expectedSize = static_cast<int64_t>(e.fullUnpSize);
-    decoder.unpack(e.unpVersion, (e.flags & FileSolid) != 0);
+    if (decoder.unpack(e.unpVersion, (e.flags & FileSolid) != 0) == UnpackResult::OutOfMemory)
+      errorReporter().reportMemoryError();
   }
   io.delivering = false;
 }

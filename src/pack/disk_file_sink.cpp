@@ -55,12 +55,8 @@ bool DiskFileSink::Write(const void* data, size_t size) {
 }
 
 bool DiskFileSink::Patch(uint64_t offset, const void* data, size_t size) {
-<<<<<<< HEAD
+  assert(!file.IsOpen() || failed || (offset <= position && size <= position - offset));
   if (!file.IsOpen() || failed || offset > position || size > position - offset) return false;
-=======
-  assert(!file.IsOpen() || (offset <= position && size <= position - offset));
-  if (!file.IsOpen() || offset > position || size > position - offset) return false;
->>>>>>> i28-docs
   const uint64_t buffered = position - pending.size();  // file offset of pending[0]
   if (offset >= buffered) {
     std::memcpy(pending.data() + (offset - buffered), data, size);
