@@ -17,11 +17,10 @@ void applyRename(char* name, const char* answer) {
   if (findNamePart(answer) == answer) {
     copyFolderPart(name, renamed);
     const size_t folder = strLength(renamed);
-    strCopyN(renamed + folder, answer, kNameCapacity - 1 - folder);
+    copyBounded(renamed + folder, answer, kNameCapacity - folder);
   } else {
-    strCopyN(renamed, answer, kNameCapacity - 1);
+    copyBounded(renamed, answer, kNameCapacity);
   }
-  renamed[kNameCapacity - 1] = 0;
   strCopy(name, renamed);
 }
 
@@ -36,8 +35,7 @@ ReplaceAnswer replaceAnswer(uint32_t overwriteMode, char* proposal, uint64_t siz
 void withNamePart(const char* name, const char* part, char* dest) {
   strCopy(dest, name);
   char* tail = findNamePart(dest);
-  strCopyN(tail, part, static_cast<size_t>(kNameCapacity - 1 - (tail - dest)));
-  dest[kNameCapacity - 1] = 0;
+  copyBounded(tail, part, static_cast<size_t>(kNameCapacity - (tail - dest)));
 }
 
 }  // namespace

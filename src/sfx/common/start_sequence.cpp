@@ -20,8 +20,7 @@ StartSequence::StartSequence(FrontEndState& frontEnd, SfxScript& settings, Setup
 
 void StartSequence::startUp(const char* commandLine, const char* modulePath) {
   parseCommandLine(commandLine, state.passThroughSwitches, script);
-  strCopyN(state.modulePath, modulePath, kNameCapacity - 1);
-  state.modulePath[kNameCapacity - 1] = 0;
+  copyBounded(state.modulePath, modulePath, kNameCapacity);
   actions.setEnvironment("sfxname", state.modulePath);
 }
 

@@ -32,11 +32,6 @@ constexpr DWORD kOpenFileFlags =
 
 HINSTANCE moduleInstance() { return GetModuleHandleA(nullptr); }
 
-void copyBounded(char* dest, const char* src, size_t capacity) {
-  strCopyN(dest, src, capacity - 1);
-  dest[capacity - 1] = 0;
-}
-
 void toBackslashes(char* name) {
   for (; *name; ++name)
     if (*name == '/') *name = '\\';
