@@ -187,18 +187,24 @@ void replaceBadChars(char* name, bool strict) {
   }
 }
 
-char* forwardToBackSlashes(char* src, char* dest, size_t destSize) {
-  if (dest && dest != src) {
-    if (strLength(src) >= destSize) {
-      if (destSize > 0) dest[0] = 0;
-      return dest;
-    }
-    strCopy(dest, src);
-  }
-  char* out = dest ? dest : src;
-  for (const char* p = src; *p; p = nextChar(p))
-    if (*p == '/') out[p - src] = '\\';
-  return out;
+void toEnginePath(char* path) {
+  for (char* p = path; *p; p = const_cast<char*>(nextChar(p)))
+    if (*p == '/') *p = '\\';
+}
+
+void toSlashPath(char* path) {
+  for (char* p = path; *p; p = const_cast<char*>(nextChar(p)))
+    if (*p == '\\') *p = '/';
+}
+
+std::string toEnginePath(std::string path) {
+  toEnginePath(&path[0]);
+  return path;
+}
+
+std::string toSlashPath(std::string path) {
+  toSlashPath(&path[0]);
+  return path;
 }
 
 bool startsWithDriveLetter(const char* path) {

@@ -182,19 +182,18 @@ TEST(PathsNames, ReplaceBadChars) {
   }
 }
 
-TEST(PathsNames, ForwardToBackSlashes) {
-  char src[] = "a/b/c";
-  char dest[16];
-  EXPECT_EQ(forwardToBackSlashes(src, dest, sizeof dest), dest);
-  EXPECT_STREQ(dest, "a\\b\\c");
-  EXPECT_STREQ(src, "a/b/c");
+TEST(PathsNames, EngineAndSlashForms) {
+  char buffer[] = "a/b\\c/";
+  toEnginePath(buffer);
+  EXPECT_STREQ(buffer, "a\\b\\c\\");
+  toSlashPath(buffer);
+  EXPECT_STREQ(buffer, "a/b/c/");
 
-  char small[5] = "xxxx";
-  EXPECT_EQ(forwardToBackSlashes(src, small, 5), small);  // 5 bytes do not fit with terminator
-  EXPECT_STREQ(small, "");
-
-  EXPECT_EQ(forwardToBackSlashes(src, nullptr, 0), src);
-  EXPECT_STREQ(src, "a\\b\\c");
+  const std::string typed = "dir/sub\\name.txt";
+  EXPECT_EQ(toEnginePath(typed), "dir\\sub\\name.txt");
+  EXPECT_EQ(toSlashPath(typed), "dir/sub/name.txt");
+  EXPECT_EQ(typed, "dir/sub\\name.txt");  // the copies leave the original alone
+  EXPECT_EQ(toEnginePath(std::string()), "");
 }
 
 TEST(PathsNames, DriveLetterAndRoot) {
@@ -306,8 +305,9 @@ TEST_F(PathsDoubleByte, WalksStepOverTrailBytes) {
   // Trail bytes that look like a slash, a wildcard or a colon are left alone.
   char slashes[16];
   std::strcpy(slashes, "a/\x81/b");
-  forwardToBackSlashes(slashes, nullptr, 0);
+  toEnginePath(slashes);
   EXPECT_STREQ(slashes, "a\\\x81/b");
+  EXPECT_EQ(toSlashPath(std::string("a\\\x95\\b")), "a/\x95\\b");
 
   char bad[16];
   std::strcpy(bad, "ab\x81?c\x81:d:?");
