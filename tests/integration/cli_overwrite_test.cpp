@@ -58,6 +58,7 @@ TEST(CliOverwrite, ModesAndAnswers) {
       {"all", {}, Input::Terminal, "a\n", "new f", "new g", 0},
       {"never", {}, Input::Terminal, "never\n", "old f", "old g", 1},
       {"unknown answer asks again", {}, Input::Terminal, "what\ny\nn\n", "new f", "old g", 0},
+      {"an empty new name asks again", {}, Input::Terminal, "r\n\ny\nn\n", "new f", "old g", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
