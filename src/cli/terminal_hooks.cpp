@@ -121,8 +121,8 @@ ReplaceAnswer TerminalHooks::askReplace(char* fileName, uint64_t newSize, uint32
   bar.clear();  // the file is named in the question; its line follows the answer
   const ReplaceAnswer answer =
       askReplaceOnTerminal(fileName, newSize, newDosTime, replaceAll, skipAll);
-  if (answer == 'C') cancelled = true;
-  if (answer == 'N' && !pendingName.empty()) {
+  if (answer == ReplaceAnswer::Cancel) cancelled = true;
+  if (answer == ReplaceAnswer::Skip && !pendingName.empty()) {
     char text[kFormatLimit];
     formatText(text, loadMessage(MsgSkipping), pendingName.c_str());
     pendingName.clear();

@@ -26,8 +26,8 @@ void applyRename(char* name, const char* answer) {
 
 ReplaceAnswer replaceAnswer(uint32_t overwriteMode, char* proposal, uint64_t size,
                             uint32_t dosTime) {
-  if (overwriteMode == kOverwriteAll) return 'Y';
-  if (overwriteMode == kOverwriteNone) return 'N';
+  if (overwriteMode == kOverwriteAll) return ReplaceAnswer::Replace;
+  if (overwriteMode == kOverwriteNone) return ReplaceAnswer::Skip;
   return engineHooks().askReplace(proposal, size, dosTime);
 }
 
@@ -54,20 +54,25 @@ bool CreateOutputFile(const ExtractOptions&, DiskFile* output, char* name, WideC
     char proposal[kNameCapacity];
     strCopy(proposal, name);
     const ReplaceAnswer answer = replaceAnswer(overwriteMode, proposal, size, dosTime);
-    if (answer == 'Y') {
-      if (isSymbolicLink(name, nameW) && !deleteFileByName(name, nameW)) return false;
+    if (answer == ReplaceAnswer::Replace) {
+      if (isSymbolicLink(name, nameW)) {
+        if (!deleteFileByName(name, nameW)) return false;
+      } else {
+        // Replacing was agreed to: a read-only (hidden, system) file gives way.
+        clearAttributes(name, nameW);
+      }
       break;
     }
-    if (answer == 'N') {
+    if (answer == ReplaceAnswer::Skip) {
       if (declined) *declined = true;
       return false;
     }
-    if (answer == 'R') {
+    if (answer == ReplaceAnswer::Rename) {
       applyRename(name, proposal);
       if (nameW) nameW[0] = 0;
       continue;
     }
-    if (answer == 'C') errorReporter().exitWithCode(UserCancelled);
+    if (answer == ReplaceAnswer::Cancel) errorReporter().exitWithCode(UserCancelled);
   }
   if (output && output->Create(name, nameW)) return true;
   clearAttributes(name, nameW);

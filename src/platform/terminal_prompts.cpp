@@ -47,8 +47,8 @@ std::string newNameFrom(const std::string& typed, const char* fileName) {
 
 ReplaceAnswer askReplaceOnTerminal(char* fileName, uint64_t newSize, uint32_t newDosTime,
                                    bool& replaceAll, bool& skipAll) {
-  if (replaceAll) return 'Y';
-  if (skipAll || !stdinIsTerminal()) return 'N';
+  if (replaceAll) return ReplaceAnswer::Replace;
+  if (skipAll || !stdinIsTerminal()) return ReplaceAnswer::Skip;
   FileStamp t;
   stampFromDos(t, newDosTime);
   for (;;) {
@@ -61,32 +61,33 @@ ReplaceAnswer askReplaceOnTerminal(char* fileName, uint64_t newSize, uint32_t ne
     std::string answer;
     for (;;) {
       if (!readAnswer("[Y]es, [N]o, [A]ll, ne[V]er, [R]ename, [C]ancel: ", answer))
-        return interruptRequested() ? 'C' : 'N';
+        return interruptRequested() ? ReplaceAnswer::Cancel : ReplaceAnswer::Skip;
       const char c = lowerFirst(answer);
       if (c == 'y' || c == 'n' || c == 'a' || c == 'v' || c == 'r' || c == 'c') break;
     }
     switch (lowerFirst(answer)) {
       case 'y':
-        return 'Y';
+        return ReplaceAnswer::Replace;
       case 'n':
         // "never" begins with an n too.
         if (answer.size() > 1 && (answer[1] | 0x20) == 'e') skipAll = true;
-        return 'N';
+        return ReplaceAnswer::Skip;
       case 'a':
         replaceAll = true;
-        return 'Y';
+        return ReplaceAnswer::Replace;
       case 'v':
         skipAll = true;
-        return 'N';
+        return ReplaceAnswer::Skip;
       case 'c':
-        return 'C';
+        return ReplaceAnswer::Cancel;
       default: {  // 'r'
         std::string typed;
-        if (!readAnswer("New name: ", typed)) return interruptRequested() ? 'C' : 'N';
+        if (!readAnswer("New name: ", typed))
+          return interruptRequested() ? ReplaceAnswer::Cancel : ReplaceAnswer::Skip;
         const std::string name = newNameFrom(typed, fileName);
         if (name.empty()) continue;  // the question again
         std::memcpy(fileName, name.c_str(), name.size() + 1);
-        return 'R';
+        return ReplaceAnswer::Rename;
       }
     }
   }

@@ -182,6 +182,10 @@ TEST_F(SfxInstall, OverwriteModesAgainstReadOnlyFiles) {
     CliResult r = p.run({}, c.input, c.typed);
     EXPECT_EQ(readText(old), c.expected) << r.err;
     EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode;
+    // Replaced, the file has the archived file's permissions; kept, it stays read-only.
+    struct stat st;
+    ASSERT_EQ(stat(old.c_str(), &st), 0);
+    EXPECT_EQ((st.st_mode & S_IWUSR) != 0, std::string(c.expected) == "read me");
   }
 }
 

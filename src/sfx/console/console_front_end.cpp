@@ -293,9 +293,8 @@ ReplaceAnswer ConsoleFrontEnd::askReplace(char* fileName, uint64_t newSize, uint
   clearProgress();
   const ReplaceAnswer answer =
       askReplaceOnTerminal(fileName, newSize, newDosTime, state.replaceAll, state.skipAll);
-  if (answer == 'Y') setAttributes(fileName, nullptr, 0);
-  if (answer == 'C') state.requestCancel();
-  if (answer == 'N' && !pendingLine.empty()) {
+  if (answer == ReplaceAnswer::Cancel) state.requestCancel();
+  if (answer == ReplaceAnswer::Skip && !pendingLine.empty()) {
     char text[kFormatLimit];
     formatText(text, loadMessage(MsgSkipping), pendingName.c_str());
     pendingLine = text;
