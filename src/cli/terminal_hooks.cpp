@@ -32,7 +32,7 @@ std::string TerminalHooks::shown(const std::string& text) const {
     for (size_t at = out.find(startFolder); at != std::string::npos; at = out.find(startFolder, at))
       out.erase(at, startFolder.size());
   }
-  return displayPath(out);
+  return toSlashPath(out);
 }
 
 void TerminalHooks::printLine(const char* text) {
@@ -147,7 +147,7 @@ bool TerminalHooks::askPassword(const char* name, char* passwordOut) {
     // Nobody to ask: the run cannot go on, and the user is told how to give one.
     clearProgress();
     std::fprintf(stderr, "zuk: %s is encrypted: a password is needed (-p)\n",
-                 displayPath(name).c_str());
+                 toSlashPath(name).c_str());
     errorReporter().exitWithCode(FatalError);
   }
   std::memcpy(passwordOut, password.c_str(), password.size() + 1);

@@ -187,23 +187,22 @@ void replaceBadChars(char* name, bool strict) {
   }
 }
 
-void toEnginePath(char* path) {
-  for (char* p = path; *p; p = const_cast<char*>(nextChar(p)))
-    if (*p == '/') *p = '\\';
+namespace {
+
+void replaceSeparator(std::string& path, char from, char to) {
+  for (char* p = &path[0]; *p; p = const_cast<char*>(nextChar(p)))
+    if (*p == from) *p = to;
 }
 
-void toSlashPath(char* path) {
-  for (char* p = path; *p; p = const_cast<char*>(nextChar(p)))
-    if (*p == '\\') *p = '/';
-}
+}  // namespace
 
 std::string toEnginePath(std::string path) {
-  toEnginePath(&path[0]);
+  replaceSeparator(path, '/', '\\');
   return path;
 }
 
 std::string toSlashPath(std::string path) {
-  toSlashPath(&path[0]);
+  replaceSeparator(path, '\\', '/');
   return path;
 }
 

@@ -34,10 +34,9 @@ void replaceBadChars(char* name, bool strict);
 
 // The engine separates folders with backslashes; POSIX paths, and names shown or typed at
 // a terminal, use slashes. toEnginePath turns every slash into a backslash, toSlashPath
-// every backslash into a slash: in place on a buffer, or on a copy. They walk by
-// character, so a trail byte of a multi-byte code page is never taken for a separator.
-void toEnginePath(char* path);
-void toSlashPath(char* path);
+// every backslash into a slash. They walk by character, so a trail byte of a multi-byte
+// code page is never taken for a separator. The result has the length of path: a buffer
+// converts in place with strCopy(buffer, toEnginePath(buffer).c_str()).
 std::string toEnginePath(std::string path);
 std::string toSlashPath(std::string path);
 

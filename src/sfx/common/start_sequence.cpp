@@ -5,6 +5,7 @@
 #include "platform/error_reporter.h"
 #include "platform/file_ops.h"
 #include "platform/messages.h"
+#include "platform/paths.h"
 #include "platform/runtime.h"
 #include "sfx/common/command_line.h"
 
@@ -128,8 +129,7 @@ void StartSequence::install() {
   }
   if (state.errorCount == 0) view.clearText();
   // The engine separates folders with backslashes only.
-  for (char* p = dest; *p; ++p)
-    if (*p == '/') *p = '\\';
+  strCopy(dest, toEnginePath(dest).c_str());
   createPath(dest, nullptr, false);
   if (!dest[0] || !actions.enterDirectory(dest)) {
     char text[kFormatLimit];

@@ -24,15 +24,13 @@ std::string shown(const char* text) {
     if (p[0] == '\\' && p[1] == 'n') {
       out += '\n';
       ++p;
-    } else if (*p == '\\') {
-      out += '/';
     } else if (p[0] == '\r' && p[1] == '\n') {
       // CR LF of the texts: one line break
     } else {
       out += *p;
     }
   }
-  return out;
+  return toSlashPath(out);
 }
 
 // A pane's text on the terminal: HTML rendered as plain text; plain text as written, so

@@ -31,11 +31,6 @@ constexpr DWORD kOpenFileFlags =
 
 HINSTANCE moduleInstance() { return GetModuleHandleA(nullptr); }
 
-void toBackslashes(char* name) {
-  for (; *name; ++name)
-    if (*name == '/') *name = '\\';
-}
-
 // The window procedures keep their question in DWLP_USER from WM_INITDIALOG on.
 template <typename T>
 T* dialogData(HWND dialog, UINT message, LPARAM lParam) {
@@ -163,7 +158,7 @@ bool askNewName(HWND owner, char* fileName) {
   INT_PTR result = runDialog(moduleInstance(), "RENAMEDLG", owner, renameDialogProc,
                              reinterpret_cast<LPARAM>(&question));
   if (result != 1) return false;
-  toBackslashes(question.typed);
+  strCopy(question.typed, toEnginePath(question.typed).c_str());
   // The engine takes Rename as a changed name; an empty or unchanged one asks again.
   if (!question.typed[0] || strEqual(question.typed, fileName) == 0) return false;
   copyBounded(fileName, question.typed, kNameCapacity);
@@ -247,7 +242,7 @@ ReplaceAnswer askReplaceDialog(FrontEndState& state, HWND owner, char* fileName,
     if (state.skipAll) return ReplaceAnswer::Skip;
     ReplaceQuestion question;
     copyBounded(question.name, fileName, sizeof question.name);
-    toBackslashes(question.name);
+    strCopy(question.name, toEnginePath(question.name).c_str());
     question.newSize = newSize;
     question.newDosTime = newDosTime;
     question.icon = nullptr;

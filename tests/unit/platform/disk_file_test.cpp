@@ -11,6 +11,7 @@
 #include "platform/encodings.h"
 #include "platform/error_reporter.h"
 #include "platform/file_ops.h"
+#include "platform/paths.h"
 #include "support/file_test_support.h"
 #include "support/platform_probe.h"
 #include "support/temp_dir.h"
@@ -461,10 +462,7 @@ std::string scenarioFolder(const char* tag) {
   std::error_code ec;
   fs::remove_all(folder, ec);
   fs::create_directories(folder);
-  std::string s = folder.u8string();
-  for (char& c : s)
-    if (c == '/') c = '\\';
-  return s;
+  return toEnginePath(folder.u8string());
 }
 
 std::string existence(const std::string& folder, const char* leaf) {

@@ -183,16 +183,10 @@ TEST(PathsNames, ReplaceBadChars) {
 }
 
 TEST(PathsNames, EngineAndSlashForms) {
-  char buffer[] = "a/b\\c/";
-  toEnginePath(buffer);
-  EXPECT_STREQ(buffer, "a\\b\\c\\");
-  toSlashPath(buffer);
-  EXPECT_STREQ(buffer, "a/b/c/");
-
-  const std::string typed = "dir/sub\\name.txt";
-  EXPECT_EQ(toEnginePath(typed), "dir\\sub\\name.txt");
-  EXPECT_EQ(toSlashPath(typed), "dir/sub/name.txt");
-  EXPECT_EQ(typed, "dir/sub\\name.txt");  // the copies leave the original alone
+  const std::string typed = "dir/sub\\name.txt/";
+  EXPECT_EQ(toEnginePath(typed), "dir\\sub\\name.txt\\");
+  EXPECT_EQ(toSlashPath(typed), "dir/sub/name.txt/");
+  EXPECT_EQ(toSlashPath(toEnginePath("a/b")), "a/b");
   EXPECT_EQ(toEnginePath(std::string()), "");
 }
 
@@ -303,10 +297,7 @@ TEST_F(PathsDoubleByte, WalksStepOverTrailBytes) {
   EXPECT_EQ(findLastChar(lastLead), lastLead + 2);
 
   // Trail bytes that look like a slash, a wildcard or a colon are left alone.
-  char slashes[16];
-  std::strcpy(slashes, "a/\x81/b");
-  toEnginePath(slashes);
-  EXPECT_STREQ(slashes, "a\\\x81/b");
+  EXPECT_EQ(toEnginePath("a/\x81/b"), "a\\\x81/b");
   EXPECT_EQ(toSlashPath(std::string("a\\\x95\\b")), "a/\x95\\b");
 
   char bad[16];
