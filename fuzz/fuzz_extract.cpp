@@ -75,7 +75,7 @@ class FuzzHooks : public EngineHooks {
   }
   void logText(const char* text) override { touch(text); }
   void logErrorV(const char* format, va_list args) override { format_(format, args); }
-  ReplaceAnswer askReplace(char*, uint64_t, uint32_t) override { return 'Y'; }
+  ReplaceAnswer askReplace(char*, uint64_t, uint32_t) override { return ReplaceAnswer::Replace; }
   bool askPassword(const char*, char* password) override {
     std::memcpy(password, kPassword, sizeof kPassword);
     return true;

@@ -107,7 +107,7 @@ class FuzzHooks : public EngineHooks {
   }
   void logText(const char*) override {}
   void logErrorV(const char* format, va_list args) override { print(nullptr, format, args); }
-  ReplaceAnswer askReplace(char*, uint64_t, uint32_t) override { return 'Y'; }
+  ReplaceAnswer askReplace(char*, uint64_t, uint32_t) override { return ReplaceAnswer::Replace; }
   bool askPassword(const char*, char* password) override {
     std::strcpy(password, gPassword);
     return true;

@@ -109,7 +109,7 @@ void ApiHooks::logErrorV(const char* format, va_list args) {
 }
 
 ReplaceAnswer ApiHooks::askReplace(char*, uint64_t, uint32_t) {
-  return replaceExisting ? 'Y' : 'N';
+  return replaceExisting ? ReplaceAnswer::Replace : ReplaceAnswer::Skip;
 }
 
 bool ApiHooks::askPassword(const char*, char* passwordOut) {

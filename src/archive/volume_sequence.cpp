@@ -114,8 +114,7 @@ bool FirstVolumeName(char* name, bool oldStyle, const char* firstExtension) {
 
 bool FollowsInSet(const char* first, const char* later, bool oldStyle, int maxSteps) {
   char name[kNameCapacity];
-  strCopyN(name, first, kNameCapacity - 1);
-  name[kNameCapacity - 1] = 0;
+  copyBounded(name, first, kNameCapacity);
   for (int step = 0; step < maxSteps; ++step) {
     NextVolumeName(name, oldStyle);
     if (strCompareNoCase(name, later) == 0) return true;

@@ -254,7 +254,7 @@ const char* specialKind(const Item& item) {
 bool textForRawName(const std::string& diskPath, std::string& name) {
   char text[kNameCapacity];
   if (!utf8WithStrayBytesAsLatin1(name.c_str(), text, sizeof text)) {
-    skipInput(displayPath(diskPath), "the name is not UTF-8 and too long to be stored");
+    skipInput(toSlashPath(diskPath), "the name is not UTF-8 and too long to be stored");
     return false;
   }
   name = text;
@@ -263,7 +263,7 @@ bool textForRawName(const std::string& diskPath, std::string& name) {
 
 void tellRawName(const Item& item) {
   std::fprintf(stderr, "zuk: %s: the name is not UTF-8; stored as %s\n",
-               displayPath(item.diskPath).c_str(), displayPath(item.archiveName).c_str());
+               toSlashPath(item.diskPath).c_str(), toSlashPath(item.archiveName).c_str());
   errorReporter().setExitCode(Warning);
 }
 
@@ -300,7 +300,7 @@ void collectFolder(const Item& folder, std::vector<Item>& items,
     if (child.nameTrouble == NameTrouble::HoldsBackslash) {
       // Its path would be read as one folder deeper: what is in it could not be found.
       const size_t at = folder.diskPath.empty() ? 0 : folder.diskPath.size() + 1;
-      std::string shown = displayPath(folder.diskPath);
+      std::string shown = toSlashPath(folder.diskPath);
       shown += (shown.empty() ? "" : "/") + std::string(child.fullName + at);
       skipInput(shown, child.isFolder
                            ? "the name holds a backslash, which archives use between folders "
@@ -327,7 +327,7 @@ void collectFolder(const Item& folder, std::vector<Item>& items,
     // An excluded folder is left out with everything in it.
     if (excluded(item.archiveName, excludes)) continue;
     if (const char* why = specialKind(item)) {
-      skipInput(displayPath(item.diskPath), why);
+      skipInput(toSlashPath(item.diskPath), why);
       continue;
     }
     if (rawName) tellRawName(item);
@@ -340,7 +340,7 @@ void collectFolder(const Item& folder, std::vector<Item>& items,
 
 bool collect(const std::string& argument, std::vector<Item>& items,
              const std::vector<std::string>& excludes) {
-  std::string path = enginePath(argument);
+  std::string path = toEnginePath(argument);
   while (path.size() > 1 && path.back() == '\\') path.pop_back();
   size_t slash = path.rfind('\\');
   std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -355,7 +355,7 @@ bool collect(const std::string& argument, std::vector<Item>& items,
   if (!lookupSingleFile(path.c_str(), nullptr, found)) {
     // The reason shown is the one a plain look at the name gives.
     if (getAttributes(path.c_str(), nullptr) != kInvalidAttributes) setLastSystemError(0);
-    errorReporter().reportOpenError(displayPath(path).c_str());
+    errorReporter().reportOpenError(toSlashPath(path).c_str());
     errorReporter().setExitCode(Warning);
     return false;
   }
@@ -366,7 +366,7 @@ bool collect(const std::string& argument, std::vector<Item>& items,
   item.rawDiskPath = found.wideName[0] == 0 && !isPlainAscii(found.fullName);
   readUnixMode(item);
   if (const char* why = specialKind(item)) {
-    skipInput(displayPath(path), why);
+    skipInput(toSlashPath(path), why);
     return false;
   }
   if (rawName) tellRawName(item);
@@ -460,7 +460,7 @@ class AddProgress {
 // (at most the listed size), consistent with its size and CRC, and the user is told.
 void tellChanged(const Item& item, uint64_t stored) {
   std::fprintf(stderr, "zuk: %s changed while it was read; %llu of its bytes are stored\n",
-               displayPath(item.diskPath).c_str(), static_cast<unsigned long long>(stored));
+               toSlashPath(item.diskPath).c_str(), static_cast<unsigned long long>(stored));
   errorReporter().setExitCode(Warning);
 }
 
@@ -470,7 +470,7 @@ bool addFile(ArchiveWriter& writer, const Item& item, const EntryInfo& info, Ent
              AddProgress& progress) {
   DiskFile in;
   if (!in.OpenInput(item.diskPath.c_str(), item.DiskPathW())) {
-    errorReporter().reportOpenError(displayPath(item.diskPath).c_str());
+    errorReporter().reportOpenError(toSlashPath(item.diskPath).c_str());
     errorReporter().setExitCode(Warning);
     return true;
   }
@@ -502,7 +502,7 @@ bool addLink(ArchiveWriter& writer, const Item& item, const EntryInfo& info,
   char target[4096];
   const int length = readLinkTarget(item.diskPath.c_str(), item.DiskPathW(), target, sizeof target);
   if (length < 0) {
-    errorReporter().reportOpenError(displayPath(item.diskPath).c_str());
+    errorReporter().reportOpenError(toSlashPath(item.diskPath).c_str());
     errorReporter().setExitCode(Warning);
     return true;
   }
@@ -602,7 +602,7 @@ bool readSourceDateEpoch(FileTime& latest) {
 // -v: "Adding NAME  SIZE -> PACKED bytes (RATIO%)" for a file (the ratio as zuk l shows it),
 // the name alone for a folder.
 void printAdded(const Item& item, uint64_t packed) {
-  const std::string name = displayPath(item.archiveName);
+  const std::string name = toSlashPath(item.archiveName);
   if (item.found.isFolder) {
     std::fprintf(stderr, "Adding %s/\n", name.c_str());
     return;
@@ -661,7 +661,7 @@ int parseAdd(int argc, char** argv, AddOptions& options) {
         return usageError("a", "unknown method '" + value + "'");
       options.method = value;
     } else if (optionValue(arg, "exclude", value)) {
-      std::string pattern = enginePath(value);
+      std::string pattern = toEnginePath(value);
       while (pattern.size() > 1 && pattern.back() == '\\') pattern.pop_back();
       if (pattern.empty()) return usageError("a", "--exclude needs a pattern");
       options.excludes.push_back(pattern);
@@ -820,7 +820,7 @@ bool replaceableTarget(const std::string& name) {
   std::fprintf(stderr,
                "zuk: %s is not a regular file (a symbolic link, device or folder): not "
                "replaced; archives are written to regular files only\n",
-               displayPath(name).c_str());
+               toSlashPath(name).c_str());
   errorReporter().setExitCode(CreateFailed);
   return false;
 }
@@ -829,7 +829,7 @@ bool replaceableTarget(const std::string& name) {
 bool putInPlace(const std::string& temporary, const std::string& target) {
   if (!replaceableTarget(target)) return false;
   if (replaceFile(temporary.c_str(), target.c_str())) return true;
-  errorReporter().reportCreateError(displayPath(target).c_str());
+  errorReporter().reportCreateError(toSlashPath(target).c_str());
   errorReporter().setExitCode(CreateFailed);
   return false;
 }
@@ -881,9 +881,9 @@ bool entryNamesClash(std::vector<Item>& items) {
     const size_t slash = key.rfind(u'\\');
     if (slash != std::u16string::npos && clashing.count(key.substr(0, slash))) continue;
     std::fprintf(stderr, "zuk: two inputs give the entry %s: %s and %s\n",
-                 displayPath(item.archiveName).c_str(),
-                 displayPath(items[clash.first].diskPath).c_str(),
-                 displayPath(item.diskPath).c_str());
+                 toSlashPath(item.archiveName).c_str(),
+                 toSlashPath(items[clash.first].diskPath).c_str(),
+                 toSlashPath(item.diskPath).c_str());
   }
   if (!clashes.empty()) return true;
   size_t kept = 0;
@@ -898,7 +898,7 @@ bool entryNamesClash(std::vector<Item>& items) {
 
 int cancelled(const std::string& archiveName) {
   std::fprintf(stderr, "zuk: interrupted; %s is left as it was\n",
-               displayPath(archiveName).c_str());
+               toSlashPath(archiveName).c_str());
   errorReporter().setExitCode(UserCancelled);
   return errorReporter().exitCode;
 }
@@ -930,7 +930,7 @@ int splitIntoVolumes(const AddOptions& options, const std::string& archiveName,
   }
   bool placed = !interruptRequested();
   if (placed && !module.empty() && !names.empty() &&
-      !UpdatePeChecksum(displayPath(names.front()), why)) {
+      !UpdatePeChecksum(toSlashPath(names.front()), why)) {
     std::fprintf(stderr, "zuk: %s\n", why.c_str());
     errorReporter().setExitCode(WriteFailed);
     placed = false;
@@ -955,7 +955,7 @@ int splitIntoVolumes(const AddOptions& options, const std::string& archiveName,
   if (!module.empty() && isElfModule(module)) makeExecutable(names.front().c_str(), nullptr);
   if (!options.quiet)
     for (const std::string& name : names)
-      std::fprintf(stderr, "Volume %s\n", displayPath(name).c_str());
+      std::fprintf(stderr, "Volume %s\n", toSlashPath(name).c_str());
   return errorReporter().exitCode;
 }
 
@@ -978,7 +978,7 @@ int runAdd(int argc, char** argv) {
       return FatalError;
     }
   }
-  const std::string archiveName = enginePath(options.archive);
+  const std::string archiveName = toEnginePath(options.archive);
   if (!replaceableTarget(archiveName)) return errorReporter().exitCode;
   // Ctrl+C leaves the old archive as it was: the run stops and removes its temporary file.
   catchInterrupt();
@@ -1102,7 +1102,7 @@ int runAdd(int argc, char** argv) {
     if (!buildNameField(info.name, info.nameForm, field)) {
       // Too long for the archive's name buffers: left out, like an unreadable file.
       setLastSystemError(206);
-      errorReporter().reportOpenError(displayPath(item.diskPath).c_str());
+      errorReporter().reportOpenError(toSlashPath(item.diskPath).c_str());
       errorReporter().setExitCode(Warning);
       if (jobOf[i] != SIZE_MAX) {
         uint64_t size;
@@ -1116,7 +1116,7 @@ int runAdd(int argc, char** argv) {
     if (interruptRequested()) break;
     if (!options.quiet && !options.verbose) {
       progress.clear();
-      std::fprintf(stderr, "Adding %s\n", displayPath(item.archiveName).c_str());
+      std::fprintf(stderr, "Adding %s\n", toSlashPath(item.archiveName).c_str());
     }
     if (info.folder) {
       ok = writer.AddFolder(info);
@@ -1166,7 +1166,7 @@ int runAdd(int argc, char** argv) {
   sink.Close();
   if (volumes) return splitIntoVolumes(options, archiveName, module, translation, wholeName);
   std::string why;
-  if (!module.empty() && !UpdatePeChecksum(displayPath(wholeName), why)) {
+  if (!module.empty() && !UpdatePeChecksum(toSlashPath(wholeName), why)) {
     std::fprintf(stderr, "zuk: %s\n", why.c_str());
     deleteFileByName(wholeName.c_str(), nullptr);
     errorReporter().setExitCode(WriteFailed);

@@ -54,8 +54,8 @@ std::string withFinalNames(std::string line, const std::vector<std::string>& tem
   std::sort(order.begin(), order.end(),
             [&](size_t a, size_t b) { return temporaries[a].size() > temporaries[b].size(); });
   for (size_t i : order) {
-    const std::string from = displayPath(temporaries[i]);
-    const std::string to = displayPath(finals[i]);
+    const std::string from = toSlashPath(temporaries[i]);
+    const std::string to = toSlashPath(finals[i]);
     for (size_t at = line.find(from); at != std::string::npos; at = line.find(from, at)) {
       line.replace(at, from.size(), to);
       at += to.size();
@@ -76,7 +76,7 @@ bool verifyWrittenArchive(const std::vector<std::string>& temporaries,
                           const std::string& archiveName) {
   if (temporaries.empty()) return true;
   corruptForTests(temporaries.back());
-  const std::string shownArchive = displayPath(archiveName);
+  const std::string shownArchive = toSlashPath(archiveName);
 
   TerminalHooks& hooks = terminalHooks();
   const bool quiet = hooks.quiet, testing = hooks.testing;
@@ -106,7 +106,7 @@ bool verifyWrittenArchive(const std::vector<std::string>& temporaries,
     ArchiveReader probe;
     probe.reportErrors = false;
     if (!probe.Open(temporaries.front().c_str(), nullptr) || !probe.StartsWithMainBlock())
-      lines.push_back(displayPath(temporaries.front()) + ": " + loadMessage(MsgUnknownFormat));
+      lines.push_back(toSlashPath(temporaries.front()) + ": " + loadMessage(MsgUnknownFormat));
   }
   const bool started = lines.empty();
   // The run object holds a 4 MiB window: on the heap, not the stack.
@@ -122,7 +122,7 @@ bool verifyWrittenArchive(const std::vector<std::string>& temporaries,
   const bool passed = started && hooks.errorCount == errorsBefore && !cutShort &&
                       errorReporter().exitCode <= Warning;
   if (!passed && lines.empty() && cutShort)
-    lines.push_back(displayPath(temporaries.front()) + ": Unexpected end of archive");
+    lines.push_back(toSlashPath(temporaries.front()) + ": Unexpected end of archive");
   delete run;
   secureWipe(options->password, sizeof options->password);
   delete options;

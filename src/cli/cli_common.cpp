@@ -19,20 +19,6 @@ int usageError(const char* command, const std::string& message) {
   return kUsageExit;
 }
 
-std::string enginePath(const std::string& nativePath) {
-  std::string out = nativePath;
-  for (char& c : out)
-    if (c == '/') c = '\\';
-  return out;
-}
-
-std::string displayPath(const std::string& engineName) {
-  std::string out = engineName;
-  for (char& c : out)
-    if (c == '\\') c = '/';
-  return out;
-}
-
 int probeArchive(const std::string& engineName) {
   ArchiveReader reader;
   if (!reader.OpenOrReport(engineName.c_str(), nullptr)) {
@@ -48,7 +34,7 @@ int probeArchive(const std::string& engineName) {
     errorReporter().setExitCode(DataCorrupt);
     return errorReporter().exitCode;
   }
-  std::fprintf(stderr, "zuk: %s: %s\n", displayPath(engineName).c_str(),
+  std::fprintf(stderr, "zuk: %s: %s\n", toSlashPath(engineName).c_str(),
                loadMessage(MsgUnknownFormat));
   errorReporter().setExitCode(FatalError);
   return errorReporter().exitCode;
@@ -90,7 +76,7 @@ int startAtFirstVolume(std::string& engineName, bool quiet, bool laterAllowed) {
       continue;
     if (!quiet)
       std::fprintf(stderr, "zuk: %s is a later volume of a set: reading the set from %s\n",
-                   displayPath(engineName).c_str(), displayPath(first).c_str());
+                   toSlashPath(engineName).c_str(), toSlashPath(first).c_str());
     engineName = first;
     return 0;
   }
@@ -98,8 +84,8 @@ int startAtFirstVolume(std::string& engineName, bool quiet, bool laterAllowed) {
   std::fprintf(stderr,
                "zuk: %s is a later volume of a set, and its first volume%s%s%s is not there: "
                "open the set from its first volume\n",
-               displayPath(engineName).c_str(), expected.empty() ? "" : " (",
-               expected.empty() ? "" : displayPath(expected).c_str(), expected.empty() ? "" : ")");
+               toSlashPath(engineName).c_str(), expected.empty() ? "" : " (",
+               expected.empty() ? "" : toSlashPath(expected).c_str(), expected.empty() ? "" : ")");
   errorReporter().setExitCode(FatalError);
   return errorReporter().exitCode;
 }

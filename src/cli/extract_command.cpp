@@ -150,7 +150,7 @@ bool copyName(const std::string& from, char* to) {
 
 // A member or pattern as the engine sees it: backslashes, no trailing separator.
 std::string maskForm(const std::string& arg) {
-  std::string mask = enginePath(arg);
+  std::string mask = toEnginePath(arg);
   while (mask.size() > 1 && mask.back() == '\\') mask.pop_back();
   return mask;
 }
@@ -214,7 +214,7 @@ int runExtract(int argc, char** argv, bool test) {
   for (const std::string& mask : masks) options->fileMasks.addString(mask.c_str());
   for (const std::string& pattern : args.excludes)
     options->excludeMasks.addString(maskForm(pattern).c_str());
-  std::string archive = enginePath(args.archive);
+  std::string archive = toEnginePath(args.archive);
   // A set is read from its first volume; extraction from a later one whose first is lost
   // still salvages the entries that begin in it.
   if (int code = probeArchive(archive)) {
@@ -277,7 +277,7 @@ int runExtract(int argc, char** argv, bool test) {
   if (intoDest) {
     // Entries are created relative to the destination, as the installer creates them: its
     // own name does not count against the length of theirs.
-    std::string dest = enginePath(args.dest);
+    std::string dest = toEnginePath(args.dest);
     if (dest.back() != '\\') dest.push_back('\\');
     if (dest.size() >= static_cast<size_t>(kNameCapacity)) {
       delete options;
@@ -287,7 +287,7 @@ int runExtract(int argc, char** argv, bool test) {
     const bool isFolder = isFolderAttribute(getAttributes(dest.c_str(), nullptr));
     if (!isFolder || !enterFolder(dest.c_str(), nullptr)) {
       if (!isFolder) setLastSystemError(0);
-      errorReporter().reportCreateError(displayPath(dest).c_str());
+      errorReporter().reportCreateError(toSlashPath(dest).c_str());
       errorReporter().setExitCode(CreateFailed);
       delete options;
       return errorReporter().exitCode;

@@ -69,8 +69,8 @@ struct Listed {
 std::string entryName(const FileEntryBlock& e) {
   std::string name;
   if ((e.flags & FileUnicodeName) && e.fileNameW[0] && wideToAnsiString(e.fileNameW, name))
-    return displayPath(name);
-  return displayPath(oemToAnsiShared(e.fileName));
+    return toSlashPath(name);
+  return toSlashPath(oemToAnsiShared(e.fileName));
 }
 
 std::string timeText(const FileStamp& t) {
@@ -276,7 +276,7 @@ int runList(int argc, char** argv) {
 
   terminalHooks().quiet = true;
   ServiceDataReader reader;
-  std::string name = enginePath(archive);
+  std::string name = toEnginePath(archive);
   if (int code = probeArchive(name)) return code;
   if (int code = startAtFirstVolume(name, false, false)) return code;
   if (!reader.OpenOrReport(name.c_str(), nullptr)) {
@@ -354,7 +354,7 @@ int runList(int argc, char** argv) {
     errorReporter().setExitCode(DataCorrupt);
   }
   // Read from the set's first volume, the listing names that one.
-  const std::string shown = name == enginePath(archive) ? archive : displayPath(name);
+  const std::string shown = name == toEnginePath(archive) ? archive : toSlashPath(name);
   (asJson ? printJson : printText)(shown, reader, comment, hasComment, entries);
   // A listing that met damage says so in its exit code as well.
   if (errorReporter().exitCode == Ok && terminalHooks().errorCount > 0)

@@ -9,6 +9,7 @@
 #include "platform/messages.h"
 #include "platform/runtime.h"
 #include "platform/secrets.h"
+#include "platform/terminal_prompts.h"
 
 namespace zuk::cli {
 
@@ -31,7 +32,7 @@ std::string TerminalHooks::shown(const std::string& text) const {
     for (size_t at = out.find(startFolder); at != std::string::npos; at = out.find(startFolder, at))
       out.erase(at, startFolder.size());
   }
-  return displayPath(out);
+  return toSlashPath(out);
 }
 
 void TerminalHooks::printLine(const char* text) {
@@ -115,29 +116,13 @@ void TerminalHooks::logErrorV(const char* format, va_list args) {
   printError(format, args);
 }
 
-bool TerminalHooks::askRename(char* fileName) {
-  for (;;) {
-    std::fputs("New name: ", stderr);
-    std::fflush(stderr);
-    std::string typed;
-    if (!readLine(typed)) return false;
-    if (typed.empty()) continue;
-    std::string name = enginePath(typed);
-    // A bare name stays in the folder of the existing file.
-    if (name.find('\\') == std::string::npos) {
-      const char* slash = std::strrchr(fileName, '\\');
-      if (slash) name = std::string(fileName, static_cast<size_t>(slash - fileName + 1)) + name;
-    }
-    if (name.size() >= static_cast<size_t>(kNameCapacity) || name == fileName) continue;
-    std::memcpy(fileName, name.c_str(), name.size() + 1);
-    return true;
-  }
-}
-
 // A file kept as it is logged as skipped, not as extracted.
 ReplaceAnswer TerminalHooks::askReplace(char* fileName, uint64_t newSize, uint32_t newDosTime) {
-  const ReplaceAnswer answer = decideReplace(fileName, newSize, newDosTime);
-  if (answer == 'N' && !pendingName.empty()) {
+  bar.clear();  // the file is named in the question; its line follows the answer
+  const ReplaceAnswer answer =
+      askReplaceOnTerminal(fileName, newSize, newDosTime, replaceAll, skipAll);
+  if (answer == ReplaceAnswer::Cancel) cancelled = true;
+  if (answer == ReplaceAnswer::Skip && !pendingName.empty()) {
     char text[kFormatLimit];
     formatText(text, loadMessage(MsgSkipping), pendingName.c_str());
     pendingName.clear();
@@ -146,52 +131,11 @@ ReplaceAnswer TerminalHooks::askReplace(char* fileName, uint64_t newSize, uint32
   return answer;
 }
 
-ReplaceAnswer TerminalHooks::decideReplace(char* fileName, uint64_t newSize, uint32_t newDosTime) {
-  if (replaceAll) return 'Y';
-  if (skipAll || !stdinIsTerminal()) return 'N';
-  bar.clear();  // the file is named in the question; its line follows the answer
-  FileStamp t;
-  stampFromDos(t, newDosTime);
-  std::fprintf(stderr,
-               "%s already exists.\nReplace it with the archived file of %llu bytes "
-               "modified on %04u-%02u-%02u %02u:%02u:%02u?\n",
-               displayPath(fileName).c_str(), static_cast<unsigned long long>(newSize), t.year,
-               t.month, t.day, t.hour, t.minute, t.second);
-  for (;;) {
-    std::fputs("[Y]es, [N]o, [A]ll, ne[V]er, [R]ename, [C]ancel: ", stderr);
-    std::fflush(stderr);
-    std::string answer;
-    if (!readLine(answer)) return 'N';
-    char c = answer.empty() ? 0 : static_cast<char>(answer[0] | 0x20);
-    switch (c) {
-      case 'y':
-        return 'Y';
-      case 'n':
-        return answer.size() > 1 && (answer[1] | 0x20) == 'e' ? (skipAll = true, 'N') : 'N';
-      case 'a':
-        replaceAll = true;
-        return 'Y';
-      case 'v':
-        skipAll = true;
-        return 'N';
-      case 'r':
-        if (askRename(fileName)) return 'R';
-        break;
-      case 'c':
-        cancelled = true;
-        return 'C';
-      default:
-        break;
-    }
-  }
-}
-
 bool TerminalHooks::askPassword(const char* name, char* passwordOut) {
   if (password.empty() && stdinIsTerminal() && !heldLines) {
     clearProgress();
-    std::string prompt = "Enter password for " + displayPath(name) + ": ";
     std::string typed;
-    const bool ok = readPassword(prompt.c_str(), typed) && !typed.empty();
+    const bool ok = askPasswordOnTerminal(name, typed) && !typed.empty();
     if (ok) password = typed.substr(0, 127);
     wipeString(typed);
     if (!ok) {
@@ -203,7 +147,7 @@ bool TerminalHooks::askPassword(const char* name, char* passwordOut) {
     // Nobody to ask: the run cannot go on, and the user is told how to give one.
     clearProgress();
     std::fprintf(stderr, "zuk: %s is encrypted: a password is needed (-p)\n",
-                 displayPath(name).c_str());
+                 toSlashPath(name).c_str());
     errorReporter().stopRun(FatalError);
     return false;
   }
@@ -217,26 +161,8 @@ int TerminalHooks::askNextVolume(char* path) {
     return 0;
   }
   clearProgress();
-  std::fprintf(stderr, "%s: %s\n", loadMessage(MsgNextVolume), shown(path).c_str());
-  // Without a terminal nobody can bring the volume: give up at once.
-  if (!stdinIsTerminal()) return 0;
-  std::fputs("Path of the volume (Enter: try again, q or Ctrl+D: give up): ", stderr);
-  std::fflush(stderr);
-  std::string typed;
-  if (!readLine(typed)) {
-    std::fputc('\n', stderr);
-    return 0;
-  }
-  while (!typed.empty() && (typed.back() == ' ' || typed.back() == '\r')) typed.pop_back();
-  if (typed == "q" || typed == "Q") return 0;
-  if (!typed.empty()) {
-    std::string name = enginePath(typed);
-    // The answer is relative to where the user started zuk, not to the destination.
-    if (!startFolder.empty() && name[0] != '\\') name = startFolder + name;
-    if (name.size() >= static_cast<size_t>(kNameCapacity)) return 0;
-    std::memcpy(path, name.c_str(), name.size() + 1);
-  }
-  return 1;
+  // The answer is relative to where the user started zuk, not to the destination.
+  return askNextVolumeOnTerminal(path, shown(path), startFolder);
 }
 
 // zuk offers no retry: the fatal report that follows says it, once.

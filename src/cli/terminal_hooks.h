@@ -50,12 +50,10 @@ class TerminalHooks : public EngineHooks {
   void clearProgress();
 
  private:
-  ReplaceAnswer decideReplace(char* fileName, uint64_t newSize, uint32_t newDosTime);
   void flushPending();
   void printLine(const char* text);
   std::string shown(const std::string& text) const;
   void printError(const char* format, va_list args);
-  bool askRename(char* fileName);
 
   bool cancelled = false;
   bool replaceAll = false;

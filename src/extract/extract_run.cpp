@@ -24,11 +24,6 @@ bool plausibleRatio(uint64_t packSize, uint64_t unpSize) { return packSize > unp
 
 const WideChar* wideOrNull(const WideChar* s) { return s && s[0] ? s : nullptr; }
 
-void copyBounded(char* dest, const char* src, size_t capacity) {
-  strCopyN(dest, src, capacity - 1);
-  dest[capacity - 1] = 0;
-}
-
 // A name that names no file: for a file, its last part is empty, "." or ".."; for a folder,
 // every part is. Creating it would open the destination itself or a folder above.
 template <typename Ch>
@@ -401,8 +396,7 @@ bool ExtractRun::ExtractFileEntry() {
     destNameW[0] = 0;
     if (hasWide && entryNameW[0]) {
       if (options->extractPathW[0]) {
-        wideCopyN(destNameW, options->extractPathW, kNameCapacity - 1);
-        destNameW[kNameCapacity - 1] = 0;
+        copyBounded(destNameW, options->extractPathW, kNameCapacity);
       } else if (!ansiToWide(options->extractPath, destNameW, kNameCapacity)) {
         destNameW[0] = 0;
       }

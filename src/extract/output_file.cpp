@@ -17,18 +17,17 @@ void applyRename(char* name, const char* answer) {
   if (findNamePart(answer) == answer) {
     copyFolderPart(name, renamed);
     const size_t folder = strLength(renamed);
-    strCopyN(renamed + folder, answer, kNameCapacity - 1 - folder);
+    copyBounded(renamed + folder, answer, kNameCapacity - folder);
   } else {
-    strCopyN(renamed, answer, kNameCapacity - 1);
+    copyBounded(renamed, answer, kNameCapacity);
   }
-  renamed[kNameCapacity - 1] = 0;
   strCopy(name, renamed);
 }
 
 ReplaceAnswer replaceAnswer(uint32_t overwriteMode, char* proposal, uint64_t size,
                             uint32_t dosTime) {
-  if (overwriteMode == kOverwriteAll) return 'Y';
-  if (overwriteMode == kOverwriteNone) return 'N';
+  if (overwriteMode == kOverwriteAll) return ReplaceAnswer::Replace;
+  if (overwriteMode == kOverwriteNone) return ReplaceAnswer::Skip;
   return engineHooks().askReplace(proposal, size, dosTime);
 }
 
@@ -36,8 +35,7 @@ ReplaceAnswer replaceAnswer(uint32_t overwriteMode, char* proposal, uint64_t siz
 void withNamePart(const char* name, const char* part, char* dest) {
   strCopy(dest, name);
   char* tail = findNamePart(dest);
-  strCopyN(tail, part, static_cast<size_t>(kNameCapacity - 1 - (tail - dest)));
-  dest[kNameCapacity - 1] = 0;
+  copyBounded(tail, part, static_cast<size_t>(kNameCapacity - (tail - dest)));
 }
 
 }  // namespace
@@ -56,20 +54,25 @@ bool CreateOutputFile(const ExtractOptions&, DiskFile* output, char* name, WideC
     char proposal[kNameCapacity];
     strCopy(proposal, name);
     const ReplaceAnswer answer = replaceAnswer(overwriteMode, proposal, size, dosTime);
-    if (answer == 'Y') {
-      if (isSymbolicLink(name, nameW) && !deleteFileByName(name, nameW)) return false;
+    if (answer == ReplaceAnswer::Replace) {
+      if (isSymbolicLink(name, nameW)) {
+        if (!deleteFileByName(name, nameW)) return false;
+      } else {
+        // Replacing was agreed to: a read-only (hidden, system) file gives way.
+        clearAttributes(name, nameW);
+      }
       break;
     }
-    if (answer == 'N') {
+    if (answer == ReplaceAnswer::Skip) {
       if (declined) *declined = true;
       return false;
     }
-    if (answer == 'R') {
+    if (answer == ReplaceAnswer::Rename) {
       applyRename(name, proposal);
       if (nameW) nameW[0] = 0;
       continue;
     }
-    if (answer == 'C') {
+    if (answer == ReplaceAnswer::Cancel) {
       // Cancel stops the whole run; the caller sees stopped() and returns.
       errorReporter().stopRun(UserCancelled);
       return false;

@@ -14,10 +14,7 @@ namespace zuk {
 
 namespace {
 
-void copyName(char* dest, const char* src) {
-  strCopyN(dest, src, kNameCapacity - 1);
-  dest[kNameCapacity - 1] = 0;
-}
+void copyName(char* dest, const char* src) { copyBounded(dest, src, kNameCapacity); }
 
 }  // namespace
 
@@ -35,8 +32,7 @@ bool SwitchToNextVolume(ArchiveReader& reader, DataPipe* pipe) {
   char previous[kNameCapacity];
   WideChar previousW[kNameCapacity];
   copyName(previous, reader.name);
-  wideCopyN(previousW, reader.nameW, kNameCapacity - 1);
-  previousW[kNameCapacity - 1] = 0;
+  copyBounded(previousW, reader.nameW, kNameCapacity);
   const int64_t position = reader.Tell();
   reader.Close();
 

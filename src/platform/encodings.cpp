@@ -201,6 +201,11 @@ WideChar* wideCopy(WideChar* dest, const WideChar* src) {
   return dest;
 }
 
+void copyBounded(WideChar* dest, const WideChar* src, size_t capacity) {
+  if (capacity > 1) wideCopyN(dest, src, capacity - 1);
+  dest[capacity - 1] = 0;
+}
+
 WideChar* wideCopyN(WideChar* dest, const WideChar* src, size_t n) {
   size_t i = 0;
   do {

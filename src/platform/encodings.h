@@ -56,6 +56,8 @@ size_t wideLength(const WideChar* s);
 WideChar* wideCopy(WideChar* dest, const WideChar* src);
 // Copies until a 0 unit or n units; at least one unit is always copied.
 WideChar* wideCopyN(WideChar* dest, const WideChar* src, size_t n);
+// copyBounded (platform/runtime.h) for wide strings: capacity in units, at least 1.
+void copyBounded(WideChar* dest, const WideChar* src, size_t capacity);
 void wideAppend(WideChar* dest, const WideChar* src);
 WideChar* wideFindChar(const WideChar* s, WideChar ch);
 WideChar* wideFindLastChar(const WideChar* s, WideChar ch);

@@ -28,7 +28,7 @@ class QuietHooks : public EngineHooks {
   void reportEngineMessageV(const char*, const char*, va_list) override {}
   void logText(const char*) override {}
   void logErrorV(const char*, va_list) override {}
-  ReplaceAnswer askReplace(char*, uint64_t, uint32_t) override { return 'N'; }
+  ReplaceAnswer askReplace(char*, uint64_t, uint32_t) override { return ReplaceAnswer::Skip; }
   bool askPassword(const char*, char*) override { return false; }
   int askNextVolume(char*) override { return 0; }
   bool askRetryWrite(const char*, const char*) override { return false; }

@@ -10,8 +10,10 @@ namespace zuk {
 
 enum class RunState : int { Running = 0, CancelRequested = 1, Exiting = 2 };
 
-// 'Y' replace, 'N' skip, 'R' write under the new name now in the buffer, 'C' cancel the run.
-using ReplaceAnswer = char;
+// What becomes of an existing file: Replace it (the engine clears its read-only attribute
+// first), Skip the entry, Rename (write under the new name now in the buffer), or Cancel
+// the run.
+enum class ReplaceAnswer { Replace, Skip, Rename, Cancel };
 
 class EngineHooks {
  public:
@@ -27,7 +29,7 @@ class EngineHooks {
   // A null format counts one error and logs nothing; an empty one does nothing. Logs also
   // while a cancel is pending.
   virtual void logErrorV(const char* format, va_list args) = 0;
-  // fileName is an in/out buffer of kNameCapacity bytes; 'R' only with a changed name.
+  // fileName is an in/out buffer of kNameCapacity bytes; Rename only with a changed name.
   virtual ReplaceAnswer askReplace(char* fileName, uint64_t newSize, uint32_t newDosTime) = 0;
   // password: at least 128 bytes. True when a non-empty password was written.
   virtual bool askPassword(const char* name, char* password) = 0;

@@ -29,8 +29,7 @@ FileFinder::~FileFinder() {
 }
 
 void FileFinder::setMask(const char* mask, const WideChar* maskW) {
-  strCopyN(searchMask, mask, kNameCapacity - 1);
-  searchMask[kNameCapacity - 1] = 0;
+  copyBounded(searchMask, mask, kNameCapacity);
   if (maskW) {
     size_t n = 0;
     for (; n + 1 < kNameCapacity && maskW[n] != 0; ++n) wideMask[n] = maskW[n];

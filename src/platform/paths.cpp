@@ -187,18 +187,23 @@ void replaceBadChars(char* name, bool strict) {
   }
 }
 
-char* forwardToBackSlashes(char* src, char* dest, size_t destSize) {
-  if (dest && dest != src) {
-    if (strLength(src) >= destSize) {
-      if (destSize > 0) dest[0] = 0;
-      return dest;
-    }
-    strCopy(dest, src);
-  }
-  char* out = dest ? dest : src;
-  for (const char* p = src; *p; p = nextChar(p))
-    if (*p == '/') out[p - src] = '\\';
-  return out;
+namespace {
+
+void replaceSeparator(std::string& path, char from, char to) {
+  for (char* p = &path[0]; *p; p = const_cast<char*>(nextChar(p)))
+    if (*p == from) *p = to;
+}
+
+}  // namespace
+
+std::string toEnginePath(std::string path) {
+  replaceSeparator(path, '/', '\\');
+  return path;
+}
+
+std::string toSlashPath(std::string path) {
+  replaceSeparator(path, '\\', '/');
+  return path;
 }
 
 bool startsWithDriveLetter(const char* path) {

@@ -3,6 +3,8 @@
 // could point outside the destination. Only expandToFullPath touches the file system.
 #pragma once
 
+#include <string>
+
 #include "platform/types.h"
 
 namespace zuk {
@@ -29,7 +31,15 @@ void cutNamePart(char* path);
 const char* findVolumeNumberEnd(const char* name);
 bool isAcceptableName(const char* name);
 void replaceBadChars(char* name, bool strict);
-char* forwardToBackSlashes(char* src, char* dest, size_t destSize);
+
+// The engine separates folders with backslashes; POSIX paths, and names shown or typed at
+// a terminal, use slashes. toEnginePath turns every slash into a backslash, toSlashPath
+// every backslash into a slash. They walk by character, so a trail byte of a multi-byte
+// code page is never taken for a separator. The result has the length of path: a buffer
+// converts in place with strCopy(buffer, toEnginePath(buffer).c_str()).
+std::string toEnginePath(std::string path);
+std::string toSlashPath(std::string path);
+
 bool startsWithDriveLetter(const char* path);
 void rootOfPath(const char* path, char* dest);
 uint32_t splitVersionSuffix(char* name, WideChar* nameW, bool cut);

@@ -53,6 +53,11 @@ char* strCopyN(char* dest, const char* src, size_t n) {
   return dest;
 }
 
+void copyBounded(char* dest, const char* src, size_t capacity) {
+  strCopyN(dest, src, capacity - 1);
+  dest[capacity - 1] = 0;
+}
+
 char* strAppend(char* dest, const char* src) {
   strCopy(dest + strLength(dest), src);
   return dest;

@@ -30,6 +30,9 @@ char* strCopy(char* dest, const char* src);
 // Copies at most n bytes, stopping after the terminator; adds none when n bytes held no
 // terminator. Returns the position after the last byte written.
 char* strCopyN(char* dest, const char* src, size_t n);
+// Copies as much of src as a buffer of capacity bytes (at least 1) holds, and always ends
+// it with a terminator: a longer source is cut.
+void copyBounded(char* dest, const char* src, size_t capacity);
 char* strAppend(char* dest, const char* src);
 // Searching for 0 yields null, never the terminator.
 char* strFindChar(const char* s, int ch);

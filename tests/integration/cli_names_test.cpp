@@ -12,6 +12,7 @@
 #include "pack/archive_writer.h"
 #include "pack/name_encoder.h"
 #include "platform/crc32.h"
+#include "platform/paths.h"
 #include "support/byte_vectors.h"
 #include "support/temp_dir.h"
 
@@ -153,9 +154,7 @@ LongName longName(Form form, size_t length, size_t part) {
   path += std::string(length - path.size() - wideExtra, 'f');
   n.narrow = path;
   n.wide.assign(path.begin(), path.end());
-  n.expected = path;
-  for (char& c : n.expected)
-    if (c == '\\') c = '/';
+  n.expected = toSlashPath(path);
   if (form != Form::Stored) {
     n.wide.back() = u'\u00e9';
     n.expected.back() = '\xc3';

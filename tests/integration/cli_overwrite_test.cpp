@@ -58,6 +58,7 @@ TEST(CliOverwrite, ModesAndAnswers) {
       {"all", {}, Input::Terminal, "a\n", "new f", "new g", 0},
       {"never", {}, Input::Terminal, "never\n", "old f", "old g", 1},
       {"unknown answer asks again", {}, Input::Terminal, "what\ny\nn\n", "new f", "old g", 0},
+      {"an empty new name asks again", {}, Input::Terminal, "r\n\ny\nn\n", "new f", "old g", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -92,14 +93,32 @@ TEST(CliOverwrite, CancelStopsTheRun) {
   EXPECT_EQ(s.g(), "old g");
 }
 
+// Replaced, the file takes the archived file's permissions; kept, it stays read-only.
 TEST(CliOverwrite, ReadOnlyTargetsAreReplacedOnlyWhenAsked) {
-  for (bool all : {false, true}) {
+  struct ReadOnlyCase {
+    const char* label;
+    std::vector<std::string> options;
+    Input input;
+    const char* typed;
+    bool replaced;
+  };
+  const ReadOnlyCase cases[] = {
+      {"all", {"--overwrite=all"}, Input::None, "", true},
+      {"skip", {"--overwrite=skip"}, Input::None, "", false},
+      {"yes", {}, Input::Terminal, "y\nn\n", true},
+      {"no", {}, Input::Terminal, "n\nn\n", false},
+  };
+  for (const ReadOnlyCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.input == Input::Terminal && !kHasTerminal) continue;
     Existing s;
-    fs::permissions(s.dir.nativePath("dest/f.txt"), fs::perms::owner_write,
-                    fs::perm_options::remove);
-    CliResult r = s.extract({all ? "--overwrite=all" : "--overwrite=skip"});
-    EXPECT_EQ(r.exitCode, all ? 0 : 1) << r.err;
-    EXPECT_EQ(s.f(), all ? "new f" : "old f");
+    const fs::path f = s.dir.nativePath("dest/f.txt");
+    fs::permissions(f, fs::perms::owner_write, fs::perm_options::remove);
+    CliResult r = s.extract(c.options, c.input, c.typed);
+    EXPECT_EQ(r.exitCode, c.replaced ? 0 : 1) << r.err;
+    EXPECT_EQ(s.f(), c.replaced ? "new f" : "old f");
+    EXPECT_EQ((fs::status(f).permissions() & fs::perms::owner_write) != fs::perms::none,
+              c.replaced);
   }
 }
 

@@ -284,6 +284,23 @@ TEST(CliVolume, InstallerHeadsTheVolumes) {
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_EQ(filesBelow(dir.nativePath("dest")), filesBelow(dir.nativePath("app")));
 
+  // A missing volume is asked for as zuk x asks: q gives up, before any path is tried.
+  if (kHasTerminal) {
+    fs::rename(dir.nativePath("setup.part2.zuk"), dir.nativePath("moved.zuk"));
+    fs::remove_all(dir.nativePath("dest"));
+    options.input = Input::Terminal;
+    options.inputText = "q\nmoved.zuk\n";
+    CliResult q = runProgram(dir.nativePath("setup.part1.exe").string(), {}, options);
+    const std::string said = q.out + q.err;
+    EXPECT_NE(q.exitCode, 0) << said;
+    EXPECT_TRUE(contains(said, "/setup.part2.zuk\n")) << said;
+    const size_t asked = said.find("Path of the volume");
+    EXPECT_NE(asked, std::string::npos) << said;
+    EXPECT_EQ(said.find("Path of the volume", asked + 1), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(dir.nativePath("dest/large.bin")));
+    fs::rename(dir.nativePath("moved.zuk"), dir.nativePath("setup.part2.zuk"));
+  }
+
   // Old-style names follow the installer's name as well.
   CliResult b = runZuk({"a", "-q", "-0", "--sfx=linux", "--old-volume-names",
                         "--volume=" + std::to_string(size), "old.exe", "app/."},

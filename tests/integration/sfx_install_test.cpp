@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,7 +182,31 @@ TEST_F(SfxInstall, OverwriteModesAgainstReadOnlyFiles) {
     CliResult r = p.run({}, c.input, c.typed);
     EXPECT_EQ(readText(old), c.expected) << r.err;
     EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode;
+    // Replaced, the file has the archived file's permissions; kept, it stays read-only.
+    struct stat st;
+    ASSERT_EQ(stat(old.c_str(), &st), 0);
+    EXPECT_EQ((st.st_mode & S_IWUSR) != 0, std::string(c.expected) == "read me");
   }
+}
+
+// The replace question on the terminal, as zuk x asks it: the archived file's time to the
+// second, and a new name that stays in the file's folder and is taken whole.
+TEST_F(SfxInstall, ReplaceQuestionAndRename) {
+  if (!kHasTerminal) GTEST_SKIP() << kNoTerminal;
+  Project p;
+  writeText(p.dir.nativePath("run/dest/lib/data.bin"), "old");
+  ASSERT_TRUE(p.build("Silent=1\r\nPath=.\\dest\r\nOverwrite=0\r\n"));
+  const std::string longName = std::string(100, 'n') + ".bin";
+  CliResult r = p.run({}, Input::Terminal, "r\n" + longName + "\n");
+  const std::string said = r.out + r.err;
+  EXPECT_EQ(r.exitCode, 0) << said;
+  EXPECT_TRUE(std::regex_search(
+      said, std::regex("lib/data.bin already exists.\r?\nReplace it "
+                       "with the archived file of 18 bytes modified on "
+                       "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\?")))
+      << said;
+  EXPECT_EQ(readText(p.dir.nativePath("run/dest/lib/data.bin")), "old");
+  EXPECT_EQ(readText(p.dir.nativePath("run/dest/lib/" + longName)), "PAYLOAD-0123456789");
 }
 
 TEST_F(SfxInstall, MissingPresetupIsSkipped) {

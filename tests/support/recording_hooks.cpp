@@ -77,8 +77,8 @@ ReplaceAnswer RecordingHooks::askReplace(char* fileName, uint64_t newSize, uint3
     reply = replaceReplies.front();
     replaceReplies.pop_front();
   }
-  if (reply.answer == 'R') copyName(fileName, reply.newName);
-  if (reply.answer == 'C') state = RunState::CancelRequested;
+  if (reply.answer == ReplaceAnswer::Rename) copyName(fileName, reply.newName);
+  if (reply.answer == ReplaceAnswer::Cancel) state = RunState::CancelRequested;
   return reply.answer;
 }
 

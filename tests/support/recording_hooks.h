@@ -14,7 +14,7 @@ class RecordingHooks : public EngineHooks {
  public:
   struct ReplaceReply {
     ReplaceAnswer answer;
-    std::string newName;  // written to the name buffer for 'R'
+    std::string newName;  // written to the name buffer for ReplaceAnswer::Rename
   };
   struct VolumeReply {
     int answer;           // 1 try again, 0 give up
@@ -34,7 +34,7 @@ class RecordingHooks : public EngineHooks {
 
   // Script. An empty queue answers defaultReplace, no password, 0 and no retry.
   std::deque<ReplaceReply> replaceReplies;
-  ReplaceAnswer defaultReplace = 'N';
+  ReplaceAnswer defaultReplace = ReplaceAnswer::Skip;
   uint64_t lastReplaceSize = 0;  // the new file's size the last replace question showed
   // An empty string in the queue is the user pressing Cancel.
   std::deque<std::string> passwords;

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <string>
 
+#include "platform/paths.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -62,18 +64,12 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::enginePath(const std::string& relative) const {
-  std::string s = nativePath(relative).u8string();
-  for (char& c : s)
-    if (c == '/') c = '\\';
-  return s;
+  return toEnginePath(nativePath(relative).u8string());
 }
 
 fs::path TempDir::nativePath(const std::string& relative) const {
   if (relative.empty()) return root;
-  std::string r = relative;
-  for (char& c : r)
-    if (c == '\\') c = '/';
-  return root / fs::u8path(r);
+  return root / fs::u8path(toSlashPath(relative));
 }
 
 void TempDir::writeFile(const std::string& relative, const std::vector<uint8_t>& bytes) const {

@@ -61,8 +61,7 @@ bool statEntry(const char* path, struct stat& st) {
 void fillEntry(const SearchState& state, const char* name, const struct stat& st, FoundEntry& out) {
   size_t n = strLength(state.folder);
   strCopy(out.fullName, state.folder);
-  strCopyN(out.fullName + n, name, kNameCapacity - 1 - n);
-  out.fullName[kNameCapacity - 1] = 0;
+  copyBounded(out.fullName + n, name, kNameCapacity - n);
   // A path that is not UTF-8 has no wide form: converting would replace its stray bytes,
   // and the result would name no file. Its bytes alone open it.
   if (isPlainAscii(out.fullName) || !isUtf8Text(out.fullName) ||

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/encodings.h"
+#include "platform/paths.h"
 #include "platform/runtime.h"
 
 namespace zuk {
@@ -16,8 +17,7 @@ bool nativePath(const char* name, const WideChar* nameW, bool useWide, char* out
     if (strLength(src) >= outSize) return false;
     strCopy(out, src);
   }
-  for (char* p = out; *p; ++p)
-    if (*p == '\\') *p = '/';
+  strCopy(out, toSlashPath(out).c_str());
   return true;
 }
 

@@ -62,8 +62,7 @@ void expandToFullPath(const char* src, char* dest) {
   }
   if (!ok) {
     if (dest != src) {  // bounded: a longer source is outside the name model
-      strCopyN(dest, src, kNameCapacity - 1);
-      dest[kNameCapacity - 1] = 0;
+      copyBounded(dest, src, kNameCapacity);
     }
     return;
   }

@@ -84,8 +84,7 @@ OsHandle findWide(OsHandle handle, const char* mask, const WideChar* maskW, Foun
 OsHandle findAnsi(OsHandle handle, const char* mask, const WideChar* maskW, FoundEntry& out) {
   char text[kNameCapacity];
   if (mask && mask[0]) {
-    strCopyN(text, mask, kNameCapacity - 1);
-    text[kNameCapacity - 1] = 0;
+    copyBounded(text, mask, kNameCapacity);
   } else if (!wideToAnsi(maskW ? maskW : u"", text, kNameCapacity)) {
     text[0] = 0;
   }

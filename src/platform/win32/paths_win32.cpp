@@ -10,8 +10,7 @@ void expandToFullPath(const char* src, char* dest) {
   DWORD n = GetFullPathNameA(src, kNameCapacity, full, nullptr);
   if (n == 0 || n >= static_cast<DWORD>(kNameCapacity)) {
     if (dest != src) {  // bounded: a longer source is outside the name model
-      strCopyN(dest, src, kNameCapacity - 1);
-      dest[kNameCapacity - 1] = 0;
+      copyBounded(dest, src, kNameCapacity);
     }
     return;
   }

@@ -15,8 +15,7 @@ void parseCommandLine(const char* commandLine, char* passThrough, SfxScript& scr
   for (; *from; ++from)
     if (from[0] == ' ' && from[1] == '/') break;
   if (!*from) return;
-  strCopyN(passThrough, from, kNameCapacity - 1);
-  passThrough[kNameCapacity - 1] = 0;
+  copyBounded(passThrough, from, kNameCapacity);
 
   bool nonBlank = false;
   int quotes = 0;

@@ -19,11 +19,6 @@ const char* const kKeywords[kScriptCommandCount] = {
 
 constexpr char kTempPrefix[] = "ZukSFX";
 
-void copyBounded(char* dest, const char* src, size_t capacity) {
-  strCopyN(dest, src, capacity - 1);
-  dest[capacity - 1] = 0;
-}
-
 void appendBounded(char* dest, const char* tail, size_t capacity) {
   size_t n = strLength(dest);
   while (*tail && n + 1 < capacity) dest[n++] = *tail++;

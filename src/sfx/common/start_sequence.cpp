@@ -5,6 +5,7 @@
 #include "platform/error_reporter.h"
 #include "platform/file_ops.h"
 #include "platform/messages.h"
+#include "platform/paths.h"
 #include "platform/runtime.h"
 #include "sfx/common/command_line.h"
 
@@ -20,8 +21,7 @@ StartSequence::StartSequence(FrontEndState& frontEnd, SfxScript& settings, Setup
 
 void StartSequence::startUp(const char* commandLine, const char* modulePath) {
   parseCommandLine(commandLine, state.passThroughSwitches, script);
-  strCopyN(state.modulePath, modulePath, kNameCapacity - 1);
-  state.modulePath[kNameCapacity - 1] = 0;
+  copyBounded(state.modulePath, modulePath, kNameCapacity);
   actions.setEnvironment("sfxname", state.modulePath);
 }
 
@@ -139,8 +139,7 @@ void StartSequence::install() {
   }
   if (state.errorCount == 0) view.clearText();
   // The engine separates folders with backslashes only.
-  for (char* p = dest; *p; ++p)
-    if (*p == '/') *p = '\\';
+  strCopy(dest, toEnginePath(dest).c_str());
   createPath(dest, nullptr, false);
   if (!dest[0] || !actions.enterDirectory(dest)) {
     char text[kFormatLimit];

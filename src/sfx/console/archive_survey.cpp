@@ -10,6 +10,7 @@
 #include "platform/encodings.h"
 #include "platform/error_reporter.h"
 #include "platform/messages.h"
+#include "platform/paths.h"
 #include "sfx/console/console_front_end.h"
 
 namespace zuk {
@@ -21,10 +22,7 @@ std::string shownName(const FileEntryBlock& e) {
   if (!((e.flags & FileUnicodeName) && e.fileNameW[0] &&
         wideToAnsi(e.fileNameW, name, sizeof name)))
     oemToAnsi(e.fileName, name);
-  std::string out = name;
-  for (char& c : out)
-    if (c == '\\') c = '/';
-  return out;
+  return toSlashPath(std::string(name));
 }
 
 // The installer's archive ends before its end block: cut short, whatever the engine's

@@ -7,7 +7,9 @@
 #include "platform/file_ops.h"
 #include "platform/file_times.h"
 #include "platform/messages.h"
+#include "platform/paths.h"
 #include "platform/runtime.h"
+#include "platform/terminal_prompts.h"
 #include "sfx/common/html_text.h"
 
 namespace zuk {
@@ -22,15 +24,13 @@ std::string shown(const char* text) {
     if (p[0] == '\\' && p[1] == 'n') {
       out += '\n';
       ++p;
-    } else if (*p == '\\') {
-      out += '/';
     } else if (p[0] == '\r' && p[1] == '\n') {
       // CR LF of the texts: one line break
     } else {
       out += *p;
     }
   }
-  return out;
+  return toSlashPath(out);
 }
 
 // A pane's text on the terminal: HTML rendered as plain text; plain text as written, so
@@ -212,8 +212,7 @@ bool ConsoleFrontEnd::askLicense(const char* text) {
 }
 
 void ConsoleFrontEnd::destination(char* dest) {
-  strCopyN(dest, destinationText.c_str(), kNameCapacity - 1);
-  dest[kNameCapacity - 1] = 0;
+  copyBounded(dest, destinationText.c_str(), kNameCapacity);
 }
 
 void ConsoleFrontEnd::clearText() { showTitle(); }
@@ -289,71 +288,17 @@ void ConsoleFrontEnd::logErrorV(const char* format, va_list args) {
 
 // A file kept as it is logged as skipped, not as extracted.
 ReplaceAnswer ConsoleFrontEnd::askReplace(char* fileName, uint64_t newSize, uint32_t newDosTime) {
-  const ReplaceAnswer answer = decideReplace(fileName, newSize, newDosTime);
-  if (answer == 'N' && !pendingLine.empty()) {
+  clearProgress();
+  const ReplaceAnswer answer =
+      askReplaceOnTerminal(fileName, newSize, newDosTime, state.replaceAll, state.skipAll);
+  if (answer == ReplaceAnswer::Cancel) state.requestCancel();
+  if (answer == ReplaceAnswer::Skip && !pendingLine.empty()) {
     char text[kFormatLimit];
     formatText(text, loadMessage(MsgSkipping), pendingName.c_str());
     pendingLine = text;
   }
   flushPending();
   return answer;
-}
-
-ReplaceAnswer ConsoleFrontEnd::decideReplace(char* fileName, uint64_t newSize,
-                                             uint32_t newDosTime) {
-  for (;;) {
-    if (state.replaceAll) {
-      setAttributes(fileName, nullptr, 0);
-      return 'Y';
-    }
-    if (state.skipAll || !interactive()) return 'N';
-    FileStamp t;
-    stampFromDos(t, newDosTime);
-    clearProgress();
-    std::fprintf(stderr,
-                 "%s already exists.\nReplace it with the file of %llu %s %s %04u-%02u-%02u "
-                 "%02u:%02u?\n",
-                 shown(fileName).c_str(), static_cast<unsigned long long>(newSize),
-                 loadMessage(MsgBytes), loadMessage(MsgModifiedOn), t.year, t.month, t.day, t.hour,
-                 t.minute);
-    std::string answer;
-    if (!readAnswer("[Y]es, [N]o, [A]ll, ne[V]er, [R]ename, [C]ancel: ", answer)) {
-      if (interruptRequested()) {
-        state.requestCancel();
-        return 'C';
-      }
-      return 'N';
-    }
-    switch (answer.empty() ? 0 : answer[0] | 0x20) {
-      case 'y':
-        setAttributes(fileName, nullptr, 0);
-        return 'Y';
-      case 'a':
-        state.replaceAll = true;
-        setAttributes(fileName, nullptr, 0);
-        return 'Y';
-      case 'n':
-        return 'N';
-      case 'v':
-        state.skipAll = true;
-        return 'N';
-      case 'c':
-        state.requestCancel();
-        return 'C';
-      case 'r': {
-        std::string typed;
-        // The rename box takes 79 characters; an empty name goes back to the question.
-        if (!readAnswer("New name: ", typed) || typed.empty()) continue;
-        for (char& c : typed)
-          if (c == '/') c = '\\';
-        strCopyN(fileName, typed.c_str(), 79);
-        fileName[typed.size() < 79 ? typed.size() : 79] = 0;
-        return 'R';
-      }
-      default:
-        break;
-    }
-  }
 }
 
 bool ConsoleFrontEnd::askPassword(const char* name, char* password) {
@@ -364,9 +309,8 @@ bool ConsoleFrontEnd::askPassword(const char* name, char* password) {
       return false;
     }
     clearProgress();
-    std::string prompt = "Enter password for " + shown(name) + ": ";
     std::string typed;
-    if (!readPassword(prompt.c_str(), typed) || interruptRequested()) {
+    if (!askPasswordOnTerminal(name, typed)) {
       password[0] = 0;
       state.requestCancel();
       return false;
@@ -382,17 +326,7 @@ bool ConsoleFrontEnd::askPassword(const char* name, char* password) {
 int ConsoleFrontEnd::askNextVolume(char* path) {
   flushPending();
   clearProgress();
-  std::fprintf(stderr, "%s: %s\n", loadMessage(MsgNextVolume), shown(path).c_str());
-  if (!interactive()) return 0;
-  std::string typed;
-  if (!readAnswer("Path of the volume (Enter: try again, Ctrl+D: give up): ", typed)) return 0;
-  if (!typed.empty()) {
-    for (char& c : typed)
-      if (c == '/') c = '\\';
-    strCopyN(path, typed.c_str(), kNameCapacity - 1);
-    path[kNameCapacity - 1] = 0;
-  }
-  return 1;
+  return askNextVolumeOnTerminal(path, toSlashPath(std::string(path)), std::string());
 }
 
 // Without a terminal nobody can free space: the fatal report that follows says it, once.

@@ -81,7 +81,6 @@ class ConsoleFrontEnd : public EngineHooks, public StartView {
   void flushLog();
   void clearProgress();
   bool readAnswer(const char* prompt, std::string& answer);
-  ReplaceAnswer decideReplace(char* fileName, uint64_t newSize, uint32_t newDosTime);
   void flushPending();
 
   FrontEndState& state;

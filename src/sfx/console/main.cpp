@@ -8,6 +8,8 @@
 #include "platform/encodings.h"
 #include "platform/error_reporter.h"
 #include "platform/messages.h"
+#include "platform/paths.h"
+#include "platform/runtime.h"
 #include "platform/system.h"
 #include "platform/terminal.h"
 #include "sfx/common/message_catalog.h"
@@ -111,8 +113,7 @@ int main(int argc, char** argv) {
   if (errorReporter().stopped()) endProcess(code);
   // A temporary folder is gone once its programs ran: nothing is left to point at.
   const bool kept = !script.tempMode || options.noExec();
-  for (char* p = folder; *p; ++p)
-    if (*p == '\\') *p = '/';
+  strCopy(folder, toSlashPath(folder).c_str());
   console.sayHowItEnded(code, kept ? folder : nullptr, options.noExec());
   endProcess(code);
 }

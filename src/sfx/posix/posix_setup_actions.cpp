@@ -12,25 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/paths.h"
+
 extern char** environ;
 
 namespace zuk {
 
 namespace {
-
-std::string native(const char* engineName) {
-  std::string out = engineName;
-  for (char& c : out)
-    if (c == '\\') c = '/';
-  return out;
-}
-
-std::string engineForm(const std::string& nativeName) {
-  std::string out = nativeName;
-  for (char& c : out)
-    if (c == '/') c = '\\';
-  return out;
-}
 
 bool copyOut(const std::string& value, char* dest, size_t destSize) {
   if (value.size() >= destSize) {
@@ -228,18 +216,18 @@ void PosixSetupActions::setEnvironment(const char* name, const char* value) {
 bool PosixSetupActions::currentDirectory(char* dest, size_t destSize) {
   char buffer[4096];
   if (!getcwd(buffer, sizeof buffer)) return false;
-  return copyOut(engineForm(buffer), dest, destSize);
+  return copyOut(toEnginePath(std::string(buffer)), dest, destSize);
 }
 
 bool PosixSetupActions::enterDirectory(const char* path) {
-  return chdir(native(path).c_str()) == 0;
+  return chdir(toSlashPath(path).c_str()) == 0;
 }
 
 bool PosixSetupActions::programsBaseFolder(char* dest, size_t destSize) {
   std::string base = geteuid() == 0 ? std::string("/opt") : homeFolder();
   if (base.empty()) return false;
   if (geteuid() != 0) base += "/.local/opt";
-  return copyOut(engineForm(base), dest, destSize);
+  return copyOut(toEnginePath(base), dest, destSize);
 }
 
 bool PosixSetupActions::recallPath(const char* valueName, char* folder, size_t folderSize) {
@@ -250,7 +238,7 @@ bool PosixSetupActions::recallPath(const char* valueName, char* folder, size_t f
 
 void PosixSetupActions::rememberPath(const char* valueName, const char* folder) {
   std::string file = rememberedPathsFile();
-  std::string value = native(folder);
+  std::string value = toSlashPath(folder);
   if (file.empty() || std::strpbrk(valueName, "\t\n") ||
       value.find_first_of("\t\n") != std::string::npos)
     return;
@@ -276,7 +264,7 @@ void PosixSetupActions::rememberPath(const char* valueName, const char* folder) 
 }
 
 LaunchResult PosixSetupActions::launch(const ProgramLaunch& program) {
-  std::string file = native(program.file);
+  std::string file = toSlashPath(program.file);
   if (file.empty()) return LaunchResult::Failed;
   std::vector<std::string> args{file};
   for (const std::string& a : splitParameters(program.parameters)) args.push_back(a);
@@ -306,10 +294,10 @@ void PosixSetupActions::sleepMs(uint32_t ms) {
 bool PosixSetupActions::tempFolderBase(char* dest, size_t destSize) {
   std::string base = envOr("TMPDIR", "/tmp");
   if (base.back() != '/') base += '/';
-  return copyOut(engineForm(base), dest, destSize);
+  return copyOut(toEnginePath(base), dest, destSize);
 }
 
-bool PosixSetupActions::removeTree(const char* path) { return removeNative(native(path)); }
+bool PosixSetupActions::removeTree(const char* path) { return removeNative(toSlashPath(path)); }
 
 void PosixSetupActions::specialFolderPath(ShortcutFolder folder, char* dest, size_t destSize) {
   std::string path;
@@ -326,14 +314,14 @@ void PosixSetupActions::specialFolderPath(ShortcutFolder folder, char* dest, siz
                    homeFolder().empty() ? std::string() : homeFolder() + "/Desktop");
       break;
   }
-  if (!copyOut(engineForm(path), dest, destSize) && destSize) dest[0] = 0;
+  if (!copyOut(toEnginePath(path), dest, destSize) && destSize) dest[0] = 0;
 }
 
 bool PosixSetupActions::createShortcut(const char* target, const char* description,
                                        const char* linkPath, const char* arguments,
                                        const char* icon) {
-  std::string link = native(linkPath);
-  std::string targetPath = native(target);
+  std::string link = toSlashPath(linkPath);
+  std::string targetPath = toSlashPath(target);
   struct stat st;
   // The link is to start the program: give an extracted script its execute bit.
   if (stat(targetPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
@@ -355,7 +343,7 @@ bool PosixSetupActions::createShortcut(const char* target, const char* descripti
                desktopValue(name.c_str()).c_str());
   if (description) std::fprintf(f, "Comment=%s\n", desktopValue(description).c_str());
   std::fprintf(f, "Exec=%s\nPath=%s\n", exec.c_str(), desktopValue(folder.c_str()).c_str());
-  if (icon) std::fprintf(f, "Icon=%s\n", desktopValue(native(icon).c_str()).c_str());
+  if (icon) std::fprintf(f, "Icon=%s\n", desktopValue(toSlashPath(icon).c_str()).c_str());
   std::fprintf(f, "Terminal=false\n");
   if (std::fclose(f) != 0 || std::rename(temp.c_str(), link.c_str()) != 0) {
     std::remove(temp.c_str());

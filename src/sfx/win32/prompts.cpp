@@ -5,7 +5,6 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
-#include "platform/file_ops.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/runtime.h"
@@ -31,16 +30,6 @@ constexpr DWORD kOpenFileFlags =
     OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_NOTESTFILECREATE;
 
 HINSTANCE moduleInstance() { return GetModuleHandleA(nullptr); }
-
-void copyBounded(char* dest, const char* src, size_t capacity) {
-  strCopyN(dest, src, capacity - 1);
-  dest[capacity - 1] = 0;
-}
-
-void toBackslashes(char* name) {
-  for (; *name; ++name)
-    if (*name == '/') *name = '\\';
-}
 
 // The window procedures keep their question in DWLP_USER from WM_INITDIALOG on.
 template <typename T>
@@ -169,8 +158,8 @@ bool askNewName(HWND owner, char* fileName) {
   INT_PTR result = runDialog(moduleInstance(), "RENAMEDLG", owner, renameDialogProc,
                              reinterpret_cast<LPARAM>(&question));
   if (result != 1) return false;
-  toBackslashes(question.typed);
-  // The engine takes 'R' as a changed name; an empty or unchanged one asks again.
+  strCopy(question.typed, toEnginePath(question.typed).c_str());
+  // The engine takes Rename as a changed name; an empty or unchanged one asks again.
   if (!question.typed[0] || strEqual(question.typed, fileName) == 0) return false;
   copyBounded(fileName, question.typed, kNameCapacity);
   return true;
@@ -249,14 +238,11 @@ int CALLBACK folderBrowseCallback(HWND window, UINT message, LPARAM, LPARAM data
 ReplaceAnswer askReplaceDialog(FrontEndState& state, HWND owner, char* fileName, uint64_t newSize,
                                uint32_t newDosTime) {
   for (;;) {
-    if (state.replaceAll) {
-      setAttributes(fileName, nullptr, 0);
-      return 'Y';
-    }
-    if (state.skipAll) return 'N';
+    if (state.replaceAll) return ReplaceAnswer::Replace;
+    if (state.skipAll) return ReplaceAnswer::Skip;
     ReplaceQuestion question;
     copyBounded(question.name, fileName, sizeof question.name);
-    toBackslashes(question.name);
+    strCopy(question.name, toEnginePath(question.name).c_str());
     question.newSize = newSize;
     question.newDosTime = newDosTime;
     question.icon = nullptr;
@@ -268,22 +254,21 @@ ReplaceAnswer askReplaceDialog(FrontEndState& state, HWND owner, char* fileName,
         state.replaceAll = true;
         [[fallthrough]];
       case kReplaceYes:
-        setAttributes(fileName, nullptr, 0);
-        return 'Y';
+        return ReplaceAnswer::Replace;
       case kReplaceRename:
-        if (askNewName(owner, fileName)) return 'R';
+        if (askNewName(owner, fileName)) return ReplaceAnswer::Rename;
         continue;
       case kReplaceNoAll:
         state.skipAll = true;
         [[fallthrough]];
       case kReplaceNo:
-        return 'N';
+        return ReplaceAnswer::Skip;
       default:
         // Cancel, or the question could not be shown at all. Skipping would end the run
         // with success while files were left out, and replacing was never agreed to: the
         // run stops instead, with nothing overwritten.
         state.requestCancel();
-        return 'C';
+        return ReplaceAnswer::Cancel;
     }
   }
 }

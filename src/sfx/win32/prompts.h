@@ -13,7 +13,7 @@
 namespace zuk {
 
 // fileName: in/out, kNameCapacity bytes. Honours and updates state.replaceAll/skipAll; a
-// Cancel sets state.runState to CancelRequested and answers 'C'.
+// Cancel sets state.runState to CancelRequested and answers Cancel.
 ReplaceAnswer askReplaceDialog(FrontEndState& state, HWND owner, char* fileName, uint64_t newSize,
                                uint32_t newDosTime);
 

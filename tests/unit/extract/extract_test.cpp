@@ -186,9 +186,9 @@ TEST_F(OutputFileTest, ReplaceAnswers) {
     std::string written;  // relative name of the new file, "" for none
   };
   const Case cases[] = {
-      {'Y', "", true, false, "docs/old.txt"},
-      {'N', "", false, true, ""},
-      {'R', "new.txt", true, false, "docs/new.txt"},
+      {ReplaceAnswer::Replace, "", true, false, "docs/old.txt"},
+      {ReplaceAnswer::Skip, "", false, true, ""},
+      {ReplaceAnswer::Rename, "new.txt", true, false, "docs/new.txt"},
   };
   for (const Case& c : cases) {
     test::TempDir d;
@@ -202,14 +202,14 @@ TEST_F(OutputFileTest, ReplaceAnswers) {
     const uint64_t size = 0x140000005ull;
     const bool ok =
         CreateOutputFile(options, &out, name, nullptr, 0, size, &declined, kOverwriteAsk);
-    EXPECT_EQ(ok, c.ok) << c.answer;
-    EXPECT_EQ(hooks.lastReplaceSize, size) << c.answer;
-    EXPECT_EQ(declined, c.declined) << c.answer;
+    EXPECT_EQ(ok, c.ok) << static_cast<int>(c.answer);
+    EXPECT_EQ(hooks.lastReplaceSize, size) << static_cast<int>(c.answer);
+    EXPECT_EQ(declined, c.declined) << static_cast<int>(c.answer);
     EXPECT_EQ(hooks.lines, std::vector<std::string>{"replace " + d.enginePath("docs\\old.txt")});
     if (ok) {
       out.Write("fresh", 5);
       out.Close();
-      EXPECT_EQ(toText(d.readFile(c.written)), "fresh") << c.answer;
+      EXPECT_EQ(toText(d.readFile(c.written)), "fresh") << static_cast<int>(c.answer);
     }
     if (c.written != "docs/old.txt") {
       EXPECT_EQ(toText(d.readFile("docs/old.txt")), "old");
@@ -220,7 +220,7 @@ TEST_F(OutputFileTest, ReplaceAnswers) {
 TEST_F(OutputFileTest, RenameWithFolderReplacesTheWholeName) {
   dir.writeFile("docs/old.txt", std::string("old"));
   const std::string other = dir.enginePath("other\\new.txt");
-  hooks.replaceReplies.push_back({'R', other});
+  hooks.replaceReplies.push_back({ReplaceAnswer::Rename, other});
   ASSERT_TRUE(create("docs\\old.txt"));
   EXPECT_STREQ(name, other.c_str());
   EXPECT_EQ(toText(dir.readFile("other/new.txt")), "fresh");
@@ -237,19 +237,28 @@ TEST_F(OutputFileTest, OverwriteModesDoNotAsk) {
   EXPECT_TRUE(hooks.lines.empty());
 }
 
+// The engine clears the attribute itself, whoever said to replace: the user or the mode
+// (where the system would let the file be written anyway, it would stay read-only).
 TEST_F(OutputFileTest, ReadOnlyTargetIsReplacedAfterYes) {
-  dir.writeFile("ro.txt", std::string("old"));
-  const std::string p = dir.enginePath("ro.txt");
-  ASSERT_TRUE(setAttributes(p.c_str(), nullptr, kAttrReadOnly));
-  hooks.replaceReplies.push_back({'Y', ""});
-  ASSERT_TRUE(create("ro.txt"));
-  EXPECT_EQ(toText(dir.readFile("ro.txt")), "fresh");
+  for (const uint32_t mode : {kOverwriteAsk, kOverwriteAll}) {
+    SCOPED_TRACE(mode);
+    dir.writeFile("ro.txt", std::string("old"));
+    const std::string p = dir.enginePath("ro.txt");
+    ASSERT_TRUE(setAttributes(p.c_str(), nullptr, kAttrReadOnly));
+    hooks.replaceReplies.push_back({ReplaceAnswer::Replace, ""});
+    ASSERT_TRUE(create("ro.txt", nullptr, mode));
+    EXPECT_EQ(toText(dir.readFile("ro.txt")), "fresh");
+    EXPECT_FALSE(getAttributes(p.c_str(), nullptr) & kAttrReadOnly);
+    EXPECT_EQ(hooks.lines.size(), mode == kOverwriteAsk ? 1u : 0u);
+    hooks.lines.clear();
+    hooks.replaceReplies.clear();
+  }
 }
 
 TEST_F(OutputFileTest, WithoutOutputAYesDeletesTheFile) {
   dir.writeFile("x", std::string("old"));
   strCopy(name, dir.enginePath("x").c_str());
-  hooks.replaceReplies.push_back({'Y', ""});
+  hooks.replaceReplies.push_back({ReplaceAnswer::Replace, ""});
   EXPECT_TRUE(CreateOutputFile(options, nullptr, name, nullptr, 0, 0, nullptr, kOverwriteAsk));
   EXPECT_FALSE(dir.exists("x"));
 }
@@ -265,7 +274,7 @@ TEST_F(OutputFileTest, NoShortNamesNothingToFree) {
 TEST_F(OutputFileTest, CancelStopsTheRunAndKeepsTheFile) {
   dir.writeFile("f.txt", std::string("old"));
   strCopy(name, dir.enginePath("f.txt").c_str());
-  hooks.replaceReplies.push_back({'C', ""});
+  hooks.replaceReplies.push_back({ReplaceAnswer::Cancel, ""});
   DiskFile out;
   EXPECT_FALSE(CreateOutputFile(options, &out, name, nullptr, 0, 0, nullptr, kOverwriteAsk));
   EXPECT_FALSE(out.IsOpen());
@@ -380,18 +389,20 @@ TEST_F(ExtractTest, ExistingFileAndEachReplaceAnswer) {
     std::string file;     // what f.txt holds afterwards
     std::string renamed;  // what g.txt holds afterwards, "" for absent
   };
-  hooks.defaultReplace = 'Y';  // h.txt from the previous round
-  for (const Case& c : {Case{'Y', "new", ""}, Case{'N', "old", ""}, Case{'R', "old", "new"}}) {
+  hooks.defaultReplace = ReplaceAnswer::Replace;  // h.txt from the previous round
+  for (const Case& c :
+       {Case{ReplaceAnswer::Replace, "new", ""}, Case{ReplaceAnswer::Skip, "old", ""},
+        Case{ReplaceAnswer::Rename, "old", "new"}}) {
     dir.writeFile("out/f.txt", std::string("old"));
     std::filesystem::remove(dir.nativePath("out/g.txt"));
     hooks.replaceReplies.push_back({c.answer, "g.txt"});
     errorReporter().resetErrors();
     EXPECT_EQ(run(test::storedArchive({StoredEntry("f.txt", "new"), StoredEntry("h.txt", "h")})),
               Ok)
-        << c.answer;
-    EXPECT_EQ(out("f.txt"), c.file) << c.answer;
-    EXPECT_EQ(has("g.txt") ? out("g.txt") : "", c.renamed) << c.answer;
-    EXPECT_TRUE(hooks.linesStartingWith("error ").empty()) << c.answer;
+        << static_cast<int>(c.answer);
+    EXPECT_EQ(out("f.txt"), c.file) << static_cast<int>(c.answer);
+    EXPECT_EQ(has("g.txt") ? out("g.txt") : "", c.renamed) << static_cast<int>(c.answer);
+    EXPECT_TRUE(hooks.linesStartingWith("error ").empty()) << static_cast<int>(c.answer);
   }
 }
 
@@ -408,7 +419,7 @@ TEST_F(ExtractTest, ReadOnlyTargetReplacedInOverwriteAllMode) {
 
 TEST_F(ExtractTest, FolderInPlaceOfAFile) {
   dir.writeFile("out/d", std::string("a file"));
-  hooks.replaceReplies.push_back({'Y', ""});
+  hooks.replaceReplies.push_back({ReplaceAnswer::Replace, ""});
   EXPECT_EQ(run(test::storedArchive({folder("d"), StoredEntry("d/in.txt", "inside")})), Ok);
   EXPECT_EQ(out("d/in.txt"), "inside");
 }

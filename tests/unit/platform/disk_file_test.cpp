@@ -12,6 +12,7 @@
 #include "platform/encodings.h"
 #include "platform/error_reporter.h"
 #include "platform/file_ops.h"
+#include "platform/paths.h"
 #include "support/file_test_support.h"
 #include "support/platform_probe.h"
 #include "support/temp_dir.h"

@@ -116,14 +116,14 @@ TEST(Hooks, RecordingDoubleAnswersFromItsScript) {
                                       "progress 10/100", "log plain line"}));
 
   char name[kNameCapacity] = "old.txt";
-  hooks.replaceReplies.push_back({'R', "new.txt"});
-  hooks.replaceReplies.push_back({'C', ""});
-  EXPECT_EQ(engineHooks().askReplace(name, 5, 0), 'R');
+  hooks.replaceReplies.push_back({ReplaceAnswer::Rename, "new.txt"});
+  hooks.replaceReplies.push_back({ReplaceAnswer::Cancel, ""});
+  EXPECT_EQ(engineHooks().askReplace(name, 5, 0), ReplaceAnswer::Rename);
   EXPECT_STREQ(name, "new.txt");
-  EXPECT_EQ(engineHooks().askReplace(name, 5, 0), 'C');
+  EXPECT_EQ(engineHooks().askReplace(name, 5, 0), ReplaceAnswer::Cancel);
   EXPECT_EQ(engineHooks().runState(), RunState::CancelRequested);
   EXPECT_FALSE(engineHooks().announceEntry("c.txt", false));
-  EXPECT_EQ(engineHooks().askReplace(name, 5, 0), 'N');  // script used up
+  EXPECT_EQ(engineHooks().askReplace(name, 5, 0), ReplaceAnswer::Skip);  // script used up
 
   char password[128];
   hooks.passwords.push_back("secret");
@@ -159,7 +159,7 @@ TEST(Hooks, QuietDefaultOnceTheDoubleIsGone) {
   char name[kNameCapacity] = "a.txt";
   char password[128];
   EXPECT_TRUE(quiet.announceEntry("a.txt", false));
-  EXPECT_EQ(quiet.askReplace(name, 0, 0), 'N');
+  EXPECT_EQ(quiet.askReplace(name, 0, 0), ReplaceAnswer::Skip);
   EXPECT_FALSE(quiet.askPassword("a.txt", password));
   EXPECT_EQ(quiet.askNextVolume(name), 0);
   EXPECT_FALSE(quiet.askRetryWrite("x", "y"));

@@ -182,19 +182,12 @@ TEST(PathsNames, ReplaceBadChars) {
   }
 }
 
-TEST(PathsNames, ForwardToBackSlashes) {
-  char src[] = "a/b/c";
-  char dest[16];
-  EXPECT_EQ(forwardToBackSlashes(src, dest, sizeof dest), dest);
-  EXPECT_STREQ(dest, "a\\b\\c");
-  EXPECT_STREQ(src, "a/b/c");
-
-  char small[5] = "xxxx";
-  EXPECT_EQ(forwardToBackSlashes(src, small, 5), small);  // 5 bytes do not fit with terminator
-  EXPECT_STREQ(small, "");
-
-  EXPECT_EQ(forwardToBackSlashes(src, nullptr, 0), src);
-  EXPECT_STREQ(src, "a\\b\\c");
+TEST(PathsNames, EngineAndSlashForms) {
+  const std::string typed = "dir/sub\\name.txt/";
+  EXPECT_EQ(toEnginePath(typed), "dir\\sub\\name.txt\\");
+  EXPECT_EQ(toSlashPath(typed), "dir/sub/name.txt/");
+  EXPECT_EQ(toSlashPath(toEnginePath("a/b")), "a/b");
+  EXPECT_EQ(toEnginePath(std::string()), "");
 }
 
 TEST(PathsNames, DriveLetterAndRoot) {
@@ -304,10 +297,8 @@ TEST_F(PathsDoubleByte, WalksStepOverTrailBytes) {
   EXPECT_EQ(findLastChar(lastLead), lastLead + 2);
 
   // Trail bytes that look like a slash, a wildcard or a colon are left alone.
-  char slashes[16];
-  std::strcpy(slashes, "a/\x81/b");
-  forwardToBackSlashes(slashes, nullptr, 0);
-  EXPECT_STREQ(slashes, "a\\\x81/b");
+  EXPECT_EQ(toEnginePath("a/\x81/b"), "a\\\x81/b");
+  EXPECT_EQ(toSlashPath(std::string("a\\\x95\\b")), "a/\x95\\b");
 
   char bad[16];
   std::strcpy(bad, "ab\x81?c\x81:d:?");
