@@ -18,7 +18,6 @@
 
 #include "cli/archive_verify.h"
 #include "cli/cli_common.h"
-#include "cli/parallel_packer.h"
 #include "crypt/key_derivation.h"
 #include "extract/extract_options.h"
 #include "extract/stream_name.h"
@@ -27,6 +26,7 @@
 #include "pack/installer.h"
 #include "pack/lz_encoder.h"
 #include "pack/method_chooser.h"
+#include "pack/parallel_packer.h"
 #include "pack/pe_checksum.h"
 #include "pack/translation_block.h"
 #include "pack/volume_writer.h"
@@ -1138,6 +1138,10 @@ int runAdd(int argc, char** argv) {
           break;
         case ParallelPacker::Outcome::Failed:
           ok = false;
+          break;
+        // The worker kept it for this thread to report: the run ends here.
+        case ParallelPacker::Outcome::OutOfMemory:
+          errorReporter().reportMemoryError();
           break;
       }
     } else {
