@@ -19,20 +19,6 @@ int usageError(const char* command, const std::string& message) {
   return kUsageExit;
 }
 
-std::string enginePath(const std::string& nativePath) {
-  std::string out = nativePath;
-  for (char& c : out)
-    if (c == '/') c = '\\';
-  return out;
-}
-
-std::string displayPath(const std::string& engineName) {
-  std::string out = engineName;
-  for (char& c : out)
-    if (c == '\\') c = '/';
-  return out;
-}
-
 int probeArchive(const std::string& engineName) {
   ArchiveReader reader;
   if (!reader.OpenOrReport(engineName.c_str(), nullptr)) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/error_reporter.h"
+#include "platform/paths.h"
 
 namespace zuk::cli {
 
@@ -14,10 +15,6 @@ constexpr int kUsageExit = FatalError;
 
 // Prints "zuk: message" and a hint to the command's help; returns kUsageExit.
 int usageError(const char* command, const std::string& message);
-
-// The engine names files with backslashes; the system and the user see slashes.
-std::string enginePath(const std::string& nativePath);
-std::string displayPath(const std::string& engineName);
 
 // Opens the archive named (engine form) and looks for its start: 0 when it is one, else
 // the exit code after saying why ("Cannot open", or not an archive: FatalError; a marker

@@ -3,6 +3,8 @@
 // could point outside the destination. Only expandToFullPath touches the file system.
 #pragma once
 
+#include <string>
+
 #include "platform/types.h"
 
 namespace zuk {
@@ -34,5 +36,19 @@ bool startsWithDriveLetter(const char* path);
 void rootOfPath(const char* path, char* dest);
 uint32_t splitVersionSuffix(char* name, WideChar* nameW, bool cut);
 void expandToFullPath(const char* src, char* dest);
+
+// The engine names files with backslashes; the system and the user see slashes.
+inline std::string enginePath(const std::string& nativePath) {
+  std::string out = nativePath;
+  for (char& c : out)
+    if (c == '/') c = '\\';
+  return out;
+}
+inline std::string displayPath(const std::string& engineName) {
+  std::string out = engineName;
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  return out;
+}
 
 }  // namespace zuk
