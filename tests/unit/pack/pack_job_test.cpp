@@ -148,11 +148,14 @@ TEST_F(PackJobTest, TwoThreadsWriteTheArchiveOneThreadWrites) {
 // given for it is not stored (after the entry before it).
 TEST_F(PackJobTest, AFileThatCannotBeReadIsLeftOutWithAWarning) {
   dir.writeFile("note", std::string("a stream for d.txt"));
+  const fs::file_time_type folderTime = fs::last_write_time(dir.nativePath("in"));
   for (unsigned threads : {1u, 2u}) {
     SCOPED_TRACE("threads " + std::to_string(threads));
-    std::vector<size_t> sizes;  // the folder's time moves from run to run, not the sizes
+    std::vector<std::vector<uint8_t>> archives;
     for (bool withStream : {false, true}) {
       dir.writeFile("in/d.txt", sampleText(300, 3));
+      // The folder's time goes into the archive, and the length of its field with it.
+      fs::last_write_time(dir.nativePath("in"), folderTime);
       errorReporter().resetErrors();
       hooks.lines.clear();
       const std::string name = "gone" + std::to_string(threads) + (withStream ? "s" : "") + ".zuk";
@@ -166,9 +169,9 @@ TEST_F(PackJobTest, AFileThatCannotBeReadIsLeftOutWithAWarning) {
       EXPECT_NE(hooks.lines.front().find("in/d.txt"), std::string::npos) << hooks.lines.front();
       EXPECT_EQ(std::count(observer.lines.begin(), observer.lines.end(), "adding in/d.txt"), 1);
       EXPECT_EQ(std::count(observer.lines.begin(), observer.lines.end(), "added in/d.txt 300"), 0);
-      sizes.push_back(dir.readFile(name).size());
+      archives.push_back(dir.readFile(name));
     }
-    EXPECT_EQ(sizes[0], sizes[1]);
+    EXPECT_EQ(archives[0], archives[1]);
     errorReporter().resetErrors();
     const std::string to = "out" + std::to_string(threads);
     EXPECT_EQ(extract("gone" + std::to_string(threads) + ".zuk", to), Ok);
