@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pack/byte_sink.h"
+#include "pack/fallible_buffer.h"
 #include "unpack/format_constants.h"
 
 namespace zuk {
@@ -51,11 +52,11 @@ class PrepackedEncoder : public EntryEncoder {
   uint8_t unpVersion() const override { return version; }
   bool beginEntry(bool, ByteSink&) override { return true; }
   bool encode(const uint8_t*, size_t, ByteSink&) override { return true; }
-  bool endEntry(ByteSink& out) override { return out.Write(bytes.data(), bytes.size()); }
+  bool endEntry(ByteSink& out) override { return out.Write(bytes.Data(), bytes.Size()); }
 
   uint8_t methodByte = kMethodStored;
   uint8_t version = kUnpackVersionLz;
-  std::vector<uint8_t> bytes;
+  FallibleBuffer bytes;
 };
 
 }  // namespace zuk
