@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pack/byte_sink.h"
-#include "unpack/format_constants.h"
+#include "format/format_constants.h"
 
 namespace zuk {
 

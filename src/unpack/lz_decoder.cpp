@@ -6,7 +6,7 @@
 #include "platform/error_reporter.h"
 #include "platform/portability.h"
 #include "platform/runtime.h"
-#include "unpack/format_constants.h"
+#include "format/format_constants.h"
 
 namespace zuk {
 
