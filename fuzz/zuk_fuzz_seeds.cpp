@@ -19,7 +19,7 @@
 #include "pack/filter_programs.h"
 #include "platform/crc32.h"
 #include "platform/encodings.h"
-#include "unpack/format_constants.h"
+#include "format/format_constants.h"
 
 using namespace zuk;
 

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Checks the includes of src/ against the layer order (docs/architecture.md):
-#   platform -> crypt -> unpack -> archive -> extract -> pack -> sfx/common -> front ends
-# A file may include its own folder and the layers below it. The front ends (sfx/console,
-# sfx/posix, sfx/win32, cli, api) do not include each other, except sfx/console -> sfx/posix.
+# Checks the includes of src/ against the layer graph (docs/architecture.md), the same graph
+# src/CMakeLists.txt links:
+#   platform <- format (headers only) ; platform <- crypt ; format <- unpack
+#   format, crypt <- archive ; archive, unpack <- extract ; archive, unpack <- pack
+#   extract <- sfx/common ; front ends on top
+# A file may include its own folder and the layers its folder stands on, directly or through
+# others; never a layer above or beside it (crypt and unpack, extract and pack, pack and
+# sfx/common stand side by side). The front ends (sfx/console, sfx/posix, sfx/win32, cli, api)
+# do not include each other, except sfx/console -> sfx/posix.
 # Operating-system headers belong in src/platform/, src/sfx/posix/ and src/sfx/win32/ only.
 # Prints every violation and exits 1 when there is one; the last line is a summary.
 set -uo pipefail
@@ -11,11 +16,38 @@ cd "$(dirname "$0")/../src"
 find . -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' -o -name '*.inc' -o -name '*.rc' \) \
   -printf '%P\n' | LC_ALL=C sort | LC_ALL=C awk '
 BEGIN {
-  split("platform crypt unpack archive extract pack sfx/common", below, " ")
-  for (i = 1; i in below; ++i) rank[below[i]] = i
+  # Each layer and the layers it stands on directly (as it links them).
+  stands["platform"] = ""
+  stands["format"] = "platform"
+  stands["crypt"] = "platform"
+  stands["unpack"] = "format"
+  stands["archive"] = "format crypt"
+  stands["extract"] = "archive unpack"
+  stands["pack"] = "archive unpack"
+  stands["sfx/common"] = "extract"
+  stands["sfx/console"] = "sfx/common sfx/posix"
+  stands["sfx/posix"] = "sfx/common"
+  stands["sfx/win32"] = "sfx/common"
+  stands["cli"] = "pack extract"
+  stands["api"] = "pack extract"
+  for (layer in stands) {
+    n = split(stands[layer], parts, " ")
+    for (i = 1; i <= n; ++i) below[layer, parts[i]] = 1
+  }
+  # Everything a layer stands on, through the others too.
+  do {
+    grew = 0
+    for (pair in below) {
+      split(pair, ends, SUBSEP)
+      for (next_ in stands)
+        if (((ends[2], next_) in below) && !((ends[1], next_) in below)) {
+          below[ends[1], next_] = 1
+          grew = 1
+        }
+    }
+  } while (grew)
   split("sfx/console sfx/posix sfx/win32 cli api", front, " ")
-  for (i = 1; i in front; ++i) rank[front[i]] = 100
-  allowedPair["sfx/console", "sfx/posix"] = 1
+  for (i = 1; i in front; ++i) isFront[front[i]] = 1
   split("platform sfx/posix sfx/win32", osFolders, " ")
   for (i = 1; i in osFolders; ++i) osAllowed[osFolders[i]] = 1
 
@@ -50,8 +82,8 @@ function fail(text) {
 function checkFile(file,   layer, line, lineNumber, header, kind, target, where) {
   ++files
   layer = layerOf(file)
-  if (!(layer in rank)) {
-    fail("src/" file ": the folder " layer " has no place in the layer order")
+  if (!(layer in stands)) {
+    fail("src/" file ": the folder " layer " has no place in the layer graph")
     return
   }
   lineNumber = 0
@@ -72,11 +104,14 @@ function checkFile(file,   layer, line, lineNumber, header, kind, target, where)
     }
     if (header !~ /\//) continue
     target = layerOf(header)
-    if (!(target in rank) || target == layer || (layer, target) in allowedPair) continue
-    if (rank[target] > rank[layer])
+    if (!(target in stands) || target == layer || (layer, target) in below) continue
+    if ((target, layer) in below)
       fail(where ": " layer " may not include " header " (" target " is a layer above " layer ")")
-    else if (rank[target] == rank[layer])
+    else if (layer in isFront && target in isFront)
       fail(where ": " layer " may not include " header " (front ends do not include each other)")
+    else
+      fail(where ": " layer " may not include " header " (" layer " does not stand on " \
+           target ")")
   }
   close(file)
 }

@@ -9,7 +9,7 @@
 #include "platform/error_reporter.h"
 #include "platform/file_times.h"
 #include "platform/messages.h"
-#include "unpack/format_constants.h"
+#include "format/format_constants.h"
 
 namespace zuk::api {
 

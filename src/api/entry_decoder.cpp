@@ -8,7 +8,7 @@
 #include "platform/engine_hooks.h"
 #include "platform/error_reporter.h"
 #include "platform/messages.h"
-#include "unpack/format_constants.h"
+#include "format/format_constants.h"
 #include "unpack/lz_decoder.h"
 
 namespace zuk::api {

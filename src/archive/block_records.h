@@ -6,7 +6,7 @@
 #include "platform/file_ops.h"
 #include "platform/file_times.h"
 #include "platform/grow_buffer.h"
-#include "unpack/format_constants.h"
+#include "format/format_constants.h"
 
 namespace zuk {
 

@@ -15,7 +15,7 @@
 #include "platform/messages.h"
 #include "platform/runtime.h"
 #include "platform/terminal.h"
-#include "unpack/format_constants.h"
+#include "format/format_constants.h"
 
 namespace zuk::cli {
 

@@ -7,7 +7,7 @@
 #include "platform/engine_hooks.h"
 #include "platform/runtime.h"
 #include "platform/system.h"
-#include "unpack/format_constants.h"
+#include "format/format_constants.h"
 
 namespace zuk {
 

@@ -13,7 +13,7 @@
 #include "platform/runtime.h"
 #include "platform/secrets.h"
 #include "platform/wildcards.h"
-#include "unpack/format_constants.h"
+#include "format/format_constants.h"
 
 namespace zuk {
 

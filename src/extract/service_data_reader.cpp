@@ -3,7 +3,7 @@
 #include "platform/encodings.h"
 #include "platform/error_reporter.h"
 #include "platform/runtime.h"
-#include "unpack/format_constants.h"
+#include "format/format_constants.h"
 #include "unpack/lz_decoder.h"
 
 namespace zuk {

@@ -8,7 +8,7 @@
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/runtime.h"
-#include "unpack/format_constants.h"
+#include "format/format_constants.h"
 
 namespace zuk {
 

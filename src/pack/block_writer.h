@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "archive/block_records.h"
-#include "unpack/format_constants.h"
+#include "format/format_constants.h"
 
 namespace zuk {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "pack/byte_sink.h"
+#include "format/format_constants.h"
 #include "pack/fallible_buffer.h"
-#include "unpack/format_constants.h"
 
 namespace zuk {
 

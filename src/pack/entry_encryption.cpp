@@ -6,7 +6,7 @@
 #include "crypt/key_derivation.h"
 #include "crypt/sha1.h"
 #include "platform/encodings.h"
-#include "unpack/format_constants.h"
+#include "format/format_constants.h"
 
 namespace zuk {
 

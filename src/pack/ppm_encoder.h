@@ -11,7 +11,7 @@
 #include "pack/entry_encoder.h"
 #include "pack/ppm_match_finder.h"
 #include "pack/ppm_range_encoder.h"
-#include "unpack/format_constants.h"
+#include "format/format_constants.h"
 #include "unpack/lz_tables.h"
 #include "unpack/ppm_model.h"
 

@@ -14,7 +14,7 @@
 #include "platform/file_ops.h"
 #include "platform/paths.h"
 #include "platform/portability.h"
-#include "unpack/format_constants.h"
+#include "format/format_constants.h"
 
 namespace zuk {
 

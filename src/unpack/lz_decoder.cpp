@@ -5,7 +5,7 @@
 #include "platform/cpu_features.h"
 #include "platform/portability.h"
 #include "platform/runtime.h"
-#include "unpack/format_constants.h"
+#include "format/format_constants.h"
 
 namespace zuk {
 

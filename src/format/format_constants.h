@@ -1,7 +1,7 @@
 // Numbers of the archive format that several layers name: unpack versions, compression
-// methods and host systems. They sit with the lowest layer that reads one of them (the
-// decoder checks the unpack version); the container, the extraction driver, the packer
-// and the command take them from here. The platform layer knows no format.
+// methods and host systems. They form a layer of their own, headers only, just above the
+// platform: the decoder, the container, the extraction driver, the packer and the command
+// all take them from here without depending on each other. The platform knows no format.
 #pragma once
 
 #include "platform/types.h"
