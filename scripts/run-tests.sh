@@ -229,7 +229,8 @@ fi
 
 # The threaded packer under ThreadSanitizer: zuk a -T2 on a small mixed folder, not solid
 # (files on worker threads) and solid at level 5 (the match search on its own thread), then
-# zuk t; any report fails the line (scripts/tsan-pack.sh).
+# zuk t, and once with a Ctrl+C among the workers; any report fails the line
+# (scripts/tsan-pack.sh).
 if build linux-tsan; then
   begin
   within "tsan threaded packer" bash scripts/tsan-pack.sh build/linux-tsan/bin/zuk \

@@ -2,7 +2,8 @@
 # The threaded packer under ThreadSanitizer (the linux-tsan preset's zuk): packs a small mixed
 # folder with two threads, not solid (files on worker threads) at levels 3 and 5, and solid
 # at level 5 (the match search on a thread of its own beside the parse), each tested again
-# with zuk t. Any report of the sanitizer fails its step, as does a wrong archive.
+# with zuk t, and once interrupted by Ctrl+C. Any report of the sanitizer fails its step, as
+# does a wrong archive.
 # Usage: tsan-pack.sh [ZUK]   (default build/linux-tsan/bin/zuk)
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -47,11 +48,33 @@ step() {  # name, options of zuk a...
   fi
 }
 
+# Ctrl+C while the workers pack: they poll the flag the signal handler sets. The run must
+# end cancelled (exit 255) with no archive left, and without a report.
+interrupted() {
+  local start=$SECONDS log=$work/step.log
+  rm -f "$work/out.zuk"
+  "$zuk" a -q -T2 -5 "$work/out.zuk" "$in/." >"$log" 2>&1 &
+  local pid=$!
+  sleep 3  # the workers are well into the level 5 files by then (the run takes 10 s and more)
+  kill -INT $pid
+  wait $pid
+  local status=$?
+  if [ $status -eq 255 ] && [ ! -e "$work/out.zuk" ] && ! grep -q 'ThreadSanitizer' "$log"; then
+    passed=$((passed + 1))
+    echo "ok   Ctrl+C while the workers pack ($((SECONDS - start)) s)"
+  else
+    failed=$((failed + 1))
+    echo "FAIL Ctrl+C while the workers pack: exit $status ($((SECONDS - start)) s)"
+    head -n 80 "$log"
+  fi
+}
+
 echo "input: $(find "$in" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }') bytes"
 # (A solid archive below level 5 packs on one thread: nothing to see there.)
 step "level 3, files on two threads"
 step "level 5, files on two threads" -5
 step "level 5 solid, the match search beside the parse" -5 --solid
+interrupted
 
 echo "tsan pack: $passed passed, $failed failed"
 [ "$failed" = 0 ]

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/terminal.h"
@@ -14,15 +15,19 @@ namespace zuk {
 
 namespace {
 
-volatile sig_atomic_t interrupted = 0;
+// Set by the handler, read by every thread that polls for a cancel (the packer's workers
+// too): an atomic, since a volatile flag is shared safely only with the handler's own
+// thread. Lock-free, so the handler may set it.
+std::atomic<int> interrupted{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler sets the flag");
 void onInterrupt(int number) {
-  if (interrupted) {
+  if (interrupted.load()) {
     // Asked again while the first request is still being served: end as if uncaught.
     signal(number, SIG_DFL);
     raise(number);
     return;
   }
-  interrupted = 1;
+  interrupted.store(1);
 }
 
 termios savedInput;
@@ -65,6 +70,6 @@ void catchInterrupt() {
   }
 }
 
-bool interruptRequested() { return interrupted != 0; }
+bool interruptRequested() { return interrupted.load() != 0; }
 
 }  // namespace zuk
