@@ -35,8 +35,8 @@ int startAtFirstVolume(std::string& engineName, bool quiet, bool laterAllowed);
 bool optionValue(const std::string& arg, const char* name, std::string& value);
 
 // The passwords a command holds (its options, the one typed at the terminal): wiped with
-// the key cache when the command ends, whichever way it returns, and by the fatal exit,
-// which returns nowhere (the terminal front end calls wipeActive there).
+// the key cache when the command ends, whichever way it returns, and when a stopped run is
+// finished (the terminal front end calls wipeActive there).
 class CommandSecrets {
  public:
   explicit CommandSecrets(std::initializer_list<std::string*> held);

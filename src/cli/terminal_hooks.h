@@ -25,7 +25,7 @@ class TerminalHooks : public EngineHooks {
   // While set, the lines that would be printed are kept here instead, and no question is
   // asked (a missing volume is given up at once): zuk a checking its own output.
   std::vector<std::string>* heldLines = nullptr;
-  // Called on the way out of a fatal exit, after every open file was closed.
+  // Called when a stopped run is finished, after every open file was closed.
   std::function<void()> atFatalExit;
 
   bool announceEntry(const char* name, bool skipping) override;

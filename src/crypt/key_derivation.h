@@ -25,7 +25,7 @@ struct DerivedKeyEntry {
 class DerivedKeyCache {
  public:
   static constexpr int kEntries = 4;
-  // The entries hold passwords and keys: a fatal exit wipes them too.
+  // The entries hold passwords and keys: finishing a stopped run wipes them too.
   DerivedKeyCache();
   ~DerivedKeyCache();
   DerivedKeyCache(const DerivedKeyCache&) = delete;

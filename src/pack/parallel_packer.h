@@ -6,10 +6,9 @@
 // and only files up to a size.
 //
 // Workers never report anything themselves: what went wrong is kept in the job and the
-// caller, on its own thread, tells it when it takes the job. So the encoders, whose setup
-// ends the process when it finds no memory, are made on the caller's thread (one as each
-// job is queued, up to one per worker), and a worker's own buffers answer a failed
-// allocation instead of ending the process.
+// caller, on its own thread, tells it when it takes the job. So the encoders are made on
+// the caller's thread (one as each job is queued, up to one per worker), and a worker's
+// own buffers answer a failed allocation instead of throwing.
 #pragma once
 
 #include <atomic>

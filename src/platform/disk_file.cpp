@@ -29,7 +29,8 @@ void registerFile(DiskFile* f) {
       slot = f;
       return;
     }
-  // A full table leaves the file unregistered: it works, but a fatal exit will not close it.
+  // A full table leaves the file unregistered: it works, but finishing a stopped run will
+  // not close it (its owner still does, on the way back).
 }
 
 void unregisterFile(DiskFile* f) {
@@ -138,7 +139,7 @@ bool DiskFile::Create(const char* fileName, const WideChar* fileNameW) {
   StoreNames(fileName, fileNameW);
   handle = rawfile::create(name, nameW, useWide(nameW));
   position = -1;
-  // Only a file that really was made here may be deleted by a fatal exit.
+  // Only a file that really was made here may be deleted as unfinished.
   created = IsOpen();
   if (!created) return false;
   registerFile(this);

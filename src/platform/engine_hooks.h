@@ -37,7 +37,8 @@ class EngineHooks {
   virtual int askNextVolume(char* path) = 0;
   // The retry box after a failed write: true for Retry.
   virtual bool askRetryWrite(const char* text, const char* caption) = 0;
-  // Called once by the fatal exit after all files are closed; returns when the user is done.
+  // Called once when a stopped run is finished (ErrorReporter::finishStoppedRun), after
+  // all files are closed; returns when the user is done.
   virtual void finishAfterFatalError() = 0;
   virtual void pumpMessages() = 0;
   virtual RunState runState() = 0;

@@ -1,6 +1,6 @@
-// Memory that holds a password or a key. Its owner wipes it when done with it; a fatal
-// exit ends the process without running destructors, so the error reporter wipes whatever
-// is registered here on its way out.
+// Memory that holds a password or a key. Its owner wipes it when done with it; objects
+// that live on past a stopped run (a front end's state, statics) are wiped by the error
+// reporter when the run is finished (ErrorReporter::finishStoppedRun).
 #pragma once
 
 #include <cstddef>

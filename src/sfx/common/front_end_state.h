@@ -32,7 +32,7 @@ struct FrontEndState {
   }
   void wipePassword() { secureWipe(password, sizeof password); }
 
-  // The password is wiped by a fatal exit too, which runs no destructors.
+  // The password is wiped when a stopped run is finished too.
   FrontEndState() { registerSecret(password, sizeof password); }
   ~FrontEndState() {
     wipePassword();

@@ -66,11 +66,11 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  static FrontEndState state;
-  static SfxScript script;
-  static PosixSetupActions actions;
-  static ConsoleFrontEnd console(state, script);
-  static StartSequence sequence(state, script, actions, console);
+  FrontEndState state;
+  SfxScript script;
+  PosixSetupActions actions;
+  ConsoleFrontEnd console(state, script);
+  StartSequence sequence(state, script, actions, console);
   console.attach(&sequence);
   console.setOutput(options.quiet(), options.action() == ConsoleOptions::Action::Check);
   setEngineHooks(&console);

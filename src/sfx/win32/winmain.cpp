@@ -25,12 +25,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   buildLeadByteTable();
   prepareCrc32Table();
 
-  static FrontEndState state;
-  static SfxScript script;
-  static Win32SetupActions actions(state);
-  static StartDialog dialog(state, script);
-  static StartSequence sequence(state, script, actions, dialog);
-  static DialogHooks hooks(state, dialog, sequence);
+  FrontEndState state;
+  SfxScript script;
+  Win32SetupActions actions(state);
+  StartDialog dialog(state, script);
+  StartSequence sequence(state, script, actions, dialog);
+  DialogHooks hooks(state, dialog, sequence);
   dialog.attach(&sequence);
   setEngineHooks(&hooks);
 

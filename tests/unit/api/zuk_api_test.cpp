@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/engine_hooks.h"
+#include "platform/system.h"
 #include "support/temp_dir.h"
 #include "zuk.h"
 
@@ -240,6 +241,39 @@ TEST(ApiDamage, DamagedArchivesSayWhatIsWrong) {
   EXPECT_EQ(zuk_open_file(pathIn(dir, "missing.zuk").c_str(), nullptr, &archive), ZUK_OPEN_FAILED);
   EXPECT_NE(std::string(zuk_last_error(archive)).find("missing.zuk"), std::string::npos);
   zuk_close(archive);
+}
+
+// A stop asked in the middle of an entry cancels the call (the engine used to end the
+// process there): the half-written file goes, and the handle serves the next call.
+TEST(ApiCalls, StopInTheMiddleOfAnEntryCancelsAndTheHandleGoesOn) {
+  TempDir dir;
+  std::string big;
+  for (uint32_t i = 0, x = 1; i < (1u << 20); ++i, x = x * 1103515245u + 12345u)
+    big.push_back(static_cast<char>(x >> 24));
+  dir.writeFile("in/big.bin", big);
+  ASSERT_EQ(create(dir, "big.zuk", 0, false, nullptr), ZUK_OK);
+  // The poll is quiet for its first 100 ms: a clock that runs fast passes that at once.
+  static uint32_t ticks = 0;
+  resetUserBreakPoll();
+  setUserBreakTickSource([] { return ticks += 1000; });
+  zuk_archive* archive = nullptr;
+  ASSERT_EQ(zuk_open_file(pathIn(dir, "big.zuk").c_str(), nullptr, &archive), ZUK_OK);
+  int calls = 0;
+  zuk_set_progress(
+      archive, [](void* context, const char*, uint64_t, uint64_t) {
+        return ++*static_cast<int*>(context) >= 3 ? 1 : 0;
+      },
+      &calls);
+  EXPECT_EQ(zuk_extract_all(archive, pathIn(dir, "out").c_str()), ZUK_CANCELLED);
+  EXPECT_GE(calls, 3);
+  EXPECT_FALSE(dir.exists("out/in/big.bin"));
+  zuk_set_progress(archive, nullptr, nullptr);
+  EXPECT_EQ(zuk_test(archive), ZUK_OK);
+  EXPECT_EQ(zuk_extract_all(archive, pathIn(dir, "out").c_str()), ZUK_OK);
+  EXPECT_EQ(dir.readFile("out/in/big.bin"), bytesOf(big));
+  zuk_close(archive);
+  setUserBreakTickSource(nullptr);
+  resetUserBreakPoll();
 }
 
 TEST(ApiCalls, WrongCallsAndStopsChangeNothing) {
