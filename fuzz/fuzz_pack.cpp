@@ -253,7 +253,7 @@ std::vector<uint8_t> packArchive(const PackOptions& p, const std::vector<InputFi
     const EntryInfo info = entryOf(f.name, false);
     if (packedAhead) {
       EntryEncoder& worker = *workers[i % 2];
-      VectorSink packed;
+      FallibleBuffer packed;
       bool ok = worker.beginEntry(false, packed);
       for (size_t at = 0; ok && at < f.size; at += p.piece)
         ok = worker.encode(f.data + at, std::min(p.piece, f.size - at), packed);
@@ -261,7 +261,7 @@ std::vector<uint8_t> packArchive(const PackOptions& p, const std::vector<InputFi
       PrepackedEncoder prepacked;
       prepacked.methodByte = worker.method();
       prepacked.version = worker.unpVersion();
-      prepacked.bytes = std::move(packed.bytes);
+      prepacked.bytes = std::move(packed);
       if (!writer.AddPackedFile(info, f.size, crc32Of(f.data, f.size), prepacked))
         lost("add packed file", writer.Error());
       continue;
