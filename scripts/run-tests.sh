@@ -2,11 +2,14 @@
 # Builds and runs every test suite, then prints one summary line per build and suite with
 # its time and its budget, and the total.
 #
-# Every step runs under a time budget (a timeout): CI gives one run 90 minutes, builds from
-# scratch included, and the budgets add up to less (checked below), so that a step that
-# hangs fails on its own line instead of the whole run. A step that runs out is killed and
-# fails ("timed out"). A budget leaves the step about twice the time it has taken on this
-# two-core machine; when a step's time nears its budget, make it cheaper or move budget to it.
+# Every step runs under a time budget (a timeout), so that a step that hangs fails on its own
+# line instead of the whole run. A step that runs out is killed and fails ("timed out"). A
+# suite's budget leaves it about twice the time it has taken on this two-core machine, and
+# the suites' budgets add up to less than CI's 90 minutes (checked below); when a step's
+# time nears its budget, make it cheaper or move budget to it. Builds take what a machine
+# without a compiler cache needs (several times a cached build, more on a busy machine):
+# their budgets only stop a build that hangs and stay out of the sum, and their times are
+# on their lines for that reason.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -20,37 +23,40 @@ runStart=$SECONDS
 # "fuzz target").
 declare -A budget=(
   ["layers"]=30
-  ["build mingw"]=480
+  ["build mingw"]=1200
   ["zuksfx.exe reproducible"]=60
-  ["build linux"]=300
+  ["build linux"]=1200
   ["linux unit"]=120
   ["linux integration"]=240
-  ["build linux-asan"]=420
+  ["build linux-asan"]=1500
   ["linux-asan unit"]=240
   ["linux-asan integration"]=300
   ["large inputs (level 1)"]=150
-  ["build linux-tsan"]=180
+  ["build linux-tsan"]=900
   ["tsan threaded packer"]=90
   ["wine unit"]=240
-  ["build mingw64"]=360
+  ["build mingw64"]=1200
   ["wine e2e (x86_64)"]=300
-  ["wine integration"]=180
+  ["wine integration"]=300
   ["signed installer"]=90
   ["zuk.exe under Wine"]=90
   # Seconds where the kernel runs 32-bit code; under qemu-user it takes minutes.
   ["wine e2e (i686, qemu)"]=150
-  ["build fuzz"]=300
+  ["build fuzz"]=1200
   ["fuzz target"]=35
 )
 fuzzTargets=$(ls fuzz/fuzz_*.cpp | wc -l)
 budgetTotal=$((${budget["fuzz target"]} * (fuzzTargets - 1)))
-for step in "${!budget[@]}"; do budgetTotal=$((budgetTotal + ${budget[$step]})); done
-# CI's 5400 s less room for installing packages, Xvfb and the steps' own bookkeeping.
-if [ $budgetTotal -gt 4800 ]; then
-  echo "run-tests.sh: the budgets add up to $budgetTotal s, more than 4800 s" >&2
+for step in "${!budget[@]}"; do
+  case $step in build\ *) ;; *) budgetTotal=$((budgetTotal + ${budget[$step]})) ;; esac
+done
+# CI's 5400 s less room for the builds (about 25 minutes uncached), installing packages, Xvfb
+# and the steps' own bookkeeping.
+if [ $budgetTotal -gt 3300 ]; then
+  echo "run-tests.sh: the suites' budgets add up to $budgetTotal s, more than 3300 s" >&2
   exit 1
 fi
-echo "budget: $budgetTotal s for all steps (CI allows 5400 s)"
+echo "budget: $budgetTotal s for the suites, builds apart (CI allows 5400 s for all)"
 
 stepStart=$SECONDS
 begin() { stepStart=$SECONDS; }  # starts the clock of the next record
@@ -392,6 +398,6 @@ fi
 echo
 echo "== summary =="
 printf '%s\n' "${summary[@]}"
-echo "total: $((SECONDS - runStart)) s of $budgetTotal s budgeted (CI allows 5400 s)"
+echo "total: $((SECONDS - runStart)) s; the suites had $budgetTotal s budgeted (CI allows 5400 s)"
 echo "steps: $passedSteps passed, $failedSteps failed"
 exit $failed

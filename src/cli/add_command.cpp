@@ -231,18 +231,6 @@ bool parseAttachment(const std::string& value, bool stream, PackAttachment& out)
   return true;
 }
 
-bool readWholeFile(const std::string& name, std::vector<uint8_t>& bytes) {
-  std::FILE* f = std::fopen(name.c_str(), "rb");
-  if (!f) return false;
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
-
 // @LISTFILE: one path per line, as if given on the command line (blank lines are skipped,
 // a line's carriage return is dropped).
 bool readListFile(const std::string& name, std::vector<std::string>& paths) {

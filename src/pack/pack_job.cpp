@@ -108,18 +108,6 @@ bool addLink(ArchiveWriter& writer, const PackInput& item, const EntryInfo& info
   return writer.AddFile(info, target, static_cast<size_t>(length), encoder);
 }
 
-bool readWholeFile(const std::string& name, std::vector<uint8_t>& bytes) {
-  std::FILE* f = std::fopen(name.c_str(), "rb");
-  if (!f) return false;
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
-
 // The service blocks of one entry, in the order given: descriptors, then streams.
 bool addAttachments(ArchiveWriter& writer, const std::vector<PackAttachment>& attachments,
                     const std::string& entry) {
@@ -170,6 +158,18 @@ std::string finalName(const std::string& temporary, const std::string& prefix) {
 }
 
 }  // namespace
+
+bool readWholeFile(const std::string& name, std::vector<uint8_t>& bytes) {
+  std::FILE* f = std::fopen(name.c_str(), "rb");
+  if (!f) return false;
+  uint8_t buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
 
 bool replaceableTarget(const std::string& name, PackObserver& observer) {
   if (pathKind(name.c_str()) != PathKind::Other) return true;

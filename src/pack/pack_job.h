@@ -50,6 +50,10 @@ struct PackRequest {
   FallibleBuffer::Reallocate workerReallocate = nullptr;
 };
 
+// The whole of a file (a list file, an attachment) as the system reads it; false when it
+// cannot be opened or read.
+bool readWholeFile(const std::string& name, std::vector<uint8_t>& bytes);
+
 struct PackResult {
   int exitCode = 0;     // as the error reporter has it, or the run's own verdict
   std::string failure;  // why the run failed, when it says so itself; empty otherwise

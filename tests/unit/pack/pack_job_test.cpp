@@ -149,13 +149,17 @@ TEST_F(PackJobTest, TwoThreadsWriteTheArchiveOneThreadWrites) {
 TEST_F(PackJobTest, AFileThatCannotBeReadIsLeftOutWithAWarning) {
   dir.writeFile("note", std::string("a stream for d.txt"));
   const fs::file_time_type folderTime = fs::last_write_time(dir.nativePath("in"));
+  bool sameFolderTime = true;
   for (unsigned threads : {1u, 2u}) {
     SCOPED_TRACE("threads " + std::to_string(threads));
     std::vector<std::vector<uint8_t>> archives;
     for (bool withStream : {false, true}) {
       dir.writeFile("in/d.txt", sampleText(300, 3));
-      // The folder's time goes into the archive, and the length of its field with it.
-      fs::last_write_time(dir.nativePath("in"), folderTime);
+      // The folder's time goes into the archive, and the length of its field with it. Wine
+      // refuses to set a folder's time: there the two archives are not compared.
+      std::error_code timeSet;
+      fs::last_write_time(dir.nativePath("in"), folderTime, timeSet);
+      sameFolderTime = sameFolderTime && !timeSet;
       errorReporter().resetErrors();
       hooks.lines.clear();
       const std::string name = "gone" + std::to_string(threads) + (withStream ? "s" : "") + ".zuk";
@@ -171,7 +175,9 @@ TEST_F(PackJobTest, AFileThatCannotBeReadIsLeftOutWithAWarning) {
       EXPECT_EQ(std::count(observer.lines.begin(), observer.lines.end(), "added in/d.txt 300"), 0);
       archives.push_back(dir.readFile(name));
     }
-    EXPECT_EQ(archives[0], archives[1]);
+    if (sameFolderTime) {
+      EXPECT_EQ(archives[0], archives[1]);
+    }
     errorReporter().resetErrors();
     const std::string to = "out" + std::to_string(threads);
     EXPECT_EQ(extract("gone" + std::to_string(threads) + ".zuk", to), Ok);
