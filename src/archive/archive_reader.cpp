@@ -63,7 +63,7 @@ bool ArchiveReader::FindMarker() {
   if (!buffer.items) return false;
   int32_t got = Read(buffer.items, kMarkerSearchSize - 16);
   for (int32_t i = 0; i + kMarkerSize <= got; ++i) {
-    if (buffer[i] != marker.bytes[0] || memEqual(buffer.items + i, marker.bytes, kMarkerSize) != 0)
+    if (buffer[i] != marker.bytes[0] || !memEqual(buffer.items + i, marker.bytes, kMarkerSize))
       continue;
     markerPos = start + static_cast<uint32_t>(i);
     Seek(markerPos, SeekFrom::Begin);
@@ -79,7 +79,7 @@ bool ArchiveReader::IsArchive(bool enableBroken) {
   uint8_t head[kMarkerSize];
   if (Read(head, kMarkerSize) < kMarkerSize) return false;
   markerPos = 0;
-  if (memEqual(head, MarkerBytes().bytes, kMarkerSize) != 0 && !FindMarker()) return false;
+  if (!memEqual(head, MarkerBytes().bytes, kMarkerSize) && !FindMarker()) return false;
 
   // A marker followed by anything but a main block is no archive we can use.
   if (ReadHeader() == 0) return false;
@@ -105,7 +105,7 @@ bool ArchiveReader::IsArchive(bool enableBroken) {
   const int64_t savedCur = curBlockPos;
   const int64_t savedNext = nextBlockPos;
   while (ReadHeader() != 0 && lastType == Service) {
-    if (strEqual(serviceBlock.fileName, "CMT") == 0) hasComment = true;
+    if (strEqual(serviceBlock.fileName, "CMT")) hasComment = true;
     SeekToNext();
   }
   curBlockPos = savedCur;
@@ -119,7 +119,7 @@ bool ArchiveReader::StartsWithMainBlock() {
   uint8_t head[kMarkerSize];
   if (Read(head, kMarkerSize) < kMarkerSize) return false;
   markerPos = 0;
-  if (memEqual(head, MarkerBytes().bytes, kMarkerSize) != 0 && !FindMarker()) return false;
+  if (!memEqual(head, MarkerBytes().bytes, kMarkerSize) && !FindMarker()) return false;
   return ReadHeader() != 0 && lastType == Main;
 }
 
@@ -311,7 +311,7 @@ int32_t ArchiveReader::SearchService(const char* serviceName) {
   for (;;) {
     const int32_t size = ReadHeader();
     if (size == 0 || lastType == End) return 0;
-    if (lastType == Service && strEqual(serviceBlock.fileName, serviceName) == 0) return size;
+    if (lastType == Service && strEqual(serviceBlock.fileName, serviceName)) return size;
     SeekToNext();
   }
 }

@@ -331,9 +331,9 @@ int runList(int argc, char** argv) {
       readLinkTarget(reader, entries.back());
     } else if (reader.lastType == Service && !entries.empty()) {
       const FileEntryBlock& s = reader.serviceBlock;
-      if (strEqual(s.fileName, "ACL") == 0) {
+      if (strEqual(s.fileName, "ACL")) {
         entries.back().attached.push_back(Attached{std::string(), s.fullUnpSize});
-      } else if (strEqual(s.fileName, "STM") == 0) {
+      } else if (strEqual(s.fileName, "STM")) {
         const int32_t units = s.subData.count / 2;
         std::u16string wide(static_cast<size_t>(units), u'\0');
         if (units) bytesLEToWide(s.subData.items, &wide[0], static_cast<size_t>(units));

@@ -39,8 +39,8 @@ int DerivedKeyCache::find(const char* password, const uint8_t* salt, bool keepIn
   if (bounded[0] != 0) {
     for (int i = 0; i < kEntries && found < 0; ++i) {
       const DerivedKeyEntry& e = entries[i];
-      if (strEqual(e.password, bounded) != 0 || e.keepInput != keepInput) continue;
-      if (salt ? (e.hasSalt && memEqual(e.salt, salt, 8) == 0) : !e.hasSalt) found = i;
+      if (!strEqual(e.password, bounded) || e.keepInput != keepInput) continue;
+      if (salt ? (e.hasSalt && memEqual(e.salt, salt, 8)) : !e.hasSalt) found = i;
     }
   }
   secureWipe(bounded, sizeof(bounded));

@@ -130,7 +130,7 @@ bool ExtractRun::HandleOtherBlock() {
       stopAtNextFile = true;
       break;
     case Service:
-      if (strEqual(reader->serviceBlock.fileName, "AV") == 0) stopAtNextFile = true;
+      if (strEqual(reader->serviceBlock.fileName, "AV")) stopAtNextFile = true;
       if (lastEntryOk) ApplyServiceBlock(*options, destName, *reader, wideOrNull(destNameW));
       break;
     case End:

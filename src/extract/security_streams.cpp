@@ -111,7 +111,7 @@ bool attributeName(const WideChar* stream, size_t units, char* out, size_t size)
   WideChar plain[kNameCapacity];
   size_t n = units - 1;
   static const WideChar kDataType[] = u":$DATA";
-  if (n > 6 && memEqual(stream + units - 6, kDataType, 6 * sizeof(WideChar)) == 0) n -= 6;
+  if (n > 6 && memEqual(stream + units - 6, kDataType, 6 * sizeof(WideChar))) n -= 6;
   if (n >= static_cast<size_t>(kNameCapacity)) return false;
   for (size_t i = 0; i < n; ++i) plain[i] = stream[i + 1];
   plain[n] = 0;
@@ -172,9 +172,9 @@ void writeStreamBlock(ServiceDataReader& reader, const char* name, const WideCha
 void ApplyServiceBlock(const ExtractOptions& options, const char* name, ServiceDataReader& reader,
                        const WideChar* nameW) {
   const char* blockName = reader.serviceBlock.fileName;
-  if (options.restoreSecurity && strEqual(blockName, "ACL") == 0)
+  if (options.restoreSecurity && strEqual(blockName, "ACL"))
     applySecurityBlock(reader, name, nameW);
-  else if (strEqual(blockName, "STM") == 0)
+  else if (strEqual(blockName, "STM"))
     writeStreamBlock(reader, name, nameW);
 }
 

@@ -22,12 +22,12 @@ void* memCopy(void* dest, const void* src, size_t count) {
 // Overlapping ranges are safe: the library's memmove has exactly this contract.
 void* memMove(void* dest, const void* src, size_t count) { return std::memmove(dest, src, count); }
 
-int memEqual(const void* a, const void* b, size_t count) {
+bool memEqual(const void* a, const void* b, size_t count) {
   const unsigned char* pa = static_cast<const unsigned char*>(a);
   const unsigned char* pb = static_cast<const unsigned char*>(b);
   for (size_t i = 0; i < count; ++i)
-    if (pa[i] != pb[i]) return -1;
-  return 0;
+    if (pa[i] != pb[i]) return false;
+  return true;
 }
 
 size_t strLength(const char* s) {
@@ -88,19 +88,19 @@ char* strFindAny(const char* s, const char* set) {
   return nullptr;
 }
 
-int strEqual(const char* a, const char* b) {
+bool strEqual(const char* a, const char* b) {
   for (;; ++a, ++b) {
-    if (*a != *b) return -1;
-    if (*a == 0) return 0;
+    if (*a != *b) return false;
+    if (*a == 0) return true;
   }
 }
 
-int strEqualN(const char* a, const char* b, size_t n) {
+bool strEqualN(const char* a, const char* b, size_t n) {
   for (size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return -1;
-    if (a[i] == 0) return 0;
+    if (a[i] != b[i]) return false;
+    if (a[i] == 0) return true;
   }
-  return 0;
+  return true;
 }
 
 size_t formatTextV(char* dest, const char* format, va_list args) {

@@ -21,8 +21,8 @@ void* memFill(void* dest, int value, size_t count);
 void* memCopy(void* dest, const void* src, size_t count);
 // Overlapping ranges are safe.
 void* memMove(void* dest, const void* src, size_t count);
-// 0 when equal, -1 otherwise: tells equality only, never order.
-int memEqual(const void* a, const void* b, size_t count);
+// True when the count bytes are the same: tells equality only, never order.
+bool memEqual(const void* a, const void* b, size_t count);
 
 size_t strLength(const char* s);
 // Copies including the terminator; returns the position of the terminator written.
@@ -38,9 +38,9 @@ char* strAppend(char* dest, const char* src);
 char* strFindChar(const char* s, int ch);
 char* strFindLastChar(const char* s, int ch);
 char* strFindAny(const char* s, const char* set);
-// 0 when identical, -1 otherwise (in either order).
-int strEqual(const char* a, const char* b);
-int strEqualN(const char* a, const char* b, size_t n);
+// True when identical (strEqualN: in the first n bytes, or up to a terminator both share).
+bool strEqual(const char* a, const char* b);
+bool strEqualN(const char* a, const char* b, size_t n);
 // Case-insensitive comparison in the user's locale: -1, 0, 1 (-2 when the system call fails).
 int strCompareNoCase(const char* a, const char* b);
 int strCompareNoCaseN(const char* a, const char* b, size_t n);

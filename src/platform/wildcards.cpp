@@ -120,11 +120,11 @@ bool wildcardMatch(const char* mask, const char* name, bool caseSensitive) {
 }
 
 int compareNames(const char* a, const char* b, bool caseSensitive) {
-  return caseSensitive ? strEqual(a, b) : strCompareNoCase(a, b);
+  return caseSensitive ? (strEqual(a, b) ? 0 : -1) : strCompareNoCase(a, b);
 }
 
 int compareNamesN(const char* a, const char* b, size_t n, bool caseSensitive) {
-  return caseSensitive ? strEqualN(a, b, n) : strCompareNoCaseN(a, b, n);
+  return caseSensitive ? (strEqualN(a, b, n) ? 0 : -1) : strCompareNoCaseN(a, b, n);
 }
 
 bool matchMask(const char* mask, const char* path, MatchMode mode) {

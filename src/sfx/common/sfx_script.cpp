@@ -100,7 +100,7 @@ void applyPath(ScriptContext& context, ScriptWindow* window, const char* value) 
   if (!window) return;
   window->setDestination(folder);
   window->addDestinationChoice(script.pathSetting);
-  if (strEqual(folder, script.pathSetting) != 0) window->addDestinationChoice(folder);
+  if (!strEqual(folder, script.pathSetting)) window->addDestinationChoice(folder);
 }
 
 void applyTempFolder(ScriptContext& context, ScriptWindow* window, const char* value) {

@@ -261,8 +261,8 @@ void ConsoleFrontEnd::reportEngineMessageV(const char*, const char* format, va_l
   formatTextV(shortText, format, args);
   strCopyN(text, shortText, sizeof text - 1);
   text[sizeof text - 1] = 0;
-  if (reason && (strEqual(format, loadMessage(MsgCannotOpen)) == 0 ||
-                 strEqual(format, loadMessage(MsgCannotCreate)) == 0))
+  if (reason && (strEqual(format, loadMessage(MsgCannotOpen)) ||
+                 strEqual(format, loadMessage(MsgCannotCreate))))
     logError("%s: %s", text, reason);
   else
     logError("%s", text);

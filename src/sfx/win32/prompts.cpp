@@ -160,7 +160,7 @@ bool askNewName(HWND owner, char* fileName) {
   if (result != 1) return false;
   strCopy(question.typed, toEnginePath(question.typed).c_str());
   // The engine takes Rename as a changed name; an empty or unchanged one asks again.
-  if (!question.typed[0] || strEqual(question.typed, fileName) == 0) return false;
+  if (!question.typed[0] || strEqual(question.typed, fileName)) return false;
   copyBounded(fileName, question.typed, kNameCapacity);
   return true;
 }

@@ -62,7 +62,7 @@ TEST(EncodingsBytes, Utf16LittleEndianRuns) {
   memFill(bytes, 0xEE, sizeof bytes);
   EXPECT_EQ(wideToBytesLE(wide, bytes, 4), bytes);
   const uint8_t expected[] = {0x41, 0x00, 0xAC, 0x20, 0x00, 0x00, 0xEE, 0xEE};
-  EXPECT_EQ(memEqual(bytes, expected, sizeof bytes), 0);  // stops after the 0 unit
+  EXPECT_TRUE(memEqual(bytes, expected, sizeof bytes));  // stops after the 0 unit
 
   WideChar back[4] = {0x7777, 0x7777, 0x7777, 0x7777};
   bytesLEToWide(bytes, back, 4);

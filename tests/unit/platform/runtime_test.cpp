@@ -21,11 +21,11 @@ TEST(RuntimeMemory, FillCopyAndEqual) {
   for (unsigned char c : a) EXPECT_EQ(c, 0xAB);
   unsigned char b[8];
   memCopy(b, a, sizeof b);
-  EXPECT_EQ(memEqual(a, b, sizeof a), 0);
+  EXPECT_TRUE(memEqual(a, b, sizeof a));
   b[7] = 0x01;  // smaller than a's byte
-  EXPECT_EQ(memEqual(a, b, sizeof a), -1);
-  EXPECT_EQ(memEqual(b, a, sizeof a), -1);  // equality only, never order
-  EXPECT_EQ(memEqual(a, b, 7), 0);
+  EXPECT_FALSE(memEqual(a, b, sizeof a));
+  EXPECT_FALSE(memEqual(b, a, sizeof a));  // equality only, never order
+  EXPECT_TRUE(memEqual(a, b, 7));
 }
 
 TEST(RuntimeMemory, MoveHandlesOverlapBothWays) {
@@ -96,22 +96,22 @@ TEST(RuntimeStrings, CopyNStopsAfterTerminatorOrLeavesNone) {
   EXPECT_EQ(strCopyN(buf, "abc", 0), buf);
 }
 
-TEST(RuntimeStrings, EqualityIsZeroOrMinusOne) {
+TEST(RuntimeStrings, EqualityIsTrueOnlyWhenIdentical) {
   struct Case {
     const char* a;
     const char* b;
-    int expected;
+    bool expected;
   } cases[] = {
-      {"", "", 0},     {"a", "a", 0},   {"a", "b", -1},    {"b", "a", -1},
-      {"ab", "a", -1}, {"a", "ab", -1}, {"\xE4", "a", -1}, {"a", "\xE4", -1},
+      {"", "", true},     {"a", "a", true},   {"a", "b", false},    {"b", "a", false},
+      {"ab", "a", false}, {"a", "ab", false}, {"\xE4", "a", false}, {"a", "\xE4", false},
   };
   for (const Case& c : cases) EXPECT_EQ(strEqual(c.a, c.b), c.expected) << c.a << " / " << c.b;
 
-  EXPECT_EQ(strEqualN("abcX", "abcY", 3), 0);
-  EXPECT_EQ(strEqualN("abcX", "abcY", 4), -1);
-  EXPECT_EQ(strEqualN("ab", "ab", 10), 0);  // both end before n
-  EXPECT_EQ(strEqualN("ab", "abc", 10), -1);
-  EXPECT_EQ(strEqualN("x", "y", 0), 0);
+  EXPECT_TRUE(strEqualN("abcX", "abcY", 3));
+  EXPECT_FALSE(strEqualN("abcX", "abcY", 4));
+  EXPECT_TRUE(strEqualN("ab", "ab", 10));  // both end before n
+  EXPECT_FALSE(strEqualN("ab", "abc", 10));
+  EXPECT_TRUE(strEqualN("x", "y", 0));
 }
 
 TEST(RuntimeStrings, CompareNoCaseAscii) {
