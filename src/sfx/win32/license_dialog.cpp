@@ -1,6 +1,6 @@
 #include "sfx/win32/license_dialog.h"
 
-#include "sfx/win32/dialog_hook.h"
+#include "sfx/win32/dialog_translation.h"
 #include "sfx/win32/resource_ids.h"
 #include "sfx/win32/text_pane.h"
 
@@ -29,7 +29,7 @@ void LicenseDialog::initialise(HWND window) {
 }
 
 INT_PTR CALLBACK LicenseDialog::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  dialogHook(window, message, "LICENSEDLG");
+  dialogTranslationHook(window, message, "LICENSEDLG");
   switch (message) {
     case WM_INITDIALOG:
       reinterpret_cast<LicenseDialog*>(lParam)->initialise(window);

@@ -8,7 +8,7 @@
 #include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/runtime.h"
-#include "sfx/win32/dialog_hook.h"
+#include "sfx/win32/dialog_translation.h"
 #include "sfx/win32/prompt_ids.h"
 #include "sfx/win32/prompt_text.h"
 
@@ -98,7 +98,7 @@ INT_PTR replaceResultOf(WORD command) {
 }
 
 INT_PTR CALLBACK replaceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  dialogHook(dialog, message, "REPLACEFILEDLG");
+  dialogTranslationHook(dialog, message, "REPLACEFILEDLG");
   ReplaceQuestion* question = dialogData<ReplaceQuestion>(dialog, message, lParam);
   if (message == WM_INITDIALOG) {
     initReplaceDialog(dialog, *question);
@@ -123,7 +123,7 @@ struct RenameQuestion {
 };
 
 INT_PTR CALLBACK renameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  dialogHook(dialog, message, "RENAMEDLG");
+  dialogTranslationHook(dialog, message, "RENAMEDLG");
   RenameQuestion* question = dialogData<RenameQuestion>(dialog, message, lParam);
   if (message == WM_INITDIALOG) {
     SetDlgItemTextA(dialog, IDC_RENAME_OLD, question->current);
@@ -171,7 +171,7 @@ struct PasswordQuestion {
 };
 
 INT_PTR CALLBACK passwordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  dialogHook(dialog, message, "GETPASSWORD1");
+  dialogTranslationHook(dialog, message, "GETPASSWORD1");
   PasswordQuestion* question = dialogData<PasswordQuestion>(dialog, message, lParam);
   if (message == WM_INITDIALOG) {
     SetDlgItemTextA(dialog, IDC_PASSWORD_NAME, question->name);
@@ -191,7 +191,7 @@ INT_PTR CALLBACK passwordDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 }
 
 INT_PTR CALLBACK nextVolumeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  dialogHook(dialog, message, "ASKNEXTVOL");
+  dialogTranslationHook(dialog, message, "ASKNEXTVOL");
   char* path = dialogData<char>(dialog, message, lParam);
   if (message == WM_INITDIALOG) {
     SendDlgItemMessageA(dialog, IDC_NEXTVOL_PATH, EM_LIMITTEXT, kNameCapacity - 1, 0);

@@ -3,7 +3,7 @@
 #include <commctrl.h>
 
 #include "platform/messages.h"
-#include "sfx/win32/dialog_hook.h"
+#include "sfx/win32/dialog_translation.h"
 #include "sfx/win32/prompts.h"
 #include "sfx/win32/resource_ids.h"
 #include "sfx/win32/system_libraries.h"
@@ -30,7 +30,7 @@ bool StartDialog::run() {
 }
 
 INT_PTR CALLBACK StartDialog::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  dialogHook(window, message, "STARTDLG");
+  dialogTranslationHook(window, message, "STARTDLG");
   if (message == WM_INITDIALOG) {
     SetWindowLongPtrA(window, GWLP_USERDATA, lParam);
     return reinterpret_cast<StartDialog*>(lParam)->initialise(window);

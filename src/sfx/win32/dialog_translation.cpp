@@ -1,4 +1,4 @@
-#include "sfx/win32/dialog_hook.h"
+#include "sfx/win32/dialog_translation.h"
 
 #include "platform/messages.h"
 #include "sfx/common/message_catalog.h"
@@ -92,7 +92,7 @@ void localizeDialog(HWND dialog, const char* templateName) {
   }
 }
 
-void dialogHook(HWND dialog, UINT message, const char* templateName) {
+void dialogTranslationHook(HWND dialog, UINT message, const char* templateName) {
   if (message == WM_SETFONT) {
     if (messageCatalog().rightToLeft()) {
       const LONG_PTR style = GetWindowLongPtrW(dialog, GWL_EXSTYLE);
