@@ -17,11 +17,11 @@ struct FrontEndState {
   void* mainWindow = nullptr;  // the start dialog while it exists
   int errorCount = 0;          // error lines written to the log
   bool extractionStarted = false;
-  bool extractionDone = false;  // a fatal stop was reached
-  bool closeMode = false;       // the Install button has become Close
-  bool logMode = false;         // the text pane shows the log
-  bool replaceAll = false;      // existing files are overwritten without asking
-  bool skipAll = false;         // existing files are skipped without asking
+  bool fatalStopReached = false;  // the engine stopped the run (finishAfterFatalError)
+  bool closeMode = false;         // the Install button has become Close
+  bool logMode = false;           // the text pane shows the log
+  bool replaceAll = false;        // existing files are overwritten without asking
+  bool skipAll = false;           // existing files are skipped without asking
   char password[kSfxPasswordCapacity] = {};
   char modulePath[kNameCapacity] = {};
   char passThroughSwitches[kNameCapacity] = {};

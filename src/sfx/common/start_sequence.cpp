@@ -128,11 +128,11 @@ void StartSequence::install() {
   char dest[kNameCapacity];
   view.destination(dest);
   if (state.closeMode) {
-    if (state.extractionDone) state.runState = RunState::Exiting;
+    if (state.fatalStopReached) state.runState = RunState::Exiting;
     endDialog(1);
     return;
   }
-  if (state.extractionDone) {
+  if (state.fatalStopReached) {
     state.runState = RunState::Exiting;
     showSummary();
     return;
@@ -176,7 +176,7 @@ void StartSequence::cancel() {
 void StartSequence::finishAfterFatalError() {
   state.closeMode = true;
   state.extractionStarted = false;
-  state.extractionDone = true;
+  state.fatalStopReached = true;
   if (script.tempMode) removeTempFolder(ctx);
 }
 

@@ -66,7 +66,7 @@ bool DialogHooks::askRetryWrite(const char* text, const char* caption) {
 void DialogHooks::finishAfterFatalError() {
   state.closeMode = true;
   state.extractionStarted = false;
-  state.extractionDone = true;
+  state.fatalStopReached = true;
   dialog.waitAfterFatalError();
   // The temporary folder goes only once the user has left the window.
   sequence.finishAfterFatalError();

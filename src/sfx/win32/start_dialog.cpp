@@ -114,7 +114,7 @@ void StartDialog::browse() {
 void StartDialog::updateInstallButton() {
   if (!dialog) return;
   HWND button = GetDlgItem(dialog, IDOK);
-  if (state.closeMode || state.extractionDone) SetWindowTextA(button, loadMessage(MsgClose));
+  if (state.closeMode || state.fatalStopReached) SetWindowTextA(button, loadMessage(MsgClose));
   EnableWindow(button, !state.extractionStarted);
 }
 
