@@ -102,7 +102,6 @@ class FuzzHooks : public EngineHooks {
   void finishAfterFatalError() override {}
   void pumpMessages() override {}
   RunState runState() override { return RunState::Running; }
-  void* mainWindow() override { return nullptr; }
 
  private:
   // Reads every byte of a text the front end would show.

@@ -118,7 +118,6 @@ class FuzzHooks : public EngineHooks {
   void finishAfterFatalError() override {}
   void pumpMessages() override {}
   RunState runState() override { return RunState::Running; }
-  void* mainWindow() override { return nullptr; }
 
  private:
   // What the engine reports goes to the log: it explains an abort that follows.

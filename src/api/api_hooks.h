@@ -54,7 +54,6 @@ class ApiHooks : public EngineHooks {
   void finishAfterFatalError() override {}
   void pumpMessages() override {}
   RunState runState() override;
-  void* mainWindow() override { return nullptr; }
 
  private:
   void AddFormatted(const char* format, va_list args);

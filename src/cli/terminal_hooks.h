@@ -40,7 +40,6 @@ class TerminalHooks : public EngineHooks {
   void finishAfterFatalError() override;
   void pumpMessages() override {}
   RunState runState() override;
-  void* mainWindow() override { return nullptr; }
 
   // --overwrite=skip: every existing file is kept, and logged as skipped.
   void keepExistingFiles() { skipAll = true; }

@@ -35,7 +35,6 @@ class QuietHooks : public EngineHooks {
   void finishAfterFatalError() override {}
   void pumpMessages() override {}
   RunState runState() override { return RunState::Running; }
-  void* mainWindow() override { return nullptr; }
 };
 
 QuietHooks quietHooks;

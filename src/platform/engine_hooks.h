@@ -42,8 +42,6 @@ class EngineHooks {
   virtual void finishAfterFatalError() = 0;
   virtual void pumpMessages() = 0;
   virtual RunState runState() = 0;
-  // The owner window for message boxes, or null.
-  virtual void* mainWindow() = 0;
 
   void reportEngineMessage(const char* archiveName, const char* format, ...);
   void logError(const char* format, ...);

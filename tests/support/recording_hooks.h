@@ -65,7 +65,6 @@ class RecordingHooks : public EngineHooks {
   void finishAfterFatalError() override;
   void pumpMessages() override;
   RunState runState() override { return state; }
-  void* mainWindow() override { return nullptr; }
 
  private:
   std::string rememberedPassword;

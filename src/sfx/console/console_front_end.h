@@ -47,7 +47,6 @@ class ConsoleFrontEnd : public EngineHooks, public StartView {
   void finishAfterFatalError() override;
   void pumpMessages() override;
   RunState runState() override;
-  void* mainWindow() override { return state.mainWindow; }
 
   // StartView
   void setCaption(const char* text) override { title = text; }

@@ -25,7 +25,6 @@ class DialogHooks : public EngineHooks {
   void finishAfterFatalError() override;
   void pumpMessages() override;
   RunState runState() override { return state.runState; }
-  void* mainWindow() override { return dialog.window(); }
 
  private:
   FrontEndState& state;

@@ -164,7 +164,6 @@ TEST(Hooks, QuietDefaultOnceTheDoubleIsGone) {
   EXPECT_EQ(quiet.askNextVolume(name), 0);
   EXPECT_FALSE(quiet.askRetryWrite("x", "y"));
   EXPECT_EQ(quiet.runState(), RunState::Running);
-  EXPECT_EQ(quiet.mainWindow(), nullptr);
   quiet.reportEngineMessage("arc", "Cannot open %s", "a");  // logs nothing, does not crash
   quiet.logError(nullptr);
 
