@@ -12,10 +12,13 @@ namespace zuk {
 
 constexpr int kSfxPasswordCapacity = 128;
 
+// A windowed front end's main window, defined by that front end.
+struct MainWindow;
+
 struct FrontEndState {
   RunState runState = RunState::Running;
-  void* mainWindow = nullptr;  // the start dialog while it exists
-  int errorCount = 0;          // error lines written to the log
+  MainWindow* mainWindow = nullptr;  // the start dialog while it exists
+  int errorCount = 0;                // error lines written to the log
   bool extractionStarted = false;
   bool fatalStopReached = false;  // the engine stopped the run (finishAfterFatalError)
   bool closeMode = false;         // the Install button has become Close

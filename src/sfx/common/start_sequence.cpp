@@ -49,8 +49,6 @@ bool StartSequence::runLicenseDialog() {
 }
 
 void StartSequence::initialise() {
-  // A windowed front end has put its window handle there already.
-  if (!state.mainWindow) state.mainWindow = &view;
   char current[kNameCapacity];
   if (actions.currentDirectory(current, sizeof current)) view.setDestination(current);
   state.logMode = false;

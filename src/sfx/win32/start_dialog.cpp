@@ -55,7 +55,8 @@ INT_PTR CALLBACK StartDialog::procedure(HWND window, UINT message, WPARAM wParam
 
 BOOL StartDialog::initialise(HWND window) {
   dialog = window;
-  state.mainWindow = window;
+  mainWindow.handle = window;
+  state.mainWindow = &mainWindow;
   HINSTANCE instance = GetModuleHandleA(nullptr);
   if (icon) {
     SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));

@@ -8,6 +8,7 @@
 #include "sfx/common/start_sequence.h"
 #include "sfx/win32/html_pane.h"
 #include "sfx/win32/license_dialog.h"
+#include "sfx/win32/main_window.h"
 
 namespace zuk {
 
@@ -59,6 +60,8 @@ class StartDialog : public StartView {
   HICON icon = nullptr;
   HBITMAP bitmap = nullptr;
   HWND dialog = nullptr;
+  // What FrontEndState carries of the dialog.
+  MainWindow mainWindow;
   HWND pane = nullptr;
   // Shows the introductory text and the script's Text over the pane until the log starts.
   HtmlPane htmlPane;

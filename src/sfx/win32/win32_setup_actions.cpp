@@ -8,6 +8,7 @@
 
 #include "platform/paths.h"
 #include "platform/runtime.h"
+#include "sfx/win32/main_window.h"
 #include "sfx/win32/program_search.h"
 
 namespace zuk {
@@ -151,7 +152,8 @@ LaunchResult Win32SetupActions::launch(const ProgramLaunch& program) {
     return LaunchResult::Failed;
   }
   if (info.hProcess) {
-    if (program.wait) waitForProgram(info.hProcess, static_cast<HWND>(state.mainWindow));
+    if (program.wait)
+      waitForProgram(info.hProcess, state.mainWindow ? state.mainWindow->handle : nullptr);
     CloseHandle(info.hProcess);
   }
   return extensionEquals(file, "exe") ? LaunchResult::Program : LaunchResult::Document;
