@@ -136,7 +136,7 @@ bool TerminalHooks::askPassword(const char* name, char* passwordOut) {
     clearProgress();
     std::string typed;
     const bool ok = askPasswordOnTerminal(name, typed) && !typed.empty();
-    if (ok) password = typed.substr(0, 127);
+    if (ok) password = typed.substr(0, kPasswordCapacity - 1);
     wipeString(typed);
     if (!ok) {
       cancelled = true;

@@ -4,17 +4,18 @@
 #pragma once
 
 #include "crypt/aes_decryptor.h"
+#include "platform/secrets.h"
 
 namespace zuk {
 
 constexpr int kKeyDerivationRounds = 0x40000;
 // Passwords are at most 127 bytes plus the terminator.
-constexpr int kMaxPasswordBytes = 127;
+constexpr int kMaxPasswordBytes = kPasswordCapacity - 1;
 
 struct DerivedKeyEntry {
   uint8_t key[16];
   uint8_t iv[16];
-  char password[128];
+  char password[kPasswordCapacity];
   bool hasSalt;
   uint8_t salt[8];
   bool keepInput;

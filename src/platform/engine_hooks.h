@@ -31,7 +31,7 @@ class EngineHooks {
   virtual void logErrorV(const char* format, va_list args) = 0;
   // fileName is an in/out buffer of kNameCapacity bytes; Rename only with a changed name.
   virtual ReplaceAnswer askReplace(char* fileName, uint64_t newSize, uint32_t newDosTime) = 0;
-  // password: at least 128 bytes. True when a non-empty password was written.
+  // password: kPasswordCapacity bytes (platform/secrets.h). True when a non-empty password was written.
   virtual bool askPassword(const char* name, char* password) = 0;
   // path: in/out, kNameCapacity bytes. 1 try again, 0 give up.
   virtual int askNextVolume(char* path) = 0;

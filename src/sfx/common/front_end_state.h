@@ -10,8 +10,6 @@
 
 namespace zuk {
 
-constexpr int kSfxPasswordCapacity = 128;
-
 // A windowed front end's main window, defined by that front end.
 struct MainWindow;
 
@@ -25,7 +23,7 @@ struct FrontEndState {
   bool logMode = false;           // the text pane shows the log
   bool replaceAll = false;        // existing files are overwritten without asking
   bool skipAll = false;           // existing files are skipped without asking
-  char password[kSfxPasswordCapacity] = {};
+  char password[kPasswordCapacity] = {};
   char modulePath[kNameCapacity] = {};
   char passThroughSwitches[kNameCapacity] = {};
 

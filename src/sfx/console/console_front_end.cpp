@@ -315,8 +315,8 @@ bool ConsoleFrontEnd::askPassword(const char* name, char* password) {
       state.requestCancel();
       return false;
     }
-    strCopyN(state.password, typed.c_str(), kSfxPasswordCapacity - 1);
-    state.password[kSfxPasswordCapacity - 1] = 0;
+    strCopyN(state.password, typed.c_str(), kPasswordCapacity - 1);
+    state.password[kPasswordCapacity - 1] = 0;
     for (char& c : typed) c = 0;
   }
   strCopy(password, state.password);

@@ -167,7 +167,7 @@ bool askNewName(HWND owner, char* fileName) {
 
 struct PasswordQuestion {
   const char* name;
-  char* password;  // kSfxPasswordCapacity bytes
+  char* password;  // kPasswordCapacity bytes
 };
 
 INT_PTR CALLBACK passwordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -175,7 +175,7 @@ INT_PTR CALLBACK passwordDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
   PasswordQuestion* question = dialogData<PasswordQuestion>(dialog, message, lParam);
   if (message == WM_INITDIALOG) {
     SetDlgItemTextA(dialog, IDC_PASSWORD_NAME, question->name);
-    SendDlgItemMessageA(dialog, IDC_PASSWORD_EDIT, EM_LIMITTEXT, kSfxPasswordCapacity - 1, 0);
+    SendDlgItemMessageA(dialog, IDC_PASSWORD_EDIT, EM_LIMITTEXT, kPasswordCapacity - 1, 0);
     return TRUE;
   }
   if (message != WM_COMMAND || !question) return FALSE;
@@ -184,7 +184,7 @@ INT_PTR CALLBACK passwordDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
   // Read straight into the kept password, so no other copy is left to wipe; then the
   // control forgets it.
   if (command == IDOK)
-    GetDlgItemTextA(dialog, IDC_PASSWORD_EDIT, question->password, kSfxPasswordCapacity);
+    GetDlgItemTextA(dialog, IDC_PASSWORD_EDIT, question->password, kPasswordCapacity);
   SetDlgItemTextA(dialog, IDC_PASSWORD_EDIT, "");
   EndDialog(dialog, command == IDOK ? 1 : 0);
   return TRUE;

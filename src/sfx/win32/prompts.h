@@ -18,7 +18,7 @@ ReplaceAnswer askReplaceDialog(FrontEndState& state, HWND owner, char* fileName,
                                uint32_t newDosTime);
 
 // Asks once per run and keeps the answer in state.password; password: at least
-// kSfxPasswordCapacity bytes. Cancel sets CancelRequested and returns false.
+// kPasswordCapacity bytes. Cancel sets CancelRequested and returns false.
 bool askPasswordDialog(FrontEndState& state, HWND owner, const char* name, char* password);
 
 // path: in/out, kNameCapacity bytes. 1 try again with the (possibly edited) path, 0 give up.
