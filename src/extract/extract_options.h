@@ -14,7 +14,6 @@ constexpr uint32_t kOverwriteAll = 1;   // replace without asking
 constexpr uint32_t kOverwriteNone = 2;  // keep the existing file, without asking
 
 struct ExtractOptions {
-  char command = 'X';       // 'X' extract with the stored paths
   bool testMode = false;    // decode and check every CRC, write nothing
   StringList fileMasks;     // entries matching any of these are selected
   StringList excludeMasks;  // ... unless they match one of these (matchExcludeMask)

@@ -158,8 +158,8 @@ bool ExtractRun::MakeFolder(const FileEntryBlock& entry, bool unixEntry, uint32_
     // A file or a link in the folder's place: the user decides whether it goes.
     if (isSymbolicLink(destName, nameW) ||
         (fileExists(destName, nameW) && !isFolderAttribute(getAttributes(destName, nameW)))) {
-      CreateOutputFile(*options, nullptr, destName, destNameW, entry.fileTime, entry.fullUnpSize,
-                       nullptr, options->overwriteMode);
+      CreateOutputFile(nullptr, destName, destNameW, entry.fileTime, entry.fullUnpSize, nullptr,
+                       options->overwriteMode);
       if (errorReporter().stopped()) return false;
     }
     createPath(destName, nameW, true);
@@ -184,8 +184,8 @@ bool ExtractRun::MakeFolder(const FileEntryBlock& entry, bool unixEntry, uint32_
 
 bool ExtractRun::OpenOutput(DiskFile& output, const FileEntryBlock& entry) {
   bool declined = false;
-  if (CreateOutputFile(*options, &output, destName, destNameW, entry.fileTime, entry.fullUnpSize,
-                       &declined, options->overwriteMode))
+  if (CreateOutputFile(&output, destName, destNameW, entry.fileTime, entry.fullUnpSize, &declined,
+                       options->overwriteMode))
     return true;
   if (declined || errorReporter().stopped()) return false;
   ErrorReporter& reporter = errorReporter();
@@ -198,8 +198,8 @@ bool ExtractRun::OpenOutput(DiskFile& output, const FileEntryBlock& entry) {
   // The new name's folders are other folders: they may hold a link as well.
   if (RefuseThroughLink(destName)) return false;
   createPath(destName, nullptr, true);
-  if (CreateOutputFile(*options, &output, destName, nullptr, entry.fileTime, entry.fullUnpSize,
-                       nullptr, options->overwriteMode))
+  if (CreateOutputFile(&output, destName, nullptr, entry.fileTime, entry.fullUnpSize, nullptr,
+                       options->overwriteMode))
     return true;
   reporter.reportCreateError(destName);
   return false;
@@ -289,8 +289,8 @@ void ExtractRun::MakeLink(const FileEntryBlock& entry, const char* entryName) {
   const WideChar* nameW = wideOrNull(destNameW);
   if (isSymbolicLink(destName, nameW) || fileExists(destName, nameW)) {
     bool declined = false;
-    CreateOutputFile(*options, nullptr, destName, destNameW, entry.fileTime, entry.fullUnpSize,
-                     &declined, options->overwriteMode);
+    CreateOutputFile(nullptr, destName, destNameW, entry.fileTime, entry.fullUnpSize, &declined,
+                     options->overwriteMode);
     if (errorReporter().stopped()) return;
     if (declined) {
       // Kept, as a file would be: nothing was made.

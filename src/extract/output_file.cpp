@@ -40,8 +40,8 @@ void withNamePart(const char* name, const char* part, char* dest) {
 
 }  // namespace
 
-bool CreateOutputFile(const ExtractOptions&, DiskFile* output, char* name, WideChar* nameW,
-                      uint32_t dosTime, uint64_t size, bool* declined, uint32_t overwriteMode) {
+bool CreateOutputFile(DiskFile* output, char* name, WideChar* nameW, uint32_t dosTime,
+                      uint64_t size, bool* declined, uint32_t overwriteMode) {
   if (declined) *declined = false;
   bool aliasTried = false;
   // A symbolic link in the way counts as taken, dangling or not: it is replaced, never

@@ -12,8 +12,8 @@ namespace zuk {
 // name and empties nameW. dosTime and size are shown by the replace question. declined
 // (may be null) is set when the user chose not to replace. With output, success means it
 // is open for writing; without, that an existing file of that name was deleted.
-bool CreateOutputFile(const ExtractOptions& options, DiskFile* output, char* name, WideChar* nameW,
-                      uint32_t dosTime, uint64_t size, bool* declined, uint32_t overwriteMode);
+bool CreateOutputFile(DiskFile* output, char* name, WideChar* nameW, uint32_t dosTime,
+                      uint64_t size, bool* declined, uint32_t overwriteMode);
 
 // True when name reached another, existing file only through that file's short alias and
 // the alias was moved out of the way.

@@ -86,7 +86,6 @@ void StartSequence::extractAll() {
   errorReporter().resetErrors();
   ExtractRun* run = new ExtractRun;
   ExtractOptions* options = new ExtractOptions;
-  options->command = 'X';
   options->fileMasks.addString("*");
   options->archiveNames.addString(state.modulePath);
   options->restoreSecurity = true;

@@ -156,7 +156,7 @@ class OutputFileTest : public ::testing::Test {
   bool create(const std::string& relative, bool* declined = nullptr,
               uint32_t mode = kOverwriteAsk) {
     strCopy(name, dir.enginePath(relative).c_str());
-    bool ok = CreateOutputFile(options, &file, name, nullptr, 0, 5, declined, mode);
+    bool ok = CreateOutputFile(&file, name, nullptr, 0, 5, declined, mode);
     if (ok) {
       file.Write("fresh", 5);
       file.Close();
@@ -166,7 +166,6 @@ class OutputFileTest : public ::testing::Test {
 
   test::TempDir dir;
   RecordingHooks hooks;
-  ExtractOptions options;
   DiskFile file;
   char name[kNameCapacity];
 };
@@ -200,8 +199,7 @@ TEST_F(OutputFileTest, ReplaceAnswers) {
     DiskFile out;
     // The question shows the new size whole, past 4 GiB too.
     const uint64_t size = 0x140000005ull;
-    const bool ok =
-        CreateOutputFile(options, &out, name, nullptr, 0, size, &declined, kOverwriteAsk);
+    const bool ok = CreateOutputFile(&out, name, nullptr, 0, size, &declined, kOverwriteAsk);
     EXPECT_EQ(ok, c.ok) << static_cast<int>(c.answer);
     EXPECT_EQ(hooks.lastReplaceSize, size) << static_cast<int>(c.answer);
     EXPECT_EQ(declined, c.declined) << static_cast<int>(c.answer);
@@ -259,7 +257,7 @@ TEST_F(OutputFileTest, WithoutOutputAYesDeletesTheFile) {
   dir.writeFile("x", std::string("old"));
   strCopy(name, dir.enginePath("x").c_str());
   hooks.replaceReplies.push_back({ReplaceAnswer::Replace, ""});
-  EXPECT_TRUE(CreateOutputFile(options, nullptr, name, nullptr, 0, 0, nullptr, kOverwriteAsk));
+  EXPECT_TRUE(CreateOutputFile(nullptr, name, nullptr, 0, 0, nullptr, kOverwriteAsk));
   EXPECT_FALSE(dir.exists("x"));
 }
 
@@ -276,7 +274,7 @@ TEST_F(OutputFileTest, CancelStopsTheRunAndKeepsTheFile) {
   strCopy(name, dir.enginePath("f.txt").c_str());
   hooks.replaceReplies.push_back({ReplaceAnswer::Cancel, ""});
   DiskFile out;
-  EXPECT_FALSE(CreateOutputFile(options, &out, name, nullptr, 0, 0, nullptr, kOverwriteAsk));
+  EXPECT_FALSE(CreateOutputFile(&out, name, nullptr, 0, 0, nullptr, kOverwriteAsk));
   EXPECT_FALSE(out.IsOpen());
   EXPECT_EQ(UserCancelled, errorReporter().stopCode);
   const std::vector<uint8_t> kept = dir.readFile("f.txt");
