@@ -125,8 +125,8 @@ void parseEntryBlock(HeaderCursor& cursor, FileEntryBlock& block, bool service) 
     block.highPackSize = 0;
     block.highUnpSize = 0;
     if (block.unpSize == 0xFFFFFFFFu) {  // size not given: treated as very large
-      block.unpSize = 0;
-      block.highUnpSize = 0x7FFFFFFF;
+      block.unpSize = static_cast<uint32_t>(kUnpSizeNotGiven);
+      block.highUnpSize = static_cast<uint32_t>(kUnpSizeNotGiven >> 32);
     }
   }
   block.fullPackSize = (static_cast<uint64_t>(block.highPackSize) << 32) | block.packSize;

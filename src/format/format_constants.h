@@ -11,6 +11,9 @@ namespace zuk {
 // Unpack versions. 29 and 36 name the same compressed stream and decode alike; they differ
 // in key derivation only.
 constexpr int kUnpackVersionLz = 29;
+// The unpacked size of an entry whose header gives none (0xFFFFFFFF without large sizes):
+// very large, a size no data reaches.
+constexpr uint64_t kUnpSizeNotGiven = uint64_t{0x7FFFFFFF} << 32;
 // From this version on, the keys of encrypted data are derived with the version flag; as
 // a main block's encryption version, the same holds for encrypted headers, and a higher
 // encryption version is not understood.

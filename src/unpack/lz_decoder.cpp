@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "format/format_constants.h"
 #include "platform/cpu_features.h"
 #include "platform/portability.h"
 #include "platform/runtime.h"
-#include "format/format_constants.h"
 
 namespace zuk {
 
@@ -241,7 +241,10 @@ UnpackResult LzDecoder::unpack(int version, bool solid) {
 UnpackResult LzDecoder::result() const {
   if (input.sourceFailed || outputFailed) return UnpackResult::Stopped;
   if (filters.memoryFailed || ppm.memoryFailed) return UnpackResult::OutOfMemory;
-  if (writtenSize < expectedSize) return UnpackResult::BadData;
+  // Short of a size the header gave: the data ended early. A size not given is no size to
+  // reach: such an entry ends where its data does.
+  if (writtenSize < expectedSize && static_cast<uint64_t>(expectedSize) < kUnpSizeNotGiven)
+    return UnpackResult::BadData;
   return UnpackResult::Done;
 }
 

@@ -34,8 +34,8 @@ class LzDecoder {
 
   // Decodes one entry; solid continues the previous one. Only versions 29 and 36 are
   // decoded; others return BadData at once, write nothing and leave the state alone.
-  // BadData also when the data ended before expectedSize bytes came out or broke the
-  // format; the CRC on the output side judges the rest.
+  // BadData also when the data ended before expectedSize bytes came out (unless that is
+  // kUnpSizeNotGiven) or broke the format; the CRC on the output side judges the rest.
   UnpackResult unpack(int version, bool solid);
 
   // Bytes handed to the output for the current entry (cut ones included).

@@ -47,13 +47,14 @@ class MemoryUnpackIo : public UnpackIo {
 struct DecoderRun {
   MemoryUnpackIo io;
   LzDecoder decoder{io};
+  UnpackResult result = UnpackResult::Done;  // of the last entry
   // Decodes one entry and returns what it wrote.
   std::vector<uint8_t> entry(const std::vector<uint8_t>& packed, int64_t size, bool solid,
                              int version = 29) {
     io.setInput(packed);
     io.output.clear();
     decoder.expectedSize = size;
-    decoder.unpack(version, solid);
+    result = decoder.unpack(version, solid);
     return io.output;
   }
 };

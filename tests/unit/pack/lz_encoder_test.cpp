@@ -138,6 +138,28 @@ TEST(LzEncoderTest, RoundTripsEveryLevel) {
     }
 }
 
+// The decoder tells damage from an ending: data that ends before the size is bad data, a
+// size not given is no size to reach, and an output that refuses bytes stops it.
+TEST(LzEncoderTest, DecoderResultTellsHowTheEntryEnded) {
+  const std::vector<uint8_t> data = text(100000, 9);
+  LzEncoder enc(3, false);
+  const auto packed = pack(enc, {data}, false);
+  test::DecoderRun run;
+  EXPECT_TRUE(run.entry(packed[0], static_cast<int64_t>(data.size()), false) == data);
+  EXPECT_EQ(run.result, UnpackResult::Done);
+  const std::vector<uint8_t> out = run.entry(packed[0], kUnpSizeNotGiven, false);
+  EXPECT_EQ(run.result, UnpackResult::Done);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin())) << out.size();
+  const std::vector<uint8_t> cut(packed[0].begin(), packed[0].begin() + packed[0].size() / 2);
+  run.entry(cut, static_cast<int64_t>(data.size()), false);
+  EXPECT_EQ(run.result, UnpackResult::BadData);
+  run.io.failWrites = true;
+  run.io.writes = 0;
+  run.entry(packed[0], static_cast<int64_t>(data.size()), false);
+  EXPECT_EQ(run.result, UnpackResult::Stopped);
+  EXPECT_EQ(run.io.writes, 1);  // nothing more is offered once the output refused
+}
+
 TEST(LzEncoderTest, RoundTripsBeyondTheWindow) {
   std::vector<uint8_t> data = farRepeats(9u << 20, 4);
   std::vector<uint8_t> t = text(2u << 20, 5);
