@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -200,11 +200,20 @@ TEST_F(SfxInstall, ReplaceQuestionAndRename) {
   CliResult r = p.run({}, Input::Terminal, "r\n" + longName + "\n");
   const std::string said = r.out + r.err;
   EXPECT_EQ(r.exitCode, 0) << said;
-  EXPECT_TRUE(std::regex_search(
-      said, std::regex("lib/data.bin already exists.\r?\nReplace it "
-                       "with the archived file of 18 bytes modified on "
-                       "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\?")))
-      << said;
+  // The question names the file and shows the time to the second ("YYYY-MM-DD hh:mm:ss?").
+  // Checked by hand: std::regex trips a false uninitialized warning of GCC 12 under ASan.
+  const std::string asked = "Replace it with the archived file of 18 bytes modified on ";
+  const size_t exists = said.find("lib/data.bin already exists.");
+  const size_t at = said.find(asked, exists == std::string::npos ? 0 : exists);
+  ASSERT_NE(exists, std::string::npos) << said;
+  ASSERT_NE(at, std::string::npos) << said;
+  const std::string stamp = said.substr(at + asked.size(), 20);
+  const std::string shape = "dddd-dd-dd dd:dd:dd?";
+  bool matches = stamp.size() == shape.size();
+  for (size_t i = 0; matches && i < shape.size(); ++i)
+    matches = shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(stamp[i])) != 0
+                              : stamp[i] == shape[i];
+  EXPECT_TRUE(matches) << said;
   EXPECT_EQ(readText(p.dir.nativePath("run/dest/lib/data.bin")), "old");
   EXPECT_EQ(readText(p.dir.nativePath("run/dest/lib/" + longName)), "PAYLOAD-0123456789");
 }
