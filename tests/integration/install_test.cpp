@@ -82,6 +82,11 @@ TEST_F(Install, InstalledZukMakesInstallers) {
 }
 
 TEST_F(Install, InstalledLibraryBuildsAProgramThroughPkgConfig) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The library of a sanitizer build needs its runtime loaded first, which a plain program
+  // built against it through pkg-config does not do; the plain build runs this test.
+  GTEST_SKIP() << "the installed library carries the address sanitizer's runtime";
+#endif
   const std::string cc = programInPath("cc");
   ASSERT_FALSE(cc.empty() || programInPath("pkg-config").empty()) << "cc and pkg-config are needed";
   TempDir dir;
